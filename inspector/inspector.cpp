@@ -1,0 +1,5 @@
+#include "inspector/inspector.h"
+
+DWORD SelectedPid = 0;
+
+void OpenWindowInspector(HWND, DWORD pid) { SelectedPid = pid; }

@@ -1,0 +1,72 @@
+// The operating-system entry points that some Windows versions lack, resolved
+// by name at run time. Every lookup goes through SystemLoader(), the one place
+// that tests point at fakes to produce what the real system cannot.
+#pragma once
+
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+namespace platform {
+
+struct Loader {
+  HMODULE(WINAPI* GetModuleHandleA)(LPCSTR name);
+  FARPROC(WINAPI* GetProcAddress)(HMODULE module, LPCSTR name);
+  HMODULE(WINAPI* LoadLibraryA)(LPCSTR name);
+};
+
+// The loader every binding uses; tests may replace its members.
+Loader& SystemLoader();
+// Forgets every binding that was remembered, so the next call resolves again.
+void ForgetBindings();
+// Restores the real loader and forgets every binding.
+void UseRealSystemLoader();
+
+// ntdll.dll is mapped into every process; the entry point is looked up at
+// every call and nothing is remembered. Null when it cannot be found.
+using ZwQuerySystemInformationProc = LONG(WINAPI*)(ULONG informationClass, PVOID buffer,
+                                                    ULONG bufferLength, PULONG returnLength);
+ZwQuerySystemInformationProc FindZwQuerySystemInformation();
+
+// PSAPI.dll is loaded at the first call of any of these; a failed load is
+// tried again at the next call, and the library is never unloaded. While it
+// is not loaded, or lacks the function, each call returns 0.
+BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength);
+DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD bufferLength);
+BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO information,
+                          DWORD informationLength);
+
+// user32's GetGuiResources, remembered once found; looked for again at each
+// call while it has not been found. Null when missing.
+using GetGuiResourcesProc = DWORD(WINAPI*)(HANDLE process, DWORD flags);
+GetGuiResourcesProc FindGetGuiResources();
+
+// The ToolHelp functions of kernel32.dll, resolved when first needed. They
+// are available when kernel32.dll and CreateToolhelp32Snapshot are found; a
+// function that is not available reports failure (a null handle or FALSE).
+struct ToolHelpFunctions {
+  HANDLE(WINAPI* CreateToolhelp32Snapshot)(DWORD flags, DWORD processId);
+  BOOL(WINAPI* Process32First)(HANDLE snapshot, LPPROCESSENTRY32 entry);
+  BOOL(WINAPI* Process32Next)(HANDLE snapshot, LPPROCESSENTRY32 entry);
+  BOOL(WINAPI* Module32First)(HANDLE snapshot, LPMODULEENTRY32 entry);
+  BOOL(WINAPI* Module32Next)(HANDLE snapshot, LPMODULEENTRY32 entry);
+  BOOL(WINAPI* Thread32First)(HANDLE snapshot, LPTHREADENTRY32 entry);
+  BOOL(WINAPI* Thread32Next)(HANDLE snapshot, LPTHREADENTRY32 entry);
+  BOOL(WINAPI* Heap32ListFirst)(HANDLE snapshot, LPHEAPLIST32 list);
+  BOOL(WINAPI* Heap32ListNext)(HANDLE snapshot, LPHEAPLIST32 list);
+  BOOL(WINAPI* Heap32First)(LPHEAPENTRY32 entry, DWORD processId, ULONG_PTR heapId);
+  BOOL(WINAPI* Heap32Next)(LPHEAPENTRY32 entry);
+};
+HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
+BOOL Process32First(HANDLE snapshot, LPPROCESSENTRY32 entry);
+BOOL Process32Next(HANDLE snapshot, LPPROCESSENTRY32 entry);
+BOOL Module32First(HANDLE snapshot, LPMODULEENTRY32 entry);
+BOOL Module32Next(HANDLE snapshot, LPMODULEENTRY32 entry);
+BOOL Thread32First(HANDLE snapshot, LPTHREADENTRY32 entry);
+BOOL Thread32Next(HANDLE snapshot, LPTHREADENTRY32 entry);
+BOOL Heap32ListFirst(HANDLE snapshot, LPHEAPLIST32 list);
+BOOL Heap32ListNext(HANDLE snapshot, LPHEAPLIST32 list);
+BOOL Heap32First(LPHEAPENTRY32 entry, DWORD processId, ULONG_PTR heapId);
+BOOL Heap32Next(LPHEAPENTRY32 entry);
+
+}  // namespace platform

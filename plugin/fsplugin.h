@@ -1,0 +1,39 @@
+// The host's file-system plugin interface, as far as this module uses it.
+#pragma once
+
+#include <windows.h>
+
+// Host callbacks, all with the Windows calling convention.
+using HostProgressProc = int(WINAPI*)(int pluginNumber, char* sourceName, char* targetName,
+                                      int percentDone);
+using HostLogProc = void(WINAPI*)(int pluginNumber, int messageType, char* logString);
+using HostRequestProc = BOOL(WINAPI*)(int pluginNumber, int requestType, char* customTitle,
+                                      char* customText, char* returnedText, int maxLength);
+
+// Codes the host understands.
+constexpr int FsGetFileOk = 0;
+constexpr int FsGetFileWriteError = 4;
+constexpr int FsExecuteOk = 0;
+constexpr int FsExecuteError = 1;
+constexpr int FsIconNone = 0;
+constexpr int FsIconShared = 1;
+constexpr int FsIconExtracted = 2;
+constexpr BOOL FsTrue = -1;  // a BOOL the module sets to true has all bits set
+
+// The date the host shows for an entry without a time.
+constexpr DWORD NoTimeLow = 0xFFFFFFFEu;
+constexpr DWORD NoTimeHigh = 0xFFFFFFFFu;
+
+extern "C" {
+int WINAPI FsInit(int pluginNumber, HostProgressProc progress, HostLogProc log,
+                  HostRequestProc request);
+HANDLE WINAPI FsFindFirst(char* path, WIN32_FIND_DATAA* record);
+BOOL WINAPI FsFindNext(HANDLE handle, WIN32_FIND_DATAA* record);
+int WINAPI FsFindClose(HANDLE handle);
+int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags, void* remoteInformation);
+int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb);
+BOOL WINAPI FsDeleteFile(char* remoteName);
+void WINAPI FsGetDefRootName(char* buffer, int maximumLength);
+void WINAPI FsStatusInfo(char* remoteDirectory, int startOrEnd, int operation);
+int WINAPI FsExtractCustomIcon(char* remoteName, int extractFlags, HICON* icon);
+}

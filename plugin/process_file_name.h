@@ -1,0 +1,18 @@
+// The virtual file name of a process and its inverse.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Longest file name the find record holds, without the NUL.
+constexpr size_t MaximumFileNameLength = MAX_PATH - 1;
+
+// Image name, ".", the PID as 8 upper-case hexadecimal digits. A name longer
+// than MaximumFileNameLength keeps its ending and shortens the image name.
+std::string ProcessFileName(const std::string& imageName, DWORD pid);
+// The PID in the last 8 characters of a name; 0 when there is none.
+DWORD PidFromFileName(const char* name);
+// The text after the last backslash or colon of a path (trail bytes of
+// double-byte characters count as neither), or the whole path.
+std::string PathFileName(const char* path);

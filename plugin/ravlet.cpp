@@ -1,0 +1,33 @@
+// The module's entry point and the exports of its boundary with the host.
+#include <windows.h>
+
+#include <cstring>
+
+#include "plugin/fsplugin.h"
+#include "plugin/plugin_state.h"
+#include "plugin/winproc.h"
+
+int PluginNumber = 0;
+HostProgressProc HostProgressCallback = nullptr;
+HostLogProc HostLogCallback = nullptr;
+HostRequestProc HostRequestCallback = nullptr;
+
+extern "C" int WINAPI FsInit(int pluginNumber, HostProgressProc progress, HostLogProc log,
+                             HostRequestProc request) {
+  PluginNumber = pluginNumber;
+  HostProgressCallback = progress;
+  HostLogCallback = log;
+  HostRequestCallback = request;
+  return 0;
+}
+
+extern "C" void WINAPI FsGetDefRootName(char* buffer, int maximumLength) {
+  static const char RootName[] = "Task manager";
+  if (buffer == nullptr || maximumLength <= 0) return;
+  size_t length = sizeof(RootName) - 1;
+  if (length > static_cast<size_t>(maximumLength - 1)) length = static_cast<size_t>(maximumLength - 1);
+  std::memcpy(buffer, RootName, length);
+  buffer[length] = '\0';
+}
+
+extern "C" void WINAPI FsStatusInfo(char* /*remoteDirectory*/, int /*startOrEnd*/, int /*operation*/) {}

@@ -1,0 +1,25 @@
+// Start-up of the module and the choice of process back-end.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+
+using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND window, COLORREF colourKey, BYTE alpha,
+                                                   DWORD flags);
+
+// Process-wide state set once at start-up.
+extern HINSTANCE ModuleInstance;
+extern bool IsNtPlatform;
+extern HIMAGELIST WindowImageList;
+extern SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc;
+
+// The module's start-up: platform flag, image list, layered-window entry point,
+// decimal separator, then the host's status labels.
+void StartUp(HINSTANCE instance);
+
+// Back-end operations of the file operations; IsNtPlatform picks the back-end.
+bool TerminateProcessById(DWORD pid);  // true when the process was terminated
+std::string BuildProcessReport(DWORD pid);
+std::string GetProcessImagePath(DWORD pid);

@@ -1,0 +1,3 @@
+#include "report/version_strings.h"
+
+VersionStrings ReadVersionStrings(const std::string&) { return VersionStrings{}; }

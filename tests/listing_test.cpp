@@ -1,0 +1,118 @@
+// The listing of real processes, driven through the exports under Wine.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/plugin_under_test.h"
+
+using test_support::ChildProcess;
+using test_support::ListAll;
+using test_support::Plugin;
+
+namespace {
+
+const test_support::ListedEntry* FindByPid(const std::vector<test_support::ListedEntry>& entries, DWORD pid) {
+  std::string ending = test_support::PidEnding(pid);
+  for (const auto& entry : entries) {
+    if (entry.name.size() >= ending.size() &&
+        entry.name.compare(entry.name.size() - ending.size(), ending.size(), ending) == 0) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Listing, ShowsAStartedProcessByImageNamePidSizeAndDate) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  auto entries = ListAll(Plugin());
+  const test_support::ListedEntry* entry = FindByPid(entries, child.Pid());
+  ASSERT_NE(entry, nullptr) << "the child is not listed";
+  EXPECT_EQ(entry->name, "sleeper.exe" + test_support::PidEnding(child.Pid()));
+
+  FILETIME creation, exit, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(child.Process(), &creation, &exit, &kernel, &user));
+  EXPECT_EQ(entry->date.dwLowDateTime, creation.dwLowDateTime);
+  EXPECT_EQ(entry->date.dwHighDateTime, creation.dwHighDateTime);
+}
+
+TEST(Listing, ListsThisProcessOnceWithAPositiveWorkingSet) {
+  auto entries = ListAll(Plugin());
+  std::string ending = test_support::PidEnding(GetCurrentProcessId());
+  int count = 0;
+  for (const auto& entry : entries) {
+    if (entry.name.size() > ending.size() &&
+        entry.name.compare(entry.name.size() - ending.size(), ending.size(), ending) == 0) {
+      ++count;
+      EXPECT_EQ(entry.name, "listing_test.exe" + ending);
+    }
+  }
+  EXPECT_EQ(count, 1);
+}
+
+TEST(Listing, FindFirstReturnsTheNtHandleAndFillsTheWholeRecord) {
+  WIN32_FIND_DATAA record;
+  std::memset(&record, 0xAB, sizeof(record));
+  char path[] = "\\";
+  HANDLE listing = Plugin().FsFindFirst(path, &record);
+  EXPECT_EQ(listing, reinterpret_cast<HANDLE>(100));
+  EXPECT_EQ(record.dwFileAttributes, 0u);
+  EXPECT_EQ(record.nFileSizeHigh, 0u);
+  EXPECT_EQ(record.ftCreationTime.dwLowDateTime, 0u);
+  EXPECT_EQ(record.ftLastAccessTime.dwHighDateTime, 0u);
+  EXPECT_EQ(record.cAlternateFileName[0], '\0');
+  EXPECT_EQ(record.cFileName[std::strlen(record.cFileName) + 1], '\0') << "the record is not cleared";
+  EXPECT_EQ(Plugin().FsFindClose(listing), 0);
+}
+
+TEST(Listing, FindNextAfterTheEndReturnsFalseAndLeavesTheRecord) {
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  HANDLE listing = Plugin().FsFindFirst(path, &record);
+  ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+  while (Plugin().FsFindNext(listing, &record)) {
+  }
+  WIN32_FIND_DATAA marked;
+  std::memset(&marked, 0x5A, sizeof(marked));
+  record = marked;
+  EXPECT_EQ(Plugin().FsFindNext(listing, &record), FALSE);
+  EXPECT_EQ(Plugin().FsFindNext(listing, &record), FALSE);
+  EXPECT_EQ(std::memcmp(&record, &marked, sizeof(record)), 0);
+  EXPECT_EQ(Plugin().FsFindClose(listing), 0);
+}
+
+TEST(Listing, TrueIsAllBitsSet) {
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  HANDLE listing = Plugin().FsFindFirst(path, &record);
+  ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Plugin().FsFindNext(listing, &record), -1);
+  Plugin().FsFindClose(listing);
+}
+
+TEST(Listing, CallsOutOfOrderAnswerTheFixedCodes) {
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  // Next and close without a listing.
+  EXPECT_EQ(Plugin().FsFindNext(INVALID_HANDLE_VALUE, &record), FALSE);
+  EXPECT_EQ(Plugin().FsFindClose(INVALID_HANDLE_VALUE), 0);
+  EXPECT_EQ(Plugin().FsFindClose(nullptr), 0);
+  // Two starts in a row: the second replaces the first, which is walked no more.
+  HANDLE first = Plugin().FsFindFirst(path, &record);
+  HANDLE second = Plugin().FsFindFirst(nullptr, &record);
+  EXPECT_NE(first, INVALID_HANDLE_VALUE);
+  EXPECT_NE(second, INVALID_HANDLE_VALUE);
+  int listed = 1;
+  while (Plugin().FsFindNext(second, &record)) ++listed;
+  EXPECT_GE(listed, 2);
+  EXPECT_EQ(Plugin().FsFindClose(second), 0);
+  EXPECT_EQ(Plugin().FsFindClose(first), 0);
+  // Null records are refused, not written.
+  EXPECT_EQ(Plugin().FsFindFirst(path, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Plugin().FsFindNext(nullptr, nullptr), FALSE);
+  Plugin().FsFindClose(nullptr);
+}

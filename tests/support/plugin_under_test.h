@@ -1,0 +1,133 @@
+// Loads the built module the way the host does and resolves its exports, and
+// starts the small test programs as child processes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct PluginExports {
+  HMODULE module = nullptr;
+  int(WINAPI* FsInit)(int, void*, void*, void*) = nullptr;
+  HANDLE(WINAPI* FsFindFirst)(char*, WIN32_FIND_DATAA*) = nullptr;
+  BOOL(WINAPI* FsFindNext)(HANDLE, WIN32_FIND_DATAA*) = nullptr;
+  int(WINAPI* FsFindClose)(HANDLE) = nullptr;
+  int(WINAPI* FsGetFile)(char*, char*, int, void*) = nullptr;
+  int(WINAPI* FsExecuteFile)(HWND, char*, char*) = nullptr;
+  BOOL(WINAPI* FsDeleteFile)(char*) = nullptr;
+  void(WINAPI* FsGetDefRootName)(char*, int) = nullptr;
+  void(WINAPI* FsStatusInfo)(char*, int, int) = nullptr;
+  int(WINAPI* FsExtractCustomIcon)(char*, int, HICON*) = nullptr;
+};
+
+// The folder of the running test program, with a trailing backslash.
+inline std::string TestFolder() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, length);
+  return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+// The built module: one folder above the tests.
+inline std::string ModulePath() { return TestFolder() + "..\\ravlet.wfx"; }
+
+inline std::string TestProgramPath(const char* name) {
+  return TestFolder() + "programs\\" + name;
+}
+
+template <typename Proc>
+void Resolve(HMODULE module, const char* name, Proc& proc) {
+  proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// Loads the module once per test program; it stays loaded, as in the host.
+inline const PluginExports& Plugin() {
+  static PluginExports exports = [] {
+    PluginExports e;
+    e.module = LoadLibraryA(ModulePath().c_str());
+    if (e.module != nullptr) {
+      Resolve(e.module, "FsInit", e.FsInit);
+      Resolve(e.module, "FsFindFirst", e.FsFindFirst);
+      Resolve(e.module, "FsFindNext", e.FsFindNext);
+      Resolve(e.module, "FsFindClose", e.FsFindClose);
+      Resolve(e.module, "FsGetFile", e.FsGetFile);
+      Resolve(e.module, "FsExecuteFile", e.FsExecuteFile);
+      Resolve(e.module, "FsDeleteFile", e.FsDeleteFile);
+      Resolve(e.module, "FsGetDefRootName", e.FsGetDefRootName);
+      Resolve(e.module, "FsStatusInfo", e.FsStatusInfo);
+      Resolve(e.module, "FsExtractCustomIcon", e.FsExtractCustomIcon);
+    }
+    return e;
+  }();
+  return exports;
+}
+
+struct ListedEntry {
+  std::string name;
+  DWORD size;
+  FILETIME date;
+};
+
+// One whole listing through the exports, as the host runs it.
+inline std::vector<ListedEntry> ListAll(const PluginExports& plugin) {
+  std::vector<ListedEntry> entries;
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  HANDLE listing = plugin.FsFindFirst(path, &record);
+  if (listing != INVALID_HANDLE_VALUE) {
+    do {
+      entries.push_back({record.cFileName, record.nFileSizeLow, record.ftLastWriteTime});
+    } while (plugin.FsFindNext(listing, &record));
+  }
+  plugin.FsFindClose(listing);
+  return entries;
+}
+
+// A started test program; ended and closed when the object goes.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const char* program, const std::string& arguments = "") {
+    std::string commandLine = "\"" + TestProgramPath(program) + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &info_)) {
+      WaitForInputIdle(info_.hProcess, 5000);
+    } else {
+      info_ = PROCESS_INFORMATION{};
+    }
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() {
+    if (info_.hProcess != nullptr) {
+      TerminateProcess(info_.hProcess, 0);
+      WaitForSingleObject(info_.hProcess, 5000);
+      CloseHandle(info_.hProcess);
+      CloseHandle(info_.hThread);
+    }
+  }
+  bool Started() const { return info_.hProcess != nullptr; }
+  DWORD Pid() const { return info_.dwProcessId; }
+  HANDLE Process() const { return info_.hProcess; }
+  bool HasEnded(DWORD waitMilliseconds = 0) const {
+    return WaitForSingleObject(info_.hProcess, waitMilliseconds) == WAIT_OBJECT_0;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// The virtual file name's ending for a PID: "." and 8 upper-case hex digits.
+inline std::string PidEnding(DWORD pid) {
+  char text[16];
+  wsprintfA(text, ".%08lX", pid);
+  return text;
+}
+
+}  // namespace test_support

@@ -1,0 +1,224 @@
+// A small command-line host for file-system plugins: it loads a .wfx module
+// and drives it through its exports the way the file manager does.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using FsInitProc = int(WINAPI*)(int, void*, void*, void*);
+using FsFindFirstProc = HANDLE(WINAPI*)(char*, WIN32_FIND_DATAA*);
+using FsFindNextProc = BOOL(WINAPI*)(HANDLE, WIN32_FIND_DATAA*);
+using FsFindCloseProc = int(WINAPI*)(HANDLE);
+using FsGetFileProc = int(WINAPI*)(char*, char*, int, void*);
+using FsExecuteFileProc = int(WINAPI*)(HWND, char*, char*);
+using FsDeleteFileProc = BOOL(WINAPI*)(char*);
+using FsGetDefRootNameProc = void(WINAPI*)(char*, int);
+using FsExtractCustomIconProc = int(WINAPI*)(char*, int, HICON*);
+
+struct Plugin {
+  HMODULE module = nullptr;
+  FsInitProc init = nullptr;
+  FsFindFirstProc findFirst = nullptr;
+  FsFindNextProc findNext = nullptr;
+  FsFindCloseProc findClose = nullptr;
+  FsGetFileProc getFile = nullptr;
+  FsExecuteFileProc executeFile = nullptr;
+  FsDeleteFileProc deleteFile = nullptr;
+  FsGetDefRootNameProc getDefRootName = nullptr;
+  FsExtractCustomIconProc extractCustomIcon = nullptr;
+};
+
+template <typename Proc>
+Proc Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+bool LoadPlugin(const char* path, Plugin& plugin) {
+  plugin.module = LoadLibraryA(path);
+  if (plugin.module == nullptr) {
+    std::fprintf(stderr, "wfxhost: cannot load %s (error %lu)\n", path, GetLastError());
+    return false;
+  }
+  plugin.init = Export<FsInitProc>(plugin.module, "FsInit");
+  plugin.findFirst = Export<FsFindFirstProc>(plugin.module, "FsFindFirst");
+  plugin.findNext = Export<FsFindNextProc>(plugin.module, "FsFindNext");
+  plugin.findClose = Export<FsFindCloseProc>(plugin.module, "FsFindClose");
+  plugin.getFile = Export<FsGetFileProc>(plugin.module, "FsGetFile");
+  plugin.executeFile = Export<FsExecuteFileProc>(plugin.module, "FsExecuteFile");
+  plugin.deleteFile = Export<FsDeleteFileProc>(plugin.module, "FsDeleteFile");
+  plugin.getDefRootName = Export<FsGetDefRootNameProc>(plugin.module, "FsGetDefRootName");
+  plugin.extractCustomIcon = Export<FsExtractCustomIconProc>(plugin.module, "FsExtractCustomIcon");
+  if (!plugin.init || !plugin.findFirst || !plugin.findNext || !plugin.findClose ||
+      !plugin.getFile || !plugin.executeFile || !plugin.deleteFile || !plugin.getDefRootName ||
+      !plugin.extractCustomIcon) {
+    std::fprintf(stderr, "wfxhost: %s lacks a file-system plugin export\n", path);
+    return false;
+  }
+  return true;
+}
+
+int WINAPI Progress(int pluginNumber, char* source, char* target, int percent) {
+  std::fprintf(stderr, "[plugin %d] %s -> %s: %d%%\n", pluginNumber, source ? source : "",
+               target ? target : "", percent);
+  return 0;
+}
+
+std::string RemoteName(const char* name) {
+  return name[0] == '\\' ? std::string(name) : "\\" + std::string(name);
+}
+
+std::string FormatDate(const FILETIME& time) {
+  if (time.dwLowDateTime == 0xFFFFFFFEu && time.dwHighDateTime == 0xFFFFFFFFu) return "-";
+  FILETIME local;
+  SYSTEMTIME parts;
+  if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &parts)) return "?";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", parts.wYear, parts.wMonth,
+                parts.wDay, parts.wHour, parts.wMinute, parts.wSecond);
+  return text;
+}
+
+struct Entry {
+  std::string name;
+  unsigned long long size;
+  FILETIME date;
+};
+
+std::vector<Entry> List(const Plugin& plugin) {
+  std::vector<Entry> entries;
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  HANDLE listing = plugin.findFirst(path, &record);
+  if (listing != INVALID_HANDLE_VALUE) {
+    do {
+      entries.push_back({record.cFileName,
+                         (static_cast<unsigned long long>(record.nFileSizeHigh) << 32) | record.nFileSizeLow,
+                         record.ftLastWriteTime});
+    } while (plugin.findNext(listing, &record));
+  }
+  plugin.findClose(listing);
+  return entries;
+}
+
+int CommandList(const Plugin& plugin) {
+  char root[MAX_PATH];
+  plugin.getDefRootName(root, sizeof(root));
+  std::vector<Entry> entries = List(plugin);
+  std::printf("Directory of \\\\%s (%u entries)\n", root, static_cast<unsigned>(entries.size()));
+  for (const Entry& entry : entries) {
+    std::printf("%-40s %12llu  %s\n", entry.name.c_str(), entry.size, FormatDate(entry.date).c_str());
+  }
+  return 0;
+}
+
+int PrintFile(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return 1;
+  char buffer[4096];
+  size_t length;
+  while ((length = std::fread(buffer, 1, sizeof(buffer), file)) > 0) std::fwrite(buffer, 1, length, stdout);
+  std::fclose(file);
+  return 0;
+}
+
+int CommandGet(const Plugin& plugin, const char* name, const char* localFile) {
+  std::string remote = RemoteName(name);
+  std::vector<char> local(localFile, localFile + std::strlen(localFile) + 1);
+  int result = plugin.getFile(remote.data(), local.data(), 0, nullptr);
+  std::printf("FsGetFile %s -> %s: %d\n", remote.c_str(), localFile, result);
+  return result;
+}
+
+// Lists, then copies this host's own process file and prints the report.
+int CommandDemo(const Plugin& plugin) {
+  CommandList(plugin);
+  char suffix[16];
+  std::snprintf(suffix, sizeof(suffix), ".%08lX", GetCurrentProcessId());
+  for (const Entry& entry : List(plugin)) {
+    if (entry.name.size() > 9 && entry.name.compare(entry.name.size() - 9, 9, suffix) == 0) {
+      char folder[MAX_PATH], file[MAX_PATH];
+      GetTempPathA(sizeof(folder), folder);
+      GetTempFileNameA(folder, "rav", 0, file);
+      std::printf("\nCopying %s out of the plugin:\n", entry.name.c_str());
+      int result = CommandGet(plugin, entry.name.c_str(), file);
+      std::printf("----- report -----\n");
+      PrintFile(file);
+      std::printf("----- end of report -----\n");
+      DeleteFileA(file);
+      return result;
+    }
+  }
+  std::printf("wfxhost: its own process is not in the listing\n");
+  return 1;
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: wfxhost PLUGIN.wfx COMMAND\n"
+               "  root                  the plugin's root name\n"
+               "  ls                    list the directory: name, size, date\n"
+               "  get NAME LOCALFILE    copy a file out of the plugin\n"
+               "  cat NAME              copy a file out and print it\n"
+               "  rm NAME               delete a file\n"
+               "  exec NAME VERB        execute a file with a verb (open, properties)\n"
+               "  icon NAME             ask for a file's icon\n"
+               "  demo                  ls, then copy this host's own process file and print it\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    Usage();
+    return 2;
+  }
+  Plugin plugin;
+  if (!LoadPlugin(argv[1], plugin)) return 1;
+  plugin.init(1, reinterpret_cast<void*>(&Progress), nullptr, nullptr);
+  std::string command = argv[2];
+  if (command == "root") {
+    char root[MAX_PATH];
+    plugin.getDefRootName(root, sizeof(root));
+    std::printf("%s\n", root);
+    return 0;
+  }
+  if (command == "ls") return CommandList(plugin);
+  if (command == "demo") return CommandDemo(plugin);
+  if (command == "get" && argc == 5) return CommandGet(plugin, argv[3], argv[4]);
+  if (command == "cat" && argc == 4) {
+    char folder[MAX_PATH], file[MAX_PATH];
+    GetTempPathA(sizeof(folder), folder);
+    GetTempFileNameA(folder, "rav", 0, file);
+    int result = CommandGet(plugin, argv[3], file);
+    PrintFile(file);
+    DeleteFileA(file);
+    return result;
+  }
+  if (command == "rm" && argc == 4) {
+    std::string remote = RemoteName(argv[3]);
+    BOOL result = plugin.deleteFile(remote.data());
+    std::printf("FsDeleteFile %s: %d\n", remote.c_str(), result);
+    return result ? 0 : 1;
+  }
+  if (command == "exec" && argc == 5) {
+    std::string remote = RemoteName(argv[3]);
+    std::vector<char> verb(argv[4], argv[4] + std::strlen(argv[4]) + 1);
+    int result = plugin.executeFile(GetConsoleWindow(), remote.data(), verb.data());
+    std::printf("FsExecuteFile %s %s: %d\n", remote.c_str(), argv[4], result);
+    return result;
+  }
+  if (command == "icon" && argc == 4) {
+    std::string remote = RemoteName(argv[3]);
+    HICON icon = nullptr;
+    int result = plugin.extractCustomIcon(remote.data(), 0, &icon);
+    std::printf("FsExtractCustomIcon %s: %d (icon %p)\n", remote.c_str(), result, static_cast<void*>(icon));
+    if (result == 2 && icon != nullptr) DestroyIcon(icon);
+    return 0;
+  }
+  Usage();
+  return 2;
+}

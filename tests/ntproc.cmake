@@ -1,0 +1,1 @@
+# Tests of this subsystem: ravlet_test(...) and ravlet_test_program(...) lines.

@@ -1,12 +1,137 @@
 #include "backend/ntproc.h"
 
-namespace nt {
+#include <cstring>
 
-void AcquireDebugPrivilege() {}
-void ReleaseDebugPrivilege() {}
-bool TerminateProcessById(DWORD) { return false; }
-bool KillProcessAndWait(DWORD) { return false; }
-std::string GetProcessImagePath(DWORD) { return std::string(); }
-DWORD GetGuiObjectCount(DWORD, DWORD) { return 0; }
+#include "platform/entry_points.h"
+#include "platform/handles.h"
+
+namespace nt {
+namespace {
+
+constexpr DWORD TokenAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
+constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
+constexpr DWORD TerminationWaitMilliseconds = 1000;
+constexpr DWORD ImagePathBufferLength = MAX_PATH;
+
+static_assert(sizeof(TOKEN_PRIVILEGES) == 16);
+
+// The state of the bracket; it lives from load to unload.
+int DebugPrivilegeDepth = 0;
+platform::TokenHandle DebugPrivilegeToken;
+LUID DebugPrivilegeLuid{};
+// What the outermost acquire's adjustment reported as the state before it,
+// restored by the outermost release; valid while the token is held.
+TOKEN_PRIVILEGES DebugPrivilegePreviousState{};
+bool DebugPrivilegeAdjusted = false;
+
+// Opens the current process's token and looks up the debug privilege; an
+// empty handle when either fails.
+platform::TokenHandle OpenTokenForDebugPrivilege(LUID& luid) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TokenAccess, &token)) return platform::TokenHandle();
+  platform::TokenHandle owned(token);
+  if (!LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &luid)) return platform::TokenHandle();
+  return owned;
+}
+
+// Enables the privilege; true when the call went through, and then
+// previousState holds what the system reports as the state before it. The
+// outcome for the privilege itself is left in GetLastError.
+bool EnablePrivilege(HANDLE token, const LUID& luid, TOKEN_PRIVILEGES& previousState) {
+  TOKEN_PRIVILEGES enable{};
+  enable.PrivilegeCount = 1;
+  enable.Privileges[0].Luid = luid;
+  enable.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  previousState = TOKEN_PRIVILEGES{};
+  DWORD returnedLength = 0;
+  return AdjustTokenPrivileges(token, FALSE, &enable, sizeof(enable), &previousState,
+                               &returnedLength) != FALSE;
+}
+
+// Puts back the state that EnablePrivilege reported. A previous state that
+// names no privilege (it was enabled already) changes nothing; one that names
+// it carries its attributes from before, enabled or not.
+void RestorePrivilege(HANDLE token, TOKEN_PRIVILEGES& previousState) {
+  if (previousState.PrivilegeCount == 0) return;
+  previousState.PrivilegeCount = 1;
+  previousState.Privileges[0].Attributes &= SE_PRIVILEGE_ENABLED;
+  AdjustTokenPrivileges(token, FALSE, &previousState, sizeof(previousState), nullptr, nullptr);
+}
+
+}  // namespace
+
+void AcquireDebugPrivilege() {
+  ++DebugPrivilegeDepth;
+  if (DebugPrivilegeDepth != 1) return;
+  DebugPrivilegeToken = OpenTokenForDebugPrivilege(DebugPrivilegeLuid);
+  if (!DebugPrivilegeToken) return;
+  // Whether the account has the privilege changes nothing: the token stays
+  // held until the matching release.
+  DebugPrivilegeAdjusted =
+      EnablePrivilege(DebugPrivilegeToken.Get(), DebugPrivilegeLuid, DebugPrivilegePreviousState);
+}
+
+void ReleaseDebugPrivilege() {
+  --DebugPrivilegeDepth;
+  if (DebugPrivilegeDepth != 0) return;
+  if (!DebugPrivilegeToken) return;
+  // The state from before the outermost acquire comes back, so a privilege
+  // that the host had enabled for itself stays enabled.
+  if (DebugPrivilegeAdjusted) RestorePrivilege(DebugPrivilegeToken.Get(), DebugPrivilegePreviousState);
+  DebugPrivilegeAdjusted = false;
+  DebugPrivilegeToken.Reset();
+}
+
+bool TerminateProcessById(DWORD pid) {
+  LUID luid{};
+  platform::TokenHandle token = OpenTokenForDebugPrivilege(luid);
+  if (!token) return KillProcessAndWait(pid);
+  TOKEN_PRIVILEGES previousState{};
+  bool adjusted = EnablePrivilege(token.Get(), luid, previousState);
+  if (!adjusted || GetLastError() != ERROR_SUCCESS) {
+    // Enabling failed: kill without the privilege, and restore nothing.
+    return KillProcessAndWait(pid);
+  }
+  bool terminated = KillProcessAndWait(pid);
+  RestorePrivilege(token.Get(), previousState);
+  return terminated;
+}
+
+bool KillProcessAndWait(DWORD pid) {
+  platform::ProcessHandle process(OpenProcess(TerminateAccess, FALSE, pid));
+  if (!process) return false;
+  if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return false;
+  // Whether it ended in time is not examined: a slow process ends by itself.
+  WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);
+  return true;
+}
+
+std::string GetProcessImagePath(DWORD pid) {
+  std::string result;
+  DebugPrivilegeScope privilege;
+  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
+  if (!process) return result;
+  // Only the first module handle: the process's executable.
+  HMODULE executable = nullptr;
+  DWORD needed = 0;
+  if (!platform::EnumProcessModules(process.Get(), &executable, sizeof(executable), &needed)) {
+    return result;
+  }
+  char buffer[ImagePathBufferLength];
+  if (platform::GetModuleFileNameExA(process.Get(), executable, buffer, ImagePathBufferLength) != 0) {
+    buffer[ImagePathBufferLength - 1] = '\0';
+    result.assign(buffer, strnlen(buffer, ImagePathBufferLength - 1));
+  }
+  return result;
+}
+
+DWORD GetGuiObjectCount(DWORD pid, DWORD kind) {
+  platform::GetGuiResourcesProc getGuiResources = platform::FindGetGuiResources();
+  if (getGuiResources == nullptr) return 0;
+  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
+  if (!process) return 0;
+  return getGuiResources(process.Get(), kind);
+}
 
 }  // namespace nt

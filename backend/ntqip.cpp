@@ -56,15 +56,27 @@ void FreeSystemProcessSnapshot() {
   TheSystemProcessSnapshot.cursor = nullptr;
 }
 
-std::string ImageNameOf(const SystemProcessInformation& record) {
+size_t ImageNameInto(const SystemProcessInformation& record, char* buffer, size_t capacity,
+                     std::string& longName) {
   const WCHAR* text = record.ImageName.Buffer;
-  if (text == nullptr || text[0] == 0) return std::string();
-  int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return std::string();
-  std::string name(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, name.data(), length, nullptr, nullptr);
-  name.resize(static_cast<size_t>(length - 1));
-  return name;
+  if (text == nullptr || text[0] == 0) return 0;
+  // One conversion into the caller's buffer serves nearly every name.
+  int length = WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, static_cast<int>(capacity), nullptr, nullptr);
+  if (length > 0) return static_cast<size_t>(length - 1);
+  length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return 0;
+  longName.assign(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, longName.data(), length, nullptr, nullptr);
+  longName.resize(static_cast<size_t>(length - 1));
+  return longName.size();
+}
+
+std::string ImageNameOf(const SystemProcessInformation& record) {
+  char buffer[512];
+  std::string longName;
+  size_t length = ImageNameInto(record, buffer, sizeof(buffer), longName);
+  if (!longName.empty()) return longName;
+  return std::string(buffer, length);
 }
 
 }  // namespace nt

@@ -87,5 +87,9 @@ void FreeSystemProcessSnapshot();
 
 // The record's image name in the ANSI code page; empty for a null buffer.
 std::string ImageNameOf(const SystemProcessInformation& record);
+// The same into a caller's buffer when it fits (a name of any length fits in
+// the string); returns its length.
+size_t ImageNameInto(const SystemProcessInformation& record, char* buffer, size_t capacity,
+                     std::string& longName);
 
 }  // namespace nt

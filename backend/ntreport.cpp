@@ -1,9 +1,178 @@
+// The NT form of the process report: built by appending every section and
+// every module row to one text.
+#include <cstdint>
+#include <cstring>
+
 #include "backend/ntproc.h"
+#include "backend/ntqip.h"
+#include "platform/entry_points.h"
+#include "platform/handles.h"
+#include "report/format.h"
+#include "report/version_strings.h"
 
 namespace nt {
+namespace {
 
-std::string BuildProcessReport(DWORD) { return std::string(); }
-std::string FormatModuleLine(HMODULE, HANDLE) { return std::string(); }
-std::string FileNamePart(const std::string& path) { return path; }
+constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+constexpr DWORD ModuleArrayLength = 1024;
+constexpr DWORD ModuleNameBufferLength = MAX_PATH;
+
+static_assert(sizeof(MODULEINFO) == 12);
+
+constexpr char GeneralTemplate[] =
+    "Module --------------------------| %s\r\n"
+    "Full name -----------------------| %s\r\n"
+    "File version --------------------| %s\r\n"
+    "File description ----------------| %s\r\n"
+    "Copyright -----------------------| %s\r\n"
+    "\r\n"
+    "PID -----------------------------| %0.8x\r\n"
+    "Parent PID ----------------------| %0.8x  (%s)\r\n"
+    "Priority ------------------------| %d\r\n"
+    "Threads -------------------------| %d\r\n"
+    "HandleCount ---------------------| %d\r\n";
+static_assert(sizeof(GeneralTemplate) - 1 == 404);
+
+constexpr char TimesTemplate[] =
+    "Created at ----------------------| %s   (%s)\r\n"
+    "UserTime ------------------------| %s\r\n"
+    "KernelTime ----------------------| %s\r\n";
+
+constexpr char GuiObjectsTemplate[] =
+    "GDI objects ---------------------| %d\r\n"
+    "USER objects --------------------| %d\r\n";
+
+constexpr char MemoryTemplate[] =
+    "Working Set: --------------------| %s\r\n"
+    "Working Set Peak: ---------------| %s\r\n"
+    "Virtual: ------------------------| %s\r\n"
+    "Virtual Peek: -------------------| %s\r\n"
+    "Page File: ----------------------| %s\r\n"
+    "Page File Peak: -----------------| %s\r\n"
+    "Page Fault Count PerSec: --------| %d\r\n"
+    "Quota Paged Pool: ---------------| %s\r\n"
+    "Quota Paged Pool Peak: ----------| %s\r\n"
+    "Quota NonPaged Pool: ------------| %s\r\n"
+    "Quota NonPaged PoolPeak: --------| %s\r\n";
+static_assert(sizeof(MemoryTemplate) - 1 == 429);
+
+constexpr char ModuleListHeader[] =
+    "\r\n"
+    "   ModuleName         BaseOfDll   SizeOfImage   EntryPoint    Full ModuleName\r\n"
+    "--------------------------------------------------------------------------------";
+static_assert(sizeof(ModuleListHeader) - 1 == 161);
+
+constexpr char ModuleLineTemplate[] = "   %-15s  |  %0.8x  |  %0.8x  |  %0.8x  |  %s";
+
+FILETIME AsFileTime(const LARGE_INTEGER& value) {
+  return FILETIME{value.LowPart, static_cast<DWORD>(value.HighPart)};
+}
+
+unsigned long AddressValue(const void* address) {
+  return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address));
+}
+
+void AppendGeneralSection(std::string& report, const SystemProcessInformation& record,
+                          const std::string& path, const VersionStrings& version) {
+  AppendFormatted(report, GeneralTemplate,
+                  {ImageNameOf(record), path, version.version, version.description,
+                   version.copyright, record.UniqueProcessId, record.InheritedFromUniqueProcessId,
+                   GetProcessImagePath(record.InheritedFromUniqueProcessId), record.BasePriority,
+                   record.NumberOfThreads, record.HandleCount});
+}
+
+void AppendTimesSection(std::string& report, const SystemProcessInformation& record) {
+  AppendFormatted(report, TimesTemplate,
+                  {FormatTimeOfDay(AsFileTime(record.CreateTime), true),
+                   FormatDayMonthYear(AsFileTime(record.CreateTime)),
+                   FormatTimeOfDay(AsFileTime(record.UserTime), false),
+                   FormatTimeOfDay(AsFileTime(record.KernelTime), false)});
+}
+
+void AppendGuiObjectsSection(std::string& report, DWORD pid) {
+  AppendFormatted(report, GuiObjectsTemplate,
+                  {GetGuiObjectCount(pid, GR_GDIOBJECTS), GetGuiObjectCount(pid, GR_USEROBJECTS)});
+}
+
+void AppendMemorySection(std::string& report, const SystemProcessInformation& record) {
+  AppendFormatted(report, MemoryTemplate,
+                  {FormatByteCount(record.WorkingSetSize), FormatByteCount(record.PeakWorkingSetSize),
+                   FormatByteCount(record.VirtualSize), FormatByteCount(record.PeakVirtualSize),
+                   FormatByteCount(record.PagefileUsage), FormatByteCount(record.PeakPagefileUsage),
+                   record.PageFaultCount, FormatByteCount(record.QuotaPagedPoolUsage),
+                   FormatByteCount(record.QuotaPeakPagedPoolUsage),
+                   FormatByteCount(record.QuotaNonPagedPoolUsage),
+                   FormatByteCount(record.QuotaPeakNonPagedPoolUsage)});
+}
+
+// Appends one module row; nothing when its name or information cannot be read.
+void AppendModuleLine(std::string& report, HMODULE module, HANDLE process) {
+  char buffer[ModuleNameBufferLength];
+  if (platform::GetModuleFileNameExA(process, module, buffer, ModuleNameBufferLength) == 0) return;
+  std::string name(buffer, strnlen(buffer, ModuleNameBufferLength - 1));
+  MODULEINFO information{};
+  if (!platform::GetModuleInformation(process, module, &information, sizeof(information))) return;
+  AppendFormatted(report, ModuleLineTemplate,
+                  {FileNamePart(name), AddressValue(information.lpBaseOfDll),
+                   information.SizeOfImage, AddressValue(information.EntryPoint), name});
+}
+
+void AppendModuleList(std::string& report, DWORD pid) {
+  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
+  if (!process) return;
+  report.append(ModuleListHeader);
+  HMODULE modules[ModuleArrayLength];
+  DWORD needed = 0;
+  if (!platform::EnumProcessModules(process.Get(), modules, sizeof(modules), &needed)) return;
+  DWORD count = needed / sizeof(HMODULE);
+  if (count > ModuleArrayLength) count = ModuleArrayLength;
+  for (DWORD index = 0; index < count; ++index) {
+    // A row that cannot be read still leaves its line.
+    report.append("\r\n");
+    AppendModuleLine(report, modules[index], process.Get());
+  }
+}
+
+}  // namespace
+
+std::string BuildProcessReport(DWORD pid) {
+  if (!TakeSystemProcessSnapshot()) return std::string();
+  // Declared first, so it runs last: the bracket is released before the
+  // snapshot is freed, and both happen on every path.
+  platform::ScopeExit freeSnapshot([] { FreeSystemProcessSnapshot(); });
+  const SystemProcessInformation* record = NextSystemProcess();
+  while (record != nullptr && record->UniqueProcessId != pid) record = NextSystemProcess();
+  if (record == nullptr) return std::string();
+
+  std::string path = GetProcessImagePath(pid);
+  VersionStrings version = ReadVersionStrings(path);
+
+  DebugPrivilegeScope privilege;
+  std::string report;
+  AppendGeneralSection(report, *record, path, version);
+  report.append("\r\n");
+  report.append("\r\n");  // the empty second part
+  AppendTimesSection(report, *record);
+  report.append("\r\n");
+  AppendGuiObjectsSection(report, pid);
+  report.append("\r\n");
+  AppendMemorySection(report, *record);
+  report.append("\r\n");
+  AppendModuleList(report, pid);
+  report.append("\r\n");
+  report.append("\r\n");  // the empty last part
+  return report;
+}
+
+std::string FormatModuleLine(HMODULE module, HANDLE process) {
+  std::string row;
+  AppendModuleLine(row, module, process);
+  return row;
+}
+
+std::string FileNamePart(const std::string& path) {
+  size_t backslash = path.rfind('\\');
+  return backslash == std::string::npos ? path : path.substr(backslash + 1);
+}
 
 }  // namespace nt

@@ -1,13 +1,88 @@
 #include "backend/uproc.h"
 
-namespace toolhelp {
+#include <cstring>
 
-void FindFirstProcess(PROCESSENTRY32& record) { record.dwSize = 0; }
-void FindNextProcess(PROCESSENTRY32& record) { record.dwSize = 0; }
-bool FindCloseProcesses() { return false; }
-std::string GetProcessImagePath(DWORD) { return std::string(); }
-void LookupProcessEntry(DWORD, PROCESSENTRY32&) {}
-bool TerminateProcessById(DWORD) { return false; }
-std::string BuildProcessReport(DWORD) { return std::string(); }
+#include "platform/entry_points.h"
+
+namespace toolhelp {
+namespace {
+
+// The listing's state: its snapshot and the entry the snapshot is read into.
+struct ToolHelpProcessCursor {
+  SnapshotHandle snapshot;
+  PROCESSENTRY32 entry{};
+};
+ToolHelpProcessCursor cursor;
+
+void CopyEntry(const PROCESSENTRY32& entry, PROCESSENTRY32& record) {
+  std::memcpy(&record, &entry, ProcessEntrySize);
+}
+
+// Walks a fresh process snapshot to the first record of the PID.
+bool FindProcessEntry(DWORD pid, PROCESSENTRY32& found) {
+  PROCESSENTRY32 entry{};
+  entry.dwSize = ProcessEntrySize;
+  SnapshotHandle snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
+  for (BOOL more = platform::Process32First(snapshot.Get(), &entry); more;
+       more = platform::Process32Next(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID == pid) {
+      CopyEntry(entry, found);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void FindFirstProcess(PROCESSENTRY32& record) {
+  cursor.entry.dwSize = ProcessEntrySize;
+  // A listing that was never closed gives its snapshot up first.
+  cursor.snapshot.Reset();
+  cursor.snapshot.Reset(platform::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (cursor.snapshot && platform::Process32First(cursor.snapshot.Get(), &cursor.entry)) {
+    CopyEntry(cursor.entry, record);
+  } else {
+    record.dwSize = 0;
+  }
+}
+
+void FindNextProcess(PROCESSENTRY32& record) {
+  if (cursor.snapshot && platform::Process32Next(cursor.snapshot.Get(), &cursor.entry)) {
+    CopyEntry(cursor.entry, record);
+  } else {
+    record.dwSize = 0;
+  }
+}
+
+bool FindCloseProcesses() {
+  // The handle is forgotten once closed, so a second close cannot reach a
+  // handle that has been given the same value since.
+  return cursor.snapshot.Close();
+}
+
+std::string GetProcessImagePath(DWORD pid) {
+  PROCESSENTRY32 entry;
+  if (!FindProcessEntry(pid, entry)) return std::string();
+  return std::string(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
+}
+
+void LookupProcessEntry(DWORD pid, PROCESSENTRY32& record) {
+  PROCESSENTRY32 entry;
+  if (FindProcessEntry(pid, entry)) CopyEntry(entry, record);
+}
+
+bool TerminateProcessById(DWORD pid) {
+  platform::ProcessHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+  if (!process) {
+    MessageBoxA(nullptr, "Can not find the handle of the selected process!", nullptr,
+                MB_OK | MB_ICONQUESTION);
+    return false;
+  }
+  bool terminated = TerminateProcess(process.Get(), 0xFFFFFFFFu) != FALSE;
+  WaitForSingleObject(process.Get(), 1000);
+  return terminated;
+}
 
 }  // namespace toolhelp

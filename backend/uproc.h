@@ -1,4 +1,5 @@
-// The ToolHelp back-end, used outside the NT family.
+// The ToolHelp back-end, used outside the NT family: listing, lookups by PID,
+// termination and the process report, all from ToolHelp snapshots.
 #pragma once
 
 #include <windows.h>
@@ -6,20 +7,53 @@
 
 #include <string>
 
+#include "platform/handles.h"
+
 namespace toolhelp {
+
+// A ToolHelp snapshot; a failed one is null or INVALID_HANDLE_VALUE, and
+// neither is a handle to close.
+struct SnapshotTraits {
+  using Type = HANDLE;
+  static Type Empty() noexcept { return nullptr; }
+  static bool IsEmpty(Type h) noexcept { return h == nullptr || h == INVALID_HANDLE_VALUE; }
+  static bool Close(Type h) noexcept { return CloseHandle(h) != FALSE; }
+};
+using SnapshotHandle = platform::UniqueResource<SnapshotTraits>;
 
 constexpr DWORD ProcessEntrySize = 296;
 static_assert(sizeof(PROCESSENTRY32) == ProcessEntrySize);
+static_assert(sizeof(MODULEENTRY32) == 548);
+static_assert(sizeof(THREADENTRY32) == 28);
+static_assert(sizeof(HEAPLIST32) == 16);
+static_assert(sizeof(HEAPENTRY32) == 36);
 
-// The listing: dwSize of the record is 296 when it holds a process, 0 when not.
+// The listing: dwSize of the record is 296 when it holds a process, 0 when
+// not (then nothing else of the record is written). One listing at a time;
+// its snapshot is ToolHelpProcessCursor's.
 void FindFirstProcess(PROCESSENTRY32& record);
 void FindNextProcess(PROCESSENTRY32& record);
-bool FindCloseProcesses();  // true when the snapshot was closed
+// True when the listing's snapshot was closed; false when none was open.
+bool FindCloseProcesses();
 
+// Each takes a snapshot of its own, so they may run during a listing.
 std::string GetProcessImagePath(DWORD pid);
+// Overwrites the record when the PID is found; leaves it unchanged otherwise.
 void LookupProcessEntry(DWORD pid, PROCESSENTRY32& record);
-bool TerminateProcessById(DWORD pid);  // true when TerminateProcess succeeded
+// True when TerminateProcess succeeded. A process that cannot be opened is
+// told to the user in a message box.
+bool TerminateProcessById(DWORD pid);
 
+// The report and its sections.
 std::string BuildProcessReport(DWORD pid);
+std::string ToolHelpModuleSection(DWORD pid);
+std::string ToolHelpThreadSection(DWORD pid);
+std::string ToolHelpHeapSection(DWORD pid);
+// Appends the rows of one heap's blocks and its "--TotalSize" line to text,
+// and adds the heap's sum to ReportHeapTotal.
+void HeapBlockList(DWORD pid, ULONG_PTR heapId, std::string& text);
+
+// Sum of the block sizes of the heap section being built; wraps modulo 2^32.
+extern DWORD ReportHeapTotal;
 
 }  // namespace toolhelp

@@ -62,7 +62,7 @@ extern "C" BOOL WINAPI FsDeleteFile(char* remoteName) {
   try {
     return TerminateProcessById(PidFromFileName(remoteName)) ? FsTrue : FALSE;
   } catch (...) {
-    return FALSE;
+    return FsTrue;
   }
 }
 

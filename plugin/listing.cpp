@@ -17,19 +17,19 @@ namespace {
 
 const HANDLE NtListingHandle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(100));
 
-void CopyFileName(WIN32_FIND_DATAA& record, const std::string& name) {
-  std::memcpy(record.cFileName, name.data(), name.size());
-  record.cFileName[name.size()] = '\0';
-}
-
 // Describes the next process of the NT snapshot; false at the end.
 bool DescribeNextNtProcess(WIN32_FIND_DATAA& record) {
   const nt::SystemProcessInformation* process = nt::NextSystemProcess();
   if (process == nullptr) return false;
-  std::string imageName = nt::ImageNameOf(*process);
-  if (imageName.empty()) imageName = "[System Process]";
+  // Converted on the stack: describing an entry costs one name build and one copy.
+  char imageName[512];
+  std::string longName;
+  size_t length = nt::ImageNameInto(*process, imageName, sizeof(imageName), longName);
+  std::string_view name = !longName.empty() ? std::string_view(longName)
+                          : length > 0      ? std::string_view(imageName, length)
+                                            : std::string_view("[System Process]");
   std::memset(&record, 0, sizeof(record));
-  CopyFileName(record, ProcessFileName(imageName, process->UniqueProcessId));
+  WriteProcessFileName(record.cFileName, name, process->UniqueProcessId);
   record.nFileSizeLow = process->WorkingSetSize;
   record.ftLastWriteTime.dwLowDateTime = process->CreateTime.LowPart;
   record.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(process->CreateTime.HighPart);
@@ -41,7 +41,7 @@ void DescribeToolHelpProcess(const PROCESSENTRY32& entry, WIN32_FIND_DATAA& reco
   std::memcpy(exeFile, entry.szExeFile, MAX_PATH);
   exeFile[MAX_PATH] = '\0';
   std::memset(&record, 0, sizeof(record));
-  CopyFileName(record, ProcessFileName(PathFileName(exeFile), entry.th32ProcessID));
+  WriteProcessFileName(record.cFileName, PathFileName(exeFile), entry.th32ProcessID);
   record.ftLastWriteTime.dwLowDateTime = NoTimeLow;
   record.ftLastWriteTime.dwHighDateTime = NoTimeHigh;
 }

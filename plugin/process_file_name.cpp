@@ -11,22 +11,23 @@ int HexDigitValue(char c) {
 }
 }  // namespace
 
-std::string ProcessFileName(const std::string& imageName, DWORD pid) {
+size_t WriteProcessFileName(char (&fileName)[MAX_PATH], std::string_view imageName, DWORD pid) {
   static const char Digits[] = "0123456789ABCDEF";
-  char ending[10];
+  constexpr size_t EndingLength = 9;  // "." and 8 digits, what PidFromFileName reads back
+  size_t imageLength = imageName.size();
+  if (imageLength > MaximumFileNameLength - EndingLength) imageLength = MaximumFileNameLength - EndingLength;
+  std::memcpy(fileName, imageName.data(), imageLength);
+  char* ending = fileName + imageLength;
   ending[0] = '.';
   for (int i = 0; i < 8; ++i) ending[8 - i] = Digits[(pid >> (4 * i)) & 0xF];
-  ending[9] = '\0';
-  constexpr size_t EndingLength = 9;
-  size_t imageLength = imageName.size();
-  if (imageLength + EndingLength > MaximumFileNameLength) {
-    imageLength = MaximumFileNameLength - EndingLength;
-  }
-  std::string name;
-  name.reserve(imageLength + EndingLength);
-  name.append(imageName, 0, imageLength);
-  name.append(ending, EndingLength);
-  return name;
+  ending[EndingLength] = '\0';
+  return imageLength + EndingLength;
+}
+
+std::string ProcessFileName(std::string_view imageName, DWORD pid) {
+  char fileName[MAX_PATH];
+  size_t length = WriteProcessFileName(fileName, imageName, pid);
+  return std::string(fileName, length);
 }
 
 DWORD PidFromFileName(const char* name) {

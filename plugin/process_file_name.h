@@ -4,13 +4,17 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 // Longest file name the find record holds, without the NUL.
 constexpr size_t MaximumFileNameLength = MAX_PATH - 1;
 
 // Image name, ".", the PID as 8 upper-case hexadecimal digits. A name longer
 // than MaximumFileNameLength keeps its ending and shortens the image name.
-std::string ProcessFileName(const std::string& imageName, DWORD pid);
+std::string ProcessFileName(std::string_view imageName, DWORD pid);
+// The same name written into a find record's name field, NUL-terminated;
+// returns its length.
+size_t WriteProcessFileName(char (&fileName)[MAX_PATH], std::string_view imageName, DWORD pid);
 // The PID in the last 8 characters of a name; 0 when there is none.
 DWORD PidFromFileName(const char* name);
 // The text after the last backslash or colon of a path (trail bytes of

@@ -1,2 +1,201 @@
+// The kernel process list and the listing over it, fed through a fake kernel
+// for the cases the real system cannot produce.
 #include <gtest/gtest.h>
-TEST(Placeholder, Nothing) {}
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/ntqip.h"
+#include "plugin/fsplugin.h"
+#include "plugin/process_file_name.h"
+#include "plugin/winproc.h"
+#include "support/fake_process_list.h"
+
+using test_support::FakeKernelScope;
+using test_support::FakeProcess;
+
+namespace {
+
+struct Listed {
+  std::string name;
+  DWORD size;
+  FILETIME date;
+};
+
+class FakeKernelListing : public ::testing::Test {
+ protected:
+  void SetUp() override { IsNtPlatform = true; }
+  void TearDown() override { nt::FreeSystemProcessSnapshot(); }
+
+  // One whole listing through the exports; first is what FsFindFirst returned.
+  std::vector<Listed> List(HANDLE* first = nullptr) {
+    std::vector<Listed> entries;
+    WIN32_FIND_DATAA record;
+    char path[] = "\\";
+    HANDLE listing = FsFindFirst(path, &record);
+    if (first != nullptr) *first = listing;
+    if (listing != INVALID_HANDLE_VALUE) {
+      do {
+        entries.push_back({record.cFileName, record.nFileSizeLow, record.ftLastWriteTime});
+      } while (FsFindNext(listing, &record));
+    }
+    EXPECT_EQ(FsFindClose(listing), 0);
+    return entries;
+  }
+
+  FakeKernelScope fake;
+};
+
+}  // namespace
+
+TEST_F(FakeKernelListing, AListOverThirtyTwoKilobytesDoublesTheBufferUntilItFits) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 300; ++i) names.push_back(L"process" + std::to_wstring(i) + L".exe");
+  for (int i = 0; i < 300; ++i) {
+    fake.Kernel().processes.push_back(FakeProcess{static_cast<DWORD>(0x100 + i), names[i].c_str()});
+  }
+  ASSERT_GT(fake.Kernel().NeededLength(), 65536u);
+
+  std::vector<Listed> entries = List();
+
+  EXPECT_EQ(fake.Kernel().requestedLengths, (std::vector<ULONG>{32768, 65536, 131072}));
+  ASSERT_EQ(entries.size(), 300u);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_EQ(entries[i].name, ProcessFileName("process" + std::to_string(i) + ".exe", 0x100 + i));
+  }
+  // Every take starts again from 32 KiB.
+  fake.Kernel().requestedLengths.clear();
+  List();
+  EXPECT_EQ(fake.Kernel().requestedLengths.front(), 32768u);
+}
+
+TEST_F(FakeKernelListing, AnErrorStatusStartsNoListingAndIsAskedOnce) {
+  fake.Kernel().processes.push_back(FakeProcess{4, L"System"});
+  fake.Kernel().failureStatus = static_cast<LONG>(0xC0000022);  // access denied
+  HANDLE first = nullptr;
+  EXPECT_TRUE(List(&first).empty());
+  EXPECT_EQ(first, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fake.Kernel().requestedLengths.size(), 1u);
+  EXPECT_EQ(nt::NextSystemProcess(), nullptr);
+}
+
+TEST_F(FakeKernelListing, AMissingEntryPointStartsNoListing) {
+  fake.Kernel().processes.push_back(FakeProcess{4, L"System"});
+  fake.Kernel().entryPointMissing = true;
+  HANDLE first = nullptr;
+  EXPECT_TRUE(List(&first).empty());
+  EXPECT_EQ(first, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(nt::TakeSystemProcessSnapshot());
+}
+
+TEST_F(FakeKernelListing, TheIdleProcessWithoutANameIsListedAsTheSystemProcess) {
+  fake.Kernel().processes.push_back(FakeProcess{0, nullptr, 0, 0});
+  fake.Kernel().processes.push_back(FakeProcess{0x4D8, L"explorer.exe", 123456, 0x01D0000012345678});
+  HANDLE first = nullptr;
+  std::vector<Listed> entries = List(&first);
+  EXPECT_EQ(first, reinterpret_cast<HANDLE>(100));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "[System Process].00000000");
+  EXPECT_EQ(entries[1].name, "explorer.exe.000004D8");
+  EXPECT_EQ(entries[1].size, 123456u);
+  EXPECT_EQ(entries[1].date.dwLowDateTime, 0x12345678u);
+  EXPECT_EQ(entries[1].date.dwHighDateTime, 0x01D00000u);
+}
+
+TEST_F(FakeKernelListing, AChainOfOneRecordIsHandedOutOnce) {
+  fake.Kernel().processes.push_back(FakeProcess{8, L"only.exe"});
+  ASSERT_TRUE(nt::TakeSystemProcessSnapshot());
+  const nt::SystemProcessInformation* record = nt::NextSystemProcess();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->UniqueProcessId, 8u);
+  EXPECT_EQ(nt::NextSystemProcess(), nullptr);
+  EXPECT_EQ(nt::NextSystemProcess(), nullptr);
+  EXPECT_EQ(List().size(), 1u);
+}
+
+TEST_F(FakeKernelListing, TheCursorIsEmptyBeforeATakeAndAfterAFree) {
+  nt::FreeSystemProcessSnapshot();
+  EXPECT_EQ(nt::NextSystemProcess(), nullptr);
+  fake.Kernel().processes.push_back(FakeProcess{8, L"a.exe"});
+  ASSERT_TRUE(nt::TakeSystemProcessSnapshot());
+  nt::FreeSystemProcessSnapshot();
+  nt::FreeSystemProcessSnapshot();
+  EXPECT_EQ(nt::NextSystemProcess(), nullptr);
+  EXPECT_EQ(nt::TheSystemProcessSnapshot.buffer, nullptr);
+}
+
+TEST_F(FakeKernelListing, ANewTakeReplacesAnOpenListing) {
+  fake.Kernel().processes.push_back(FakeProcess{1, L"first.exe"});
+  fake.Kernel().processes.push_back(FakeProcess{2, L"second.exe"});
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  ASSERT_NE(FsFindFirst(path, &record), INVALID_HANDLE_VALUE);
+  ASSERT_NE(FsFindFirst(path, &record), INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(record.cFileName, "first.exe.00000001");
+  ASSERT_EQ(FsFindNext(nullptr, &record), FsTrue);
+  EXPECT_STREQ(record.cFileName, "second.exe.00000002");
+  EXPECT_EQ(FsFindNext(nullptr, &record), FALSE);
+  EXPECT_EQ(FsFindClose(nullptr), 0);
+}
+
+TEST_F(FakeKernelListing, AnOverlongImageNameKeepsItsPidEnding) {
+  std::wstring longName(400, L'n');
+  fake.Kernel().processes.push_back(FakeProcess{0xABCDEF01, longName.c_str()});
+  std::vector<Listed> entries = List();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name.size(), 259u);
+  EXPECT_EQ(entries[0].name, std::string(250, 'n') + ".ABCDEF01");
+  EXPECT_EQ(PidFromFileName(entries[0].name.c_str()), 0xABCDEF01u);
+}
+
+TEST_F(FakeKernelListing, ARecordPointingOutsideTheBlockEndsTheChain) {
+  fake.Kernel().processes.push_back(FakeProcess{1, L"a.exe"});
+  ASSERT_TRUE(nt::TakeSystemProcessSnapshot());
+  auto first = const_cast<nt::SystemProcessInformation*>(
+      reinterpret_cast<const nt::SystemProcessInformation*>(nt::TheSystemProcessSnapshot.buffer.get()));
+  first->NextEntryOffset = 0x7FFFFFF0;
+  EXPECT_EQ(nt::NextSystemProcess(), first);
+  EXPECT_EQ(nt::NextSystemProcess(), nullptr);
+}
+
+TEST(PidFromFileName, ReadsTheLastEightHexadecimalDigits) {
+  struct Case {
+    const char* name;
+    DWORD pid;
+  } cases[] = {
+      {"\\explorer.exe.000004D8", 0x4D8},
+      {"\\explorer.exe.000004d8", 0x4D8},
+      {"x12345678", 0x12345678},
+      {"12345678", 0},        // fewer than 9 characters
+      {"\\..\\", 0},
+      {"", 0},
+      {"\\explorer.exe.0000G4D8", 0},
+      {"\\explorer.exe.-00004D8", 0},
+      {"\\a.exe.FFFFFFFF", 0xFFFFFFFF},
+      {"no dot at all 00000010", 0x10},  // nothing before the digits is examined
+  };
+  for (const Case& c : cases) EXPECT_EQ(PidFromFileName(c.name), c.pid) << c.name;
+  EXPECT_EQ(PidFromFileName(nullptr), 0u);
+  std::string veryLong(100000, 'a');
+  veryLong += ".0000ABCD";
+  EXPECT_EQ(PidFromFileName(veryLong.c_str()), 0xABCDu);
+}
+
+TEST(ProcessFileName, WritesThePidAsEightUpperCaseDigits) {
+  EXPECT_EQ(ProcessFileName("explorer.exe", 0x4D8), "explorer.exe.000004D8");
+  EXPECT_EQ(ProcessFileName("idle", 4), "idle.00000004");
+  EXPECT_EQ(ProcessFileName("", 0xFFFFFFFF), ".FFFFFFFF");
+  EXPECT_EQ(ProcessFileName(std::string(250, 'x'), 1).size(), 259u);
+  EXPECT_EQ(ProcessFileName(std::string(251, 'x'), 1), std::string(250, 'x') + ".00000001");
+}
+
+TEST(PathFileName, TakesTheTextAfterTheLastBackslashOrColon) {
+  EXPECT_EQ(PathFileName("C:\\WINDOWS\\EXPLORER.EXE"), "EXPLORER.EXE");
+  EXPECT_EQ(PathFileName("C:PROG.EXE"), "PROG.EXE");
+  EXPECT_EQ(PathFileName("plain.exe"), "plain.exe");
+  EXPECT_EQ(PathFileName("C:\\dir\\"), "");
+  EXPECT_EQ(PathFileName(""), "");
+  EXPECT_EQ(PathFileName(nullptr), "");
+}

@@ -148,6 +148,10 @@ int CommandDemo(const Plugin& plugin) {
       std::printf("----- report -----\n");
       PrintFile(file);
       std::printf("----- end of report -----\n");
+      WIN32_FILE_ATTRIBUTE_DATA attributes;
+      if (GetFileAttributesExA(file, GetFileExInfoStandard, &attributes) && attributes.nFileSizeLow <= 2) {
+        std::printf("(the plugin wrote an empty report)\n");
+      }
       DeleteFileA(file);
       return result;
     }

@@ -1,0 +1,152 @@
+// The ToolHelp form of the process report. Every section appends its rows to
+// one text; nothing built so far is copied again per row.
+#include <cstring>
+#include <string_view>
+
+#include "backend/uproc.h"
+#include "platform/entry_points.h"
+#include "plugin/process_file_name.h"
+#include "report/format.h"
+#include "report/version_strings.h"
+
+namespace toolhelp {
+
+DWORD ReportHeapTotal = 0;
+
+namespace {
+
+// A text field of a ToolHelp record ends at its first NUL, or at its end.
+template <size_t Length>
+std::string_view FieldText(const char (&field)[Length]) {
+  return std::string_view(field, strnlen(field, Length));
+}
+
+unsigned long AddressValue(const void* address) {
+  return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(address));
+}
+
+const char HeadTemplate[] =
+    "Module --------------------------| %s\r\n"
+    "Full name -----------------------| %s\r\n"
+    "File version --------------------| %s\r\n"
+    "File description ----------------| %s\r\n"
+    "Copyright -----------------------| %s\r\n"
+    "\r\n"
+    "PID -----------------------------| %0.8x\r\n"
+    "Parent PID ----------------------| %0.8x  (%s)\r\n"
+    "Priority ------------------------| %d\r\n"
+    "Threads -------------------------| %d\r\n"
+    "dwFlags -------------------------| %d\r\n";
+
+const char ModuleHeader[] =
+    "   ModuleName         BaseOfDll   SizeOfImage   hModule       Full ModuleName\r\n"
+    "--------------------------------------------------------------------------------\r\n";
+const char ThreadHeader[] =
+    "\r\n\r\n   ThreadID      BasePriority    DeltaPriority\r\n"
+    "----------------------------------------------\r\n";
+const char HeapHeader[] =
+    "\r\n\r\n   HEAP ID      BlockID    Block Size\r\n"
+    "-------------------------------------------------\r\n";
+
+static_assert(sizeof(HeadTemplate) - 1 == 404);
+static_assert(sizeof(ModuleHeader) - 1 == 161);
+static_assert(sizeof(ThreadHeader) - 1 == 100);
+static_assert(sizeof(HeapHeader) - 1 == 94);
+
+}  // namespace
+
+std::string ToolHelpModuleSection(DWORD pid) {
+  std::string text = ModuleHeader;
+  SnapshotHandle snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid));
+  if (snapshot) {
+    MODULEENTRY32 module{};
+    module.dwSize = sizeof(module);
+    for (BOOL more = platform::Module32First(snapshot.Get(), &module); more;
+         more = platform::Module32Next(snapshot.Get(), &module)) {
+      AppendFormatted(text, "   %-15s  |  %0.8x  |  %0.8x  |  %0.8x  |  %s\r\n",
+                      {FieldText(module.szModule), AddressValue(module.modBaseAddr),
+                       module.modBaseSize, AddressValue(module.hModule),
+                       FieldText(module.szExePath)});
+    }
+  }
+  return text;
+}
+
+std::string ToolHelpThreadSection(DWORD pid) {
+  std::string text = ThreadHeader;
+  // The thread snapshot holds the threads of every process.
+  SnapshotHandle snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, pid));
+  if (snapshot) {
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof(thread);
+    for (BOOL more = platform::Thread32First(snapshot.Get(), &thread); more;
+         more = platform::Thread32Next(snapshot.Get(), &thread)) {
+      if (thread.th32OwnerProcessID != pid) continue;
+      AppendFormatted(text, "   %0.8x    |  %d           |  %d \r\n",
+                      {thread.th32ThreadID, thread.tpBasePri, thread.tpDeltaPri});
+    }
+  }
+  return text;
+}
+
+void HeapBlockList(DWORD pid, ULONG_PTR heapId, std::string& text) {
+  DWORD sum = 0;
+  HEAPENTRY32 block{};
+  block.dwSize = sizeof(block);
+  for (BOOL more = platform::Heap32First(&block, pid, heapId); more;
+       more = platform::Heap32Next(&block)) {
+    AppendFormatted(text, "                %0.8x       %.d\r\n",
+                    {block.dwAddress, block.dwBlockSize});
+    sum += static_cast<DWORD>(block.dwBlockSize);
+  }
+  text.append("              --TotalSize      ");
+  text.append(FormatByteCount(sum));
+  text.append("\r\n");
+  ReportHeapTotal += sum;
+}
+
+std::string ToolHelpHeapSection(DWORD pid) {
+  ReportHeapTotal = 0;
+  std::string text = HeapHeader;
+  {
+    SnapshotHandle snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST, pid));
+    if (snapshot) {
+      HEAPLIST32 heap{};
+      heap.dwSize = sizeof(heap);
+      for (BOOL more = platform::Heap32ListFirst(snapshot.Get(), &heap); more;
+           more = platform::Heap32ListNext(snapshot.Get(), &heap)) {
+        AppendFormatted(text, "   %0.8x \r\n", {heap.th32HeapID});
+        HeapBlockList(pid, heap.th32HeapID, text);
+        text.append("\r\n");
+      }
+    }
+  }
+  text.append("   Total Used Memory: ");
+  text.append(FormatByteCount(ReportHeapTotal));
+  text.append("\r\n");
+  return text;
+}
+
+std::string BuildProcessReport(DWORD pid) {
+  std::string path = GetProcessImagePath(pid);
+  VersionStrings version = ReadVersionStrings(path);
+  PROCESSENTRY32 record;
+  std::memset(&record, 0, sizeof(record));
+  LookupProcessEntry(pid, record);
+
+  std::string report;
+  AppendFormatted(report, HeadTemplate,
+                  {PathFileName(path.c_str()), path, version.version, version.description,
+                   version.copyright, pid, record.th32ParentProcessID,
+                   GetProcessImagePath(record.th32ParentProcessID), record.pcPriClassBase,
+                   record.cntThreads, record.dwFlags});
+  std::string threads = ToolHelpThreadSection(pid);
+  std::string heaps = ToolHelpHeapSection(pid);
+  std::string modules = ToolHelpModuleSection(pid);
+  // The frame's seven parts, each ended by CR LF; the NT-only parts are empty.
+  AppendFormatted(report, "\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n",
+                  {"", "", modules, heaps, threads, ""});
+  return report;
+}
+
+}  // namespace toolhelp

@@ -1,0 +1,92 @@
+// A fake kernel process list behind ZwQuerySystemInformation, for what the
+// real system cannot produce: long lists, error statuses, the idle process.
+#pragma once
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/ntqip.h"
+#include "platform/entry_points.h"
+
+namespace test_support {
+
+struct FakeProcess {
+  DWORD pid = 0;
+  const wchar_t* name = nullptr;  // null: the kernel gives no name
+  ULONG workingSetSize = 0;
+  LONGLONG createTime = 0;
+  DWORD parentPid = 0;
+};
+
+struct FakeKernel {
+  std::vector<FakeProcess> processes;
+  ULONG recordStride = 256;  // a record and room for its thread records
+  LONG failureStatus = 0;    // not 0: every call answers this status
+  bool entryPointMissing = false;
+  std::vector<ULONG> requestedLengths;
+
+  ULONG NeededLength() const { return static_cast<ULONG>(processes.size()) * recordStride; }
+};
+
+inline FakeKernel& TheFakeKernel() {
+  static FakeKernel kernel;
+  return kernel;
+}
+
+// Fills the block the way the kernel lays out its chain.
+inline void WriteFakeList(const FakeKernel& kernel, BYTE* block) {
+  for (size_t i = 0; i < kernel.processes.size(); ++i) {
+    const FakeProcess& process = kernel.processes[i];
+    auto record = reinterpret_cast<nt::SystemProcessInformation*>(block + i * kernel.recordStride);
+    std::memset(record, 0, kernel.recordStride);
+    record->NextEntryOffset = i + 1 < kernel.processes.size() ? kernel.recordStride : 0;
+    record->UniqueProcessId = process.pid;
+    record->InheritedFromUniqueProcessId = process.parentPid;
+    record->WorkingSetSize = process.workingSetSize;
+    record->CreateTime.QuadPart = process.createTime;
+    record->ImageName.Buffer = process.name;
+    if (process.name != nullptr) {
+      record->ImageName.Length = static_cast<USHORT>(wcslen(process.name) * 2);
+      record->ImageName.MaximumLength = record->ImageName.Length + 2;
+    }
+  }
+}
+
+inline LONG WINAPI FakeZwQuerySystemInformation(ULONG informationClass, PVOID buffer, ULONG length,
+                                                PULONG returnLength) {
+  FakeKernel& kernel = TheFakeKernel();
+  kernel.requestedLengths.push_back(length);
+  if (returnLength != nullptr) *returnLength = kernel.NeededLength();
+  if (informationClass != nt::SystemProcessInformationClass) return static_cast<LONG>(0xC0000003);
+  if (kernel.failureStatus != 0) return kernel.failureStatus;
+  if (length < kernel.NeededLength()) return nt::StatusInfoLengthMismatch;
+  WriteFakeList(kernel, static_cast<BYTE*>(buffer));
+  return 0;
+}
+
+inline FARPROC WINAPI FakeKernelGetProcAddress(HMODULE module, LPCSTR name) {
+  if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && std::strcmp(name, "ZwQuerySystemInformation") == 0) {
+    if (TheFakeKernel().entryPointMissing) return nullptr;
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&FakeZwQuerySystemInformation));
+  }
+  return ::GetProcAddress(module, name);
+}
+
+// Points the system loader at the fake kernel for one scope.
+class FakeKernelScope {
+ public:
+  FakeKernelScope() {
+    TheFakeKernel() = FakeKernel{};
+    platform::SystemLoader().GetProcAddress = &FakeKernelGetProcAddress;
+    platform::ForgetBindings();
+  }
+  FakeKernelScope(const FakeKernelScope&) = delete;
+  FakeKernelScope& operator=(const FakeKernelScope&) = delete;
+  ~FakeKernelScope() { platform::UseRealSystemLoader(); }
+  FakeKernel& Kernel() { return TheFakeKernel(); }
+};
+
+}  // namespace test_support

@@ -10,9 +10,10 @@
 
 namespace nt {
 
-// The kernel's SYSTEM_PROCESS_INFORMATION in its 32-bit layout: only the
-// fields the module reads are named; the rest is padding at the right offsets.
-struct UnicodeString32 {
+// The kernel's SYSTEM_PROCESS_INFORMATION with native field types, so that a
+// 32-bit build gets the 32-bit layout (checked below) and a 64-bit build the
+// native one. Only the fields the module reads are used.
+struct UnicodeStringRecord {
   USHORT Length;
   USHORT MaximumLength;
   const WCHAR* Buffer;
@@ -20,34 +21,41 @@ struct UnicodeString32 {
 struct SystemProcessInformation {
   ULONG NextEntryOffset;
   ULONG NumberOfThreads;
-  BYTE Reserved1[24];
+  LARGE_INTEGER WorkingSetPrivateSize;
+  ULONG HardFaultCount;
+  ULONG NumberOfThreadsHighWatermark;
+  ULONGLONG CycleTime;
   LARGE_INTEGER CreateTime;
   LARGE_INTEGER UserTime;
   LARGE_INTEGER KernelTime;
-  UnicodeString32 ImageName;
+  UnicodeStringRecord ImageName;
   LONG BasePriority;
-  ULONG UniqueProcessId;
-  ULONG InheritedFromUniqueProcessId;
+  ULONG_PTR UniqueProcessId;  // a HANDLE in the kernel's declaration
+  ULONG_PTR InheritedFromUniqueProcessId;
   ULONG HandleCount;
-  BYTE Reserved2[8];
-  ULONG PeakVirtualSize;
-  ULONG VirtualSize;
+  ULONG SessionId;
+  ULONG_PTR UniqueProcessKey;
+  SIZE_T PeakVirtualSize;
+  SIZE_T VirtualSize;
   ULONG PageFaultCount;
-  ULONG PeakWorkingSetSize;
-  ULONG WorkingSetSize;
-  ULONG QuotaPeakPagedPoolUsage;
-  ULONG QuotaPagedPoolUsage;
-  ULONG QuotaPeakNonPagedPoolUsage;
-  ULONG QuotaNonPagedPoolUsage;
-  ULONG PagefileUsage;
-  ULONG PeakPagefileUsage;
+  SIZE_T PeakWorkingSetSize;
+  SIZE_T WorkingSetSize;
+  SIZE_T QuotaPeakPagedPoolUsage;
+  SIZE_T QuotaPagedPoolUsage;
+  SIZE_T QuotaPeakNonPagedPoolUsage;
+  SIZE_T QuotaNonPagedPoolUsage;
+  SIZE_T PagefileUsage;
+  SIZE_T PeakPagefileUsage;
 };
+#if !defined(_WIN64)
 static_assert(offsetof(SystemProcessInformation, NextEntryOffset) == 0);
 static_assert(offsetof(SystemProcessInformation, NumberOfThreads) == 4);
 static_assert(offsetof(SystemProcessInformation, CreateTime) == 32);
 static_assert(offsetof(SystemProcessInformation, UserTime) == 40);
 static_assert(offsetof(SystemProcessInformation, KernelTime) == 48);
 static_assert(offsetof(SystemProcessInformation, ImageName) == 56);
+static_assert(offsetof(SystemProcessInformation, ImageName.Length) == 56);
+static_assert(offsetof(SystemProcessInformation, ImageName.MaximumLength) == 58);
 static_assert(offsetof(SystemProcessInformation, ImageName.Buffer) == 60);
 static_assert(offsetof(SystemProcessInformation, BasePriority) == 64);
 static_assert(offsetof(SystemProcessInformation, UniqueProcessId) == 68);
@@ -64,6 +72,8 @@ static_assert(offsetof(SystemProcessInformation, QuotaPeakNonPagedPoolUsage) == 
 static_assert(offsetof(SystemProcessInformation, QuotaNonPagedPoolUsage) == 120);
 static_assert(offsetof(SystemProcessInformation, PagefileUsage) == 124);
 static_assert(offsetof(SystemProcessInformation, PeakPagefileUsage) == 128);
+static_assert(sizeof(SystemProcessInformation) == 132);
+#endif
 
 constexpr ULONG SystemProcessInformationClass = 5;
 constexpr LONG StatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);

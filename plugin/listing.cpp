@@ -29,8 +29,8 @@ bool DescribeNextNtProcess(WIN32_FIND_DATAA& record) {
                           : length > 0      ? std::string_view(imageName, length)
                                             : std::string_view("[System Process]");
   std::memset(&record, 0, sizeof(record));
-  WriteProcessFileName(record.cFileName, name, process->UniqueProcessId);
-  record.nFileSizeLow = process->WorkingSetSize;
+  WriteProcessFileName(record.cFileName, name, static_cast<DWORD>(process->UniqueProcessId));
+  record.nFileSizeLow = static_cast<DWORD>(process->WorkingSetSize);
   record.ftLastWriteTime.dwLowDateTime = process->CreateTime.LowPart;
   record.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(process->CreateTime.HighPart);
   return true;

@@ -19,4 +19,4 @@ case "$need" in *i386*) dpkg --print-foreign-architectures | grep -qx i386 || dp
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 # shellcheck disable=SC2086
-apt-get install -y -qq --no-install-recommends $need
+apt-get install -y -qq $need

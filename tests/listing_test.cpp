@@ -1,6 +1,7 @@
 // The listing of real processes, driven through the exports under Wine.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +34,11 @@ TEST(Listing, ShowsAStartedProcessByImageNamePidSizeAndDate) {
   const test_support::ListedEntry* entry = FindByPid(entries, child.Pid());
   ASSERT_NE(entry, nullptr) << "the child is not listed";
   EXPECT_EQ(entry->name, "sleeper.exe" + test_support::PidEnding(child.Pid()));
+
+  PROCESS_MEMORY_COUNTERS counters{};
+  ASSERT_TRUE(GetProcessMemoryInfo(child.Process(), &counters, sizeof(counters)));
+  EXPECT_EQ(entry->size, counters.WorkingSetSize);
+  EXPECT_GT(entry->size, 0u);
 
   FILETIME creation, exit, kernel, user;
   ASSERT_TRUE(GetProcessTimes(child.Process(), &creation, &exit, &kernel, &user));

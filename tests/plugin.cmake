@@ -1,4 +1,4 @@
 # Start-up, listing and the exports' boundary.
 ravlet_test(exports_test SOURCES exports_test.cpp)
-ravlet_test(listing_test SOURCES listing_test.cpp)
+ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
 ravlet_test(snapshot_test SOURCES snapshot_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)

@@ -42,7 +42,7 @@ const SystemProcessInformation* NextSystemProcess() {
   if (record->NextEntryOffset == 0 ||
       record->NextEntryOffset >= static_cast<size_t>(end - snapshot.cursor) ||
       static_cast<size_t>(end - snapshot.cursor) - record->NextEntryOffset <
-          sizeof(SystemProcessInformation)) {
+          SystemProcessRecordLength) {
     snapshot.cursor = nullptr;
   } else {
     snapshot.cursor += record->NextEntryOffset;

@@ -72,8 +72,10 @@ static_assert(offsetof(SystemProcessInformation, QuotaPeakNonPagedPoolUsage) == 
 static_assert(offsetof(SystemProcessInformation, QuotaNonPagedPoolUsage) == 120);
 static_assert(offsetof(SystemProcessInformation, PagefileUsage) == 124);
 static_assert(offsetof(SystemProcessInformation, PeakPagefileUsage) == 128);
-static_assert(sizeof(SystemProcessInformation) == 132);
 #endif
+// The bytes of a record that the module reads; the struct itself may be padded beyond them.
+constexpr size_t SystemProcessRecordLength =
+    offsetof(SystemProcessInformation, PeakPagefileUsage) + sizeof(SIZE_T);
 
 constexpr ULONG SystemProcessInformationClass = 5;
 constexpr LONG StatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);

@@ -61,7 +61,7 @@ void RestorePrivilege(HANDLE token, TOKEN_PRIVILEGES& previousState) {
 
 }  // namespace
 
-void AcquireDebugPrivilege() {
+void AcquireDebugPrivilege() noexcept {
   ++DebugPrivilegeDepth;
   if (DebugPrivilegeDepth != 1) return;
   DebugPrivilegeToken = OpenTokenForDebugPrivilege(DebugPrivilegeLuid);
@@ -72,7 +72,7 @@ void AcquireDebugPrivilege() {
       EnablePrivilege(DebugPrivilegeToken.Get(), DebugPrivilegeLuid, DebugPrivilegePreviousState);
 }
 
-void ReleaseDebugPrivilege() {
+void ReleaseDebugPrivilege() noexcept {
   --DebugPrivilegeDepth;
   if (DebugPrivilegeDepth != 0) return;
   if (!DebugPrivilegeToken) return;

@@ -8,9 +8,10 @@
 
 namespace nt {
 
-// The nesting-counted debug-privilege bracket.
-void AcquireDebugPrivilege();
-void ReleaseDebugPrivilege();
+// The nesting-counted debug-privilege bracket: the outermost acquire enables
+// the privilege, the outermost release puts back the state from before it.
+void AcquireDebugPrivilege() noexcept;
+void ReleaseDebugPrivilege() noexcept;
 // Holds the bracket for one scope, so every acquire has one release on every path.
 class DebugPrivilegeScope {
  public:
@@ -20,10 +21,13 @@ class DebugPrivilegeScope {
   ~DebugPrivilegeScope() { ReleaseDebugPrivilege(); }
 };
 
-// True when TerminateProcess succeeded.
+// Both true when TerminateProcess succeeded; the first enables the privilege
+// with a token of its own, the second kills and waits up to a second.
 bool TerminateProcessById(DWORD pid);
 bool KillProcessAndWait(DWORD pid);
+// The executable's full path (at most 259 characters), or empty.
 std::string GetProcessImagePath(DWORD pid);
+// GDI (kind 0) or USER (kind 1) objects of a process; 0 when not to be had.
 DWORD GetGuiObjectCount(DWORD pid, DWORD kind);
 
 std::string BuildProcessReport(DWORD pid);

@@ -25,8 +25,11 @@ struct FakeToolHelp {
   bool missing = false;           // kernel32 lacks CreateToolhelp32Snapshot
   bool invalidSnapshots = false;  // every snapshot is INVALID_HANDLE_VALUE
   std::vector<PROCESSENTRY32> processes;
+  std::vector<THREADENTRY32> threads;  // of every process
+  // The modules and heaps are those of one process; a module or heap
+  // snapshot of any other is refused, as the system refuses a gone process.
+  DWORD owner = 0;
   std::vector<MODULEENTRY32> modules;
-  std::vector<THREADENTRY32> threads;
   std::vector<FakeHeap> heaps;
 
   std::vector<std::string> snapshotNames;  // in the order they were taken
@@ -89,10 +92,13 @@ inline bool FakeSnapshotIsOpen(const std::string& name) {
   return true;
 }
 
-inline HANDLE WINAPI FakeCreateToolhelp32Snapshot(DWORD flags, DWORD) {
+inline HANDLE WINAPI FakeCreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
   FakeToolHelp& table = TheFakeToolHelp();
   table.snapshotFlags.push_back(flags);
   if (table.invalidSnapshots) return INVALID_HANDLE_VALUE;
+  if ((flags & (TH32CS_SNAPMODULE | TH32CS_SNAPHEAPLIST)) != 0 && processId != table.owner) {
+    return INVALID_HANDLE_VALUE;
+  }
   std::string name = "ravlet-fake-snapshot-" + std::to_string(GetCurrentProcessId()) + "-" +
                      std::to_string(table.snapshotNames.size());
   HANDLE snapshot = CreateEventA(nullptr, TRUE, FALSE, name.c_str());

@@ -114,6 +114,7 @@ class ChildProcess {
   }
   bool Started() const { return info_.hProcess != nullptr; }
   DWORD Pid() const { return info_.dwProcessId; }
+  DWORD MainThreadId() const { return info_.dwThreadId; }
   HANDLE Process() const { return info_.hProcess; }
   bool HasEnded(DWORD waitMilliseconds = 0) const {
     return WaitForSingleObject(info_.hProcess, waitMilliseconds) == WAIT_OBJECT_0;

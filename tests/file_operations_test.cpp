@@ -1,0 +1,485 @@
+// Copying, deleting, executing and the icons of process files, driven through
+// the exports of the built module as the host drives them, and checked against
+// what this test reads from the system itself.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/plugin_under_test.h"
+
+using test_support::ChildProcess;
+using test_support::Plugin;
+
+namespace {
+
+// ---- The host's progress callback ---------------------------------------------
+
+struct ProgressCall {
+  int pluginNumber;
+  char* source;
+  char* target;
+  int percent;
+};
+std::vector<ProgressCall> FirstCalls;
+std::vector<ProgressCall> SecondCalls;
+
+int WINAPI RecordFirst(int pluginNumber, char* source, char* target, int percent) {
+  FirstCalls.push_back({pluginNumber, source, target, percent});
+  return 0;
+}
+int WINAPI RecordSecond(int pluginNumber, char* source, char* target, int percent) {
+  SecondCalls.push_back({pluginNumber, source, target, percent});
+  return 1;  // "cancel": the module does not look at it
+}
+
+class FileOperations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
+    FirstCalls.clear();
+    SecondCalls.clear();
+    Plugin().FsInit(3, reinterpret_cast<void*>(&RecordFirst), nullptr, nullptr);
+  }
+};
+
+// ---- Files and names ------------------------------------------------------------
+
+std::string TemporaryFile() {
+  char folder[MAX_PATH];
+  char file[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  GetTempFileNameA(folder, "rep", 0, file);
+  return file;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+}
+
+std::string RemoteName(const std::string& image, DWORD pid) {
+  return "\\" + image + test_support::PidEnding(pid);
+}
+
+int GetFile(std::string remote, std::string local, int copyFlags = 0) {
+  return Plugin().FsGetFile(&remote[0], &local[0], copyFlags, nullptr);
+}
+
+// ---- What the system says about a process -----------------------------------------
+
+// A process's record in the kernel's process list (32-bit layout), as bytes.
+std::vector<BYTE> ReadSystemRecord(DWORD pid) {
+  using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "ZwQuerySystemInformation")));
+  std::vector<BYTE> buffer(1 << 16);
+  while (query(5, buffer.data(), static_cast<ULONG>(buffer.size()), nullptr) ==
+         static_cast<LONG>(0xC0000004)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  size_t offset = 0;
+  for (;;) {
+    DWORD next, recordPid;
+    std::memcpy(&next, &buffer[offset], 4);
+    std::memcpy(&recordPid, &buffer[offset + 68], 4);
+    if (recordPid == pid) return std::vector<BYTE>(&buffer[offset], &buffer[offset] + 132);
+    if (next == 0) return {};
+    offset += next;
+  }
+}
+
+template <typename Value>
+Value FieldAt(const std::vector<BYTE>& record, size_t offset) {
+  Value value;
+  std::memcpy(&value, &record[offset], sizeof(value));
+  return value;
+}
+
+// Waits (bounded) until a started child has loaded its modules and its
+// record has stopped changing, and returns that record.
+std::vector<BYTE> SettledRecord(const ChildProcess& child) {
+  std::vector<BYTE> previous;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    HMODULE executable;
+    DWORD needed;
+    std::vector<BYTE> record = ReadSystemRecord(child.Pid());
+    bool loaded = EnumProcessModules(child.Process(), &executable, sizeof(executable), &needed);
+    // The image name pointer differs between reads; the counters must not.
+    if (loaded && !record.empty() && !previous.empty() &&
+        std::memcmp(record.data(), previous.data(), 56) == 0 &&
+        std::memcmp(record.data() + 64, previous.data() + 64, 132 - 64) == 0) {
+      return record;
+    }
+    previous = record;
+    Sleep(50);
+  }
+  return previous;
+}
+
+// A PID that no process has: it belonged to a child that has ended and whose
+// handles are closed, so the system has let go of it.
+DWORD EndedPid() {
+  DWORD pid;
+  {
+    ChildProcess child("sleeper.exe");
+    SettledRecord(child);
+    pid = child.Pid();
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) break;
+    CloseHandle(process);
+    Sleep(50);
+  }
+  return pid;
+}
+
+std::string ModulePathOf(HANDLE process, HMODULE module = nullptr) {
+  char path[MAX_PATH] = "";
+  GetModuleFileNameExA(process, module, path, MAX_PATH);
+  return path;
+}
+
+std::string Decimal(long value) { return std::to_string(value); }
+
+std::string Hex8(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%08lX", value);
+  return text;
+}
+
+std::string Bytes(DWORD count) {
+  std::string digits = std::to_string(count);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ' ';
+    grouped += digits[i];
+  }
+  return grouped + " Bytes";
+}
+
+std::string TimeOfDay(FILETIME time, bool toLocal) {
+  if (toLocal) {
+    FILETIME local;
+    FileTimeToLocalFileTime(&time, &local);
+    time = local;
+  }
+  SYSTEMTIME parts;
+  FileTimeToSystemTime(&time, &parts);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%02u:%02u:%02u.%03u", parts.wHour, parts.wMinute, parts.wSecond,
+                parts.wMilliseconds);
+  return text;
+}
+
+std::string LocalDate(FILETIME time) {
+  FILETIME local;
+  FileTimeToLocalFileTime(&time, &local);
+  SYSTEMTIME parts;
+  FileTimeToSystemTime(&local, &parts);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%02u.%02u.%u", parts.wDay, parts.wMonth, parts.wYear);
+  return text;
+}
+
+// One value line: the label, a space, hyphens up to the 33rd column, the bar.
+std::string Line(const std::string& label, const std::string& value) {
+  return label + " " + std::string(32 - label.size(), '-') + "| " + value + "\r\n";
+}
+
+// ---- The tests --------------------------------------------------------------------
+
+TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  std::vector<BYTE> record = SettledRecord(child);
+  ASSERT_FALSE(record.empty()) << "the child is not in the system's process list";
+  std::string local = TemporaryFile();
+  ASSERT_EQ(GetFile(RemoteName("sleeper.exe", child.Pid()), local), 0);
+  std::string report = ReadFile(local);
+  DeleteFileA(local.c_str());
+
+  FILETIME created = FieldAt<FILETIME>(record, 32);
+  FILETIME creation, exit, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(child.Process(), &creation, &exit, &kernel, &user));
+  EXPECT_EQ(created.dwLowDateTime, creation.dwLowDateTime);
+  std::string expected =
+      Line("Module", "sleeper.exe") +
+      Line("Full name", ModulePathOf(child.Process())) +
+      Line("File version", "5.1.2600.0") +
+      Line("File description", "Sleeper test program") +
+      Line("Copyright", "Copyright (C) 2026 Ravlet tests") +
+      "\r\n" +
+      Line("PID", Hex8(child.Pid())) +
+      Line("Parent PID", Hex8(GetCurrentProcessId()) + "  (" + ModulePathOf(GetCurrentProcess()) + ")") +
+      Line("Priority", Decimal(FieldAt<LONG>(record, 64))) +
+      Line("Threads", Decimal(FieldAt<LONG>(record, 4))) +
+      Line("HandleCount", Decimal(FieldAt<LONG>(record, 76))) +
+      "\r\n\r\n" +
+      Line("Created at", TimeOfDay(created, true) + "   (" + LocalDate(created) + ")") +
+      Line("UserTime", TimeOfDay(FieldAt<FILETIME>(record, 40), false)) +
+      Line("KernelTime", TimeOfDay(FieldAt<FILETIME>(record, 48), false)) +
+      "\r\n" +
+      Line("GDI objects", Decimal(GetGuiResources(child.Process(), GR_GDIOBJECTS))) +
+      Line("USER objects", Decimal(GetGuiResources(child.Process(), GR_USEROBJECTS))) +
+      "\r\n" +
+      Line("Working Set:", Bytes(FieldAt<DWORD>(record, 104))) +
+      Line("Working Set Peak:", Bytes(FieldAt<DWORD>(record, 100))) +
+      Line("Virtual:", Bytes(FieldAt<DWORD>(record, 92))) +
+      Line("Virtual Peek:", Bytes(FieldAt<DWORD>(record, 88))) +
+      Line("Page File:", Bytes(FieldAt<DWORD>(record, 124))) +
+      Line("Page File Peak:", Bytes(FieldAt<DWORD>(record, 128))) +
+      Line("Page Fault Count PerSec:", Decimal(FieldAt<LONG>(record, 96))) +
+      Line("Quota Paged Pool:", Bytes(FieldAt<DWORD>(record, 112))) +
+      Line("Quota Paged Pool Peak:", Bytes(FieldAt<DWORD>(record, 108))) +
+      Line("Quota NonPaged Pool:", Bytes(FieldAt<DWORD>(record, 120))) +
+      Line("Quota NonPaged PoolPeak:", Bytes(FieldAt<DWORD>(record, 116))) +
+      "\r\n" +
+      "\r\n   ModuleName         BaseOfDll   SizeOfImage   EntryPoint    Full ModuleName\r\n" +
+      std::string(80, '-') + "\r\n";
+
+  HMODULE modules[1024];
+  DWORD needed = 0;
+  ASSERT_TRUE(EnumProcessModules(child.Process(), modules, sizeof(modules), &needed));
+  MODULEINFO information;
+  ASSERT_TRUE(GetModuleInformation(child.Process(), modules[0], &information, sizeof(information)));
+  char firstRow[600];
+  std::snprintf(firstRow, sizeof(firstRow), "   %-15s  |  %08X  |  %08X  |  %08X  |  %s\r\n", "sleeper.exe",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(information.lpBaseOfDll)),
+                static_cast<unsigned>(information.SizeOfImage),
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(information.EntryPoint)),
+                ModulePathOf(child.Process(), modules[0]).c_str());
+  expected += firstRow;
+
+  ASSERT_GE(report.size(), expected.size()) << report;
+  EXPECT_EQ(report.substr(0, expected.size()), expected);
+  // Then one row per further module, the module list's line break, the empty
+  // last part and the line break of the copy.
+  std::string rest = report.substr(expected.size());
+  size_t lineBreaks = 0;
+  for (size_t at = rest.find("\r\n"); at != std::string::npos; at = rest.find("\r\n", at + 2)) ++lineBreaks;
+  EXPECT_EQ(lineBreaks, needed / sizeof(HMODULE) + 1) << rest;
+  ASSERT_GE(rest.size(), 8u);
+  EXPECT_EQ(rest.substr(rest.size() - 6), "\r\n\r\n\r\n") << rest;
+  EXPECT_NE(rest.substr(rest.size() - 8), "\r\n\r\n\r\n\r\n") << "the last row is a module";
+  // Every value line of the first five parts has its bar in the 34th column.
+  std::istringstream lines(report.substr(0, report.find("\r\n   ModuleName")));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() > 1) {
+      EXPECT_EQ(line.substr(32, 3), "-| ") << line;
+    }
+  }
+}
+
+TEST_F(FileOperations, AProcessThatEndedGivesAFileHoldingOnlyALineBreak) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  std::string remote;
+  for (const auto& entry : test_support::ListAll(Plugin())) {
+    if (entry.name == "sleeper.exe" + test_support::PidEnding(child.Pid())) remote = "\\" + entry.name;
+  }
+  ASSERT_FALSE(remote.empty()) << "the child is not listed";
+  TerminateProcess(child.Process(), 0);
+  ASSERT_TRUE(child.HasEnded(5000));
+
+  std::string local = TemporaryFile();
+  EXPECT_EQ(GetFile(remote, local), 0);
+  EXPECT_EQ(ReadFile(local), "\r\n");
+  DeleteFileA(local.c_str());
+}
+
+TEST_F(FileOperations, AnExistingLocalFileIsReplacedWhateverTheCopyFlags) {
+  std::string local = TemporaryFile();
+  DWORD pid = EndedPid();
+  for (int copyFlags : {0, 1, 2, 4, -1}) {
+    WriteFile(local, std::string(100000, 'x'));
+    EXPECT_EQ(GetFile(RemoteName("gone.exe", pid), local, copyFlags), 0);
+    EXPECT_EQ(ReadFile(local), "\r\n") << "copy flags " << copyFlags;
+  }
+  // A real report replaces it too.
+  WriteFile(local, std::string(100000, 'x'));
+  EXPECT_EQ(GetFile(RemoteName("self", GetCurrentProcessId()), local), 0);
+  EXPECT_EQ(ReadFile(local).compare(0, 9, "Module --"), 0);
+  EXPECT_EQ(ReadFile(local).find("xxxxxxxx"), std::string::npos);
+  DeleteFileA(local.c_str());
+}
+
+TEST_F(FileOperations, ALocalFileThatCannotBeCreatedIsAWriteError) {
+  std::string remote = RemoteName("self", GetCurrentProcessId());
+  std::string local = test_support::TestFolder() + "no such folder\\report.txt";
+  EXPECT_EQ(GetFile(remote, local), 4);
+  EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(FirstCalls.size(), 2u) << "both progress calls are made";
+  EXPECT_EQ(FirstCalls[0].percent, 0);
+  EXPECT_EQ(FirstCalls[1].percent, 100);
+  // No local name at all.
+  EXPECT_EQ(Plugin().FsGetFile(&remote[0], nullptr, 0, nullptr), 4);
+  // A name the host never passes: not a valid path.
+  std::string invalid = std::string(300, 'a') + "\\r.txt";
+  EXPECT_EQ(GetFile(remote, invalid), 4);
+}
+
+TEST_F(FileOperations, ProgressGoesFrom0To100WithTheNamesAsReceivedAndTheLatestCallback) {
+  std::string local = TemporaryFile();
+  char remote[] = "\\gone.exe.FFFFFFF0";
+  std::vector<char> target(local.begin(), local.end());
+  target.push_back('\0');
+  EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 0, nullptr), 0);
+  ASSERT_EQ(FirstCalls.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(FirstCalls[i].pluginNumber, 3);
+    EXPECT_EQ(FirstCalls[i].source, remote);
+    EXPECT_EQ(FirstCalls[i].target, target.data());
+  }
+  EXPECT_EQ(FirstCalls[0].percent, 0);
+  EXPECT_EQ(FirstCalls[1].percent, 100);
+
+  // A second FsInit replaces the number and the callback.
+  Plugin().FsInit(11, reinterpret_cast<void*>(&RecordSecond), nullptr, nullptr);
+  EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 0, nullptr), 0);
+  EXPECT_EQ(FirstCalls.size(), 2u);
+  ASSERT_EQ(SecondCalls.size(), 2u);
+  EXPECT_EQ(SecondCalls[0].pluginNumber, 11);
+  EXPECT_EQ(SecondCalls[0].percent, 0);
+  EXPECT_EQ(SecondCalls[1].percent, 100);
+  DeleteFileA(local.c_str());
+}
+
+TEST_F(FileOperations, DeletingTerminatesTheProcessAndSaysWhetherItDid) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  std::string remote = RemoteName("sleeper.exe", child.Pid());
+  EXPECT_EQ(Plugin().FsDeleteFile(&remote[0]), -1);
+  ASSERT_TRUE(child.HasEnded(5000));
+  DWORD exitCode = 0;
+  GetExitCodeProcess(child.Process(), &exitCode);
+  EXPECT_EQ(exitCode, 0xFFFFFFFFu);
+  // Gone, or no identifier at all: nothing is terminated.
+  std::string missing = RemoteName("gone.exe", EndedPid());
+  EXPECT_EQ(Plugin().FsDeleteFile(&missing[0]), FALSE);
+  char parent[] = "\\..\\";
+  EXPECT_EQ(Plugin().FsDeleteFile(parent), FALSE);
+  EXPECT_EQ(Plugin().FsDeleteFile(nullptr), FALSE);
+}
+
+TEST_F(FileOperations, VerbsOtherThanOpenAndPropertiesDoNothing) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  std::string remote = RemoteName("sleeper.exe", child.Pid());
+  for (const char* verb : {"Open", "OPEN", "Properties", "delete", "", "open ", "properties "}) {
+    std::string copy = verb;
+    EXPECT_EQ(Plugin().FsExecuteFile(nullptr, &remote[0], &copy[0]), 0) << '"' << verb << '"';
+  }
+  EXPECT_EQ(Plugin().FsExecuteFile(nullptr, &remote[0], nullptr), 0);
+  EXPECT_FALSE(child.HasEnded());
+}
+
+// Closes the shell's message boxes of this process while it lives, so that a
+// refusal the shell shows cannot hold the test.
+class ShellMessageCloser {
+ public:
+  ShellMessageCloser() : stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = CreateThread(nullptr, 0, &Run, this, 0, nullptr);
+  }
+  ShellMessageCloser(const ShellMessageCloser&) = delete;
+  ShellMessageCloser& operator=(const ShellMessageCloser&) = delete;
+  ~ShellMessageCloser() {
+    SetEvent(stop_);
+    WaitForSingleObject(thread_, 5000);
+    CloseHandle(thread_);
+    CloseHandle(stop_);
+  }
+ private:
+  static BOOL CALLBACK CloseIfMessage(HWND window, LPARAM) {
+    DWORD pid = 0;
+    char className[16] = "";
+    GetWindowThreadProcessId(window, &pid);
+    GetClassNameA(window, className, sizeof(className));
+    if (pid == GetCurrentProcessId() && IsWindowVisible(window) && std::strcmp(className, "#32770") == 0) {
+      PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+    return TRUE;
+  }
+  static DWORD WINAPI Run(LPVOID closer) {
+    auto self = static_cast<ShellMessageCloser*>(closer);
+    while (WaitForSingleObject(self->stop_, 100) == WAIT_TIMEOUT) {
+      EnumWindows(&CloseIfMessage, 0);
+    }
+    return 0;
+  }
+  HANDLE stop_;
+  HANDLE thread_ = nullptr;
+};
+
+TEST_F(FileOperations, PropertiesThatTheShellRefusesIsAnError) {
+  ShellMessageCloser closer;
+  char verb[] = "properties";
+  // No image path: the shell is given an empty file name.
+  std::string missing = RemoteName("gone.exe", EndedPid());
+  EXPECT_EQ(Plugin().FsExecuteFile(nullptr, &missing[0], verb), 1);
+  // Wine's shell has no property sheet for executables and refuses this too.
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  SettledRecord(child);
+  std::string remote = RemoteName("sleeper.exe", child.Pid());
+  EXPECT_EQ(Plugin().FsExecuteFile(nullptr, &remote[0], verb), 1);
+}
+
+TEST_F(FileOperations, IconsComeFromTheExecutableOrTheModulesResource) {
+  HICON sentinel = reinterpret_cast<HICON>(0x1234);
+  HICON icon = sentinel;
+  char parent[] = "\\..\\";
+  EXPECT_EQ(Plugin().FsExtractCustomIcon(parent, 0, &icon), 0);
+  EXPECT_EQ(icon, sentinel) << "the parent-directory entry gets no icon";
+
+  HICON shared = LoadIconA(Plugin().module, MAKEINTRESOURCEA(2));
+  ASSERT_NE(shared, nullptr);
+  {
+    ChildProcess child("sleeper.exe");
+    ASSERT_TRUE(child.Started());
+    SettledRecord(child);
+    std::string remote = RemoteName("sleeper.exe", child.Pid());
+    icon = nullptr;
+    EXPECT_EQ(Plugin().FsExtractCustomIcon(&remote[0], 0, &icon), 2);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO information;
+    ASSERT_TRUE(GetIconInfo(icon, &information));
+    BITMAP bitmap;
+    GetObjectA(information.hbmColor != nullptr ? information.hbmColor : information.hbmMask, sizeof(bitmap),
+               &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXSMICON)) << "the small icon";
+    if (information.hbmColor != nullptr) DeleteObject(information.hbmColor);
+    DeleteObject(information.hbmMask);
+    EXPECT_TRUE(DestroyIcon(icon)) << "the host owns an extracted icon";
+  }
+  {
+    ChildProcess child("noicon.exe");
+    ASSERT_TRUE(child.Started());
+    SettledRecord(child);
+    std::string remote = RemoteName("noicon.exe", child.Pid());
+    icon = nullptr;
+    EXPECT_EQ(Plugin().FsExtractCustomIcon(&remote[0], 0, &icon), 1);
+    EXPECT_EQ(icon, shared);
+  }
+  std::string missing = RemoteName("gone.exe", EndedPid());
+  icon = nullptr;
+  EXPECT_EQ(Plugin().FsExtractCustomIcon(&missing[0], 0, &icon), 1);
+  EXPECT_EQ(icon, shared);
+}
+
+}  // namespace

@@ -1,0 +1,469 @@
+// The NT report and the process-status binding over fakes of the platform
+// layer: what Wine cannot produce (a missing library, huge or damaged module
+// lists, chosen kernel records) is made up here.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/ntproc.h"
+#include "backend/ntqip.h"
+#include "platform/entry_points.h"
+#include "support/plugin_under_test.h"
+
+using test_support::ChildProcess;
+
+namespace {
+
+// ---- The fakes --------------------------------------------------------------
+
+HMODULE const FakePsapiModule = reinterpret_cast<HMODULE>(0x7EEE0000);
+constexpr uintptr_t FakeModuleBase = 0x10000000;
+constexpr uintptr_t FakeModuleStep = 0x10000;
+
+struct FakeModule {
+  std::string name;      // empty: the name cannot be read
+  bool informationReadable = true;
+};
+
+struct FakeSystem {
+  bool psapiMissing = false;
+  bool realPsapi = false;
+  int psapiLoads = 0;
+  std::vector<FakeModule> modules;
+  bool guiResourcesMissing = false;
+  bool fakeProcessList = false;
+  std::vector<nt::SystemProcessInformation> records;
+};
+FakeSystem Fake;
+
+HMODULE FakeModuleHandle(size_t index) {
+  return reinterpret_cast<HMODULE>(FakeModuleBase + index * FakeModuleStep);
+}
+// The index of a fake module handle, or -1.
+long FakeModuleIndex(HMODULE module) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(module);
+  if (value < FakeModuleBase || (value - FakeModuleBase) % FakeModuleStep != 0) return -1;
+  size_t index = (value - FakeModuleBase) / FakeModuleStep;
+  return index < Fake.modules.size() ? static_cast<long>(index) : -1;
+}
+
+std::string NumberedModuleName(size_t index) {
+  char name[64];
+  std::snprintf(name, sizeof(name), "C:\\fake\\module%04u.dll", static_cast<unsigned>(index));
+  return name;
+}
+
+BOOL WINAPI FakeEnumProcessModules(HANDLE, HMODULE* modules, DWORD arrayLength, LPDWORD needed) {
+  size_t room = arrayLength / sizeof(HMODULE);
+  for (size_t i = 0; i < Fake.modules.size() && i < room; ++i) modules[i] = FakeModuleHandle(i);
+  *needed = static_cast<DWORD>(Fake.modules.size() * sizeof(HMODULE));
+  return TRUE;
+}
+
+DWORD WINAPI FakeGetModuleFileNameExA(HANDLE, HMODULE module, LPSTR buffer, DWORD length) {
+  long index = FakeModuleIndex(module);
+  if (index < 0 || Fake.modules[index].name.empty()) return 0;
+  lstrcpynA(buffer, Fake.modules[index].name.c_str(), static_cast<int>(length));
+  return static_cast<DWORD>(std::strlen(buffer));
+}
+
+BOOL WINAPI FakeGetModuleInformation(HANDLE, HMODULE module, LPMODULEINFO information, DWORD length) {
+  long index = FakeModuleIndex(module);
+  if (index < 0 || !Fake.modules[index].informationReadable || length != sizeof(MODULEINFO)) return FALSE;
+  information->lpBaseOfDll = module;
+  information->SizeOfImage = 0x1000 + static_cast<DWORD>(index);
+  information->EntryPoint = reinterpret_cast<BYTE*>(module) + 0x1234;
+  return TRUE;
+}
+
+// Lays the chosen records out as the kernel chains them.
+LONG WINAPI FakeZwQuerySystemInformation(ULONG informationClass, PVOID buffer, ULONG length, PULONG) {
+  // No records: the kernel refuses, as with any error other than a short buffer.
+  if (informationClass != nt::SystemProcessInformationClass || Fake.records.empty()) {
+    return static_cast<LONG>(0xC0000001);
+  }
+  constexpr ULONG RecordLength = sizeof(nt::SystemProcessInformation);
+  if (length < RecordLength * Fake.records.size()) return nt::StatusInfoLengthMismatch;
+  auto bytes = static_cast<BYTE*>(buffer);
+  for (size_t i = 0; i < Fake.records.size(); ++i) {
+    nt::SystemProcessInformation record = Fake.records[i];
+    record.NextEntryOffset = i + 1 < Fake.records.size() ? RecordLength : 0;
+    std::memcpy(bytes + i * RecordLength, &record, RecordLength);
+  }
+  return 0;
+}
+
+HMODULE WINAPI FakeLoadLibraryA(LPCSTR name) {
+  if (lstrcmpiA(name, "PSAPI.dll") == 0 && !Fake.realPsapi) {
+    ++Fake.psapiLoads;
+    return Fake.psapiMissing ? nullptr : FakePsapiModule;
+  }
+  return LoadLibraryA(name);
+}
+
+template <typename Function>
+FARPROC AsProc(Function function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
+}
+
+FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
+  if (HIWORD(reinterpret_cast<uintptr_t>(name)) == 0) return GetProcAddress(module, name);
+  if (module == FakePsapiModule) {
+    if (std::strcmp(name, "EnumProcessModules") == 0) return AsProc(&FakeEnumProcessModules);
+    if (std::strcmp(name, "GetModuleFileNameExA") == 0) return AsProc(&FakeGetModuleFileNameExA);
+    if (std::strcmp(name, "GetModuleInformation") == 0) return AsProc(&FakeGetModuleInformation);
+    return nullptr;
+  }
+  if (Fake.fakeProcessList && std::strcmp(name, "ZwQuerySystemInformation") == 0) {
+    return AsProc(&FakeZwQuerySystemInformation);
+  }
+  if (Fake.guiResourcesMissing && std::strcmp(name, "GetGuiResources") == 0) return nullptr;
+  return GetProcAddress(module, name);
+}
+
+class FakedReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fake = FakeSystem{};
+    platform::SystemLoader().LoadLibraryA = &FakeLoadLibraryA;
+    platform::SystemLoader().GetProcAddress = &FakeGetProcAddress;
+    platform::ForgetBindings();
+  }
+  void TearDown() override {
+    platform::UseRealSystemLoader();
+    Fake = FakeSystem{};
+  }
+};
+
+// ---- Reading reports ----------------------------------------------------------
+
+const char ModuleListHeader[] =
+    "\r\n   ModuleName         BaseOfDll   SizeOfImage   EntryPoint    Full ModuleName\r\n"
+    "--------------------------------------------------------------------------------";
+
+// The rows after the module list's header; the report must end with the
+// module list's own CR LF and the empty last part.
+std::vector<std::string> ModuleRows(const std::string& report) {
+  std::vector<std::string> rows;
+  size_t header = report.find(ModuleListHeader);
+  EXPECT_NE(header, std::string::npos) << "no module list";
+  if (header == std::string::npos) return rows;
+  std::string tail = report.substr(header + std::strlen(ModuleListHeader));
+  EXPECT_GE(tail.size(), 4u);
+  EXPECT_EQ(tail.substr(tail.size() - 4), "\r\n\r\n") << "the report's ending";
+  tail.resize(tail.size() - 4);
+  size_t position = 0;
+  while (position < tail.size()) {
+    EXPECT_EQ(tail.compare(position, 2, "\r\n"), 0) << "a row without its line break";
+    position += 2;
+    size_t end = tail.find("\r\n", position);
+    if (end == std::string::npos) end = tail.size();
+    rows.push_back(tail.substr(position, end - position));
+    position = end;
+  }
+  return rows;
+}
+
+std::string Hex8(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%08lX", value);
+  return text;
+}
+
+std::string FakeRow(size_t index, const std::string& fileName) {
+  char row[512];
+  uintptr_t base = FakeModuleBase + index * FakeModuleStep;
+  std::snprintf(row, sizeof(row), "   %-15s  |  %08X  |  %08X  |  %08X  |  %s", fileName.c_str(),
+                static_cast<unsigned>(base), static_cast<unsigned>(0x1000 + index),
+                static_cast<unsigned>(base + 0x1234), Fake.modules[index].name.c_str());
+  return row;
+}
+
+void UseNumberedModules(size_t count) {
+  Fake.modules.clear();
+  for (size_t i = 0; i < count; ++i) Fake.modules.push_back({NumberedModuleName(i)});
+}
+
+// ---- The tests ------------------------------------------------------------------
+
+TEST_F(FakedReport, WithoutTheLibraryEveryCallLoadsAgainAndTheLoadedLibraryStays) {
+  Fake.psapiMissing = true;
+  DWORD self = GetCurrentProcessId();
+  EXPECT_EQ(nt::GetProcessImagePath(self), "");
+  EXPECT_EQ(Fake.psapiLoads, 1);
+  EXPECT_EQ(nt::GetProcessImagePath(self), "");
+  EXPECT_EQ(Fake.psapiLoads, 2);
+  HMODULE module = nullptr;
+  DWORD needed = 0;
+  char name[MAX_PATH];
+  MODULEINFO information;
+  EXPECT_EQ(platform::EnumProcessModules(GetCurrentProcess(), &module, sizeof(module), &needed), FALSE);
+  EXPECT_EQ(platform::GetModuleFileNameExA(GetCurrentProcess(), module, name, MAX_PATH), 0u);
+  EXPECT_EQ(platform::GetModuleInformation(GetCurrentProcess(), module, &information, sizeof(information)),
+            FALSE);
+  EXPECT_EQ(Fake.psapiLoads, 5);
+
+  // The report has no path, no version strings and a module list of the header alone.
+  std::string report = nt::BuildProcessReport(self);
+  EXPECT_NE(report.find("Full name -----------------------| \r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("File version --------------------| N/A\r\n"
+                        "File description ----------------| N/A\r\n"
+                        "Copyright -----------------------| N/A\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_TRUE(ModuleRows(report).empty());
+
+  // Once it loads, it stays loaded: no further load is tried.
+  Fake.psapiMissing = false;
+  UseNumberedModules(1);
+  int loads = Fake.psapiLoads;
+  EXPECT_EQ(nt::GetProcessImagePath(self), NumberedModuleName(0));
+  EXPECT_EQ(nt::GetProcessImagePath(self), NumberedModuleName(0));
+  EXPECT_EQ(Fake.psapiLoads, loads + 1);
+}
+
+TEST_F(FakedReport, ListsAtMost1024ModulesInArrayOrder) {
+  for (size_t count : {size_t{1}, size_t{1024}, size_t{1025}}) {
+    UseNumberedModules(count);
+    std::vector<std::string> rows = ModuleRows(nt::BuildProcessReport(GetCurrentProcessId()));
+    size_t listed = count < 1024 ? count : 1024;
+    ASSERT_EQ(rows.size(), listed) << count << " modules";
+    EXPECT_EQ(rows.front(), "   module0000.dll   |  10000000  |  00001000  |  10001234  |  C:\\fake\\module0000.dll");
+    EXPECT_EQ(rows.back(), FakeRow(listed - 1, NumberedModuleName(listed - 1).substr(8)));
+  }
+}
+
+TEST_F(FakedReport, ModuleRowsStandForWhatCanBeRead) {
+  Fake.modules = {
+      {"C:\\fake\\image.exe"},
+      {""},                                  // its name cannot be read
+      {"C:\\fake\\noinformation.dll", false},  // its information cannot be read
+      {"C:\\fake\\a-rather-long-module-name.dll"},
+      {"nobackslash.dll"},
+      {"C:\\fake\\dir\\"},
+  };
+  std::vector<std::string> rows = ModuleRows(nt::BuildProcessReport(GetCurrentProcessId()));
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], "   image.exe        |  10000000  |  00001000  |  10001234  |  C:\\fake\\image.exe");
+  EXPECT_EQ(rows[1], "") << "an unreadable name leaves an empty line";
+  EXPECT_EQ(rows[2], "") << "unreadable information leaves an empty line";
+  EXPECT_EQ(rows[3],
+            "   a-rather-long-module-name.dll  |  10030000  |  00001003  |  10031234  |  "
+            "C:\\fake\\a-rather-long-module-name.dll")
+      << "a long name pushes the row to the right, nothing is cut";
+  EXPECT_EQ(rows[4], "   nobackslash.dll  |  10040000  |  00001004  |  10041234  |  nobackslash.dll");
+  EXPECT_EQ(rows[5], "                    |  10050000  |  00001005  |  10051234  |  C:\\fake\\dir\\");
+
+  EXPECT_EQ(nt::FormatModuleLine(FakeModuleHandle(0), GetCurrentProcess()), rows[0]);
+  EXPECT_EQ(nt::FormatModuleLine(FakeModuleHandle(1), GetCurrentProcess()), "");
+  EXPECT_EQ(nt::FormatModuleLine(FakeModuleHandle(2), GetCurrentProcess()), "");
+}
+
+TEST_F(FakedReport, WithoutGuiResourcesBothCountsAreZero) {
+  Fake.guiResourcesMissing = true;
+  EXPECT_EQ(nt::GetGuiObjectCount(GetCurrentProcessId(), GR_GDIOBJECTS), 0u);
+  EXPECT_EQ(nt::GetGuiObjectCount(GetCurrentProcessId(), GR_USEROBJECTS), 0u);
+  std::string report = nt::BuildProcessReport(GetCurrentProcessId());
+  EXPECT_NE(report.find("\r\nGDI objects ---------------------| 0\r\n"
+                        "USER objects --------------------| 0\r\n\r\n"),
+            std::string::npos)
+      << report;
+}
+
+FILETIME AsFileTime(const LARGE_INTEGER& value) {
+  return FILETIME{value.LowPart, static_cast<DWORD>(value.HighPart)};
+}
+
+std::string TimeOfDay(SYSTEMTIME time) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%02u:%02u:%02u.%03u", time.wHour, time.wMinute, time.wSecond,
+                time.wMilliseconds);
+  return text;
+}
+
+// The path of a process's executable as the system gives it; a child that
+// has just been started gets a moment to finish loading.
+std::string ReadModulePath(HANDLE process) {
+  char path[MAX_PATH] = "";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    HMODULE executable;
+    DWORD needed;
+    if (EnumProcessModules(process, &executable, sizeof(executable), &needed) &&
+        GetModuleFileNameExA(process, executable, path, MAX_PATH) != 0) {
+      break;
+    }
+    Sleep(50);
+  }
+  return path;
+}
+
+nt::SystemProcessInformation ChosenRecord(DWORD pid, DWORD parent) {
+  static const WCHAR ImageName[] = L"chosen.exe";
+  nt::SystemProcessInformation record{};
+  record.NumberOfThreads = 7;
+  SYSTEMTIME created{2004, 3, 0, 3, 12, 34, 56, 789};
+  FILETIME createdFileTime;
+  SystemTimeToFileTime(&created, &createdFileTime);
+  record.CreateTime.LowPart = createdFileTime.dwLowDateTime;
+  record.CreateTime.HighPart = static_cast<LONG>(createdFileTime.dwHighDateTime);
+  record.UserTime.QuadPart = 25LL * 3600 * 10000000;  // 25 hours
+  record.KernelTime.QuadPart = 15000000;              // 1.5 seconds
+  record.ImageName.Length = sizeof(ImageName) - sizeof(WCHAR);
+  record.ImageName.MaximumLength = sizeof(ImageName);
+  record.ImageName.Buffer = ImageName;
+  record.BasePriority = 13;
+  record.UniqueProcessId = pid;
+  record.InheritedFromUniqueProcessId = parent;
+  record.HandleCount = 4242;
+  record.PeakVirtualSize = 4294967295u;
+  record.VirtualSize = 1048576;
+  record.PageFaultCount = 99;
+  record.PeakWorkingSetSize = 123456;
+  record.WorkingSetSize = 1234;
+  record.QuotaPeakPagedPoolUsage = 1000;
+  record.QuotaPagedPoolUsage = 999;
+  record.QuotaPeakNonPagedPoolUsage = 12;
+  record.QuotaNonPagedPoolUsage = 0;
+  record.PagefileUsage = 65536;
+  record.PeakPagefileUsage = 4000000;
+  return record;
+}
+
+TEST_F(FakedReport, TheRunningProcessIsDescribedFieldByFieldFromItsRecord) {
+  Fake.realPsapi = true;
+  Fake.fakeProcessList = true;
+  ChildProcess parent("sleeper.exe");
+  ASSERT_TRUE(parent.Started());
+  DWORD self = GetCurrentProcessId();
+  nt::SystemProcessInformation other = ChosenRecord(parent.Pid(), self);
+  Fake.records = {other, ChosenRecord(self, parent.Pid())};
+  const nt::SystemProcessInformation& record = Fake.records[1];
+
+  SYSTEMTIME createdLocal, user, kernel;
+  FILETIME local;
+  FILETIME created = AsFileTime(record.CreateTime);
+  FileTimeToLocalFileTime(&created, &local);
+  FileTimeToSystemTime(&local, &createdLocal);
+  FILETIME userTime = AsFileTime(record.UserTime), kernelTime = AsFileTime(record.KernelTime);
+  FileTimeToSystemTime(&userTime, &user);
+  FileTimeToSystemTime(&kernelTime, &kernel);
+  char date[32];
+  std::snprintf(date, sizeof(date), "%02u.%02u.%u", createdLocal.wDay, createdLocal.wMonth,
+                createdLocal.wYear);
+
+  std::string expected =
+      "Module --------------------------| chosen.exe\r\n"
+      "Full name -----------------------| " + ReadModulePath(GetCurrentProcess()) + "\r\n"
+      "File version --------------------| N/A\r\n"
+      "File description ----------------| N/A\r\n"
+      "Copyright -----------------------| N/A\r\n"
+      "\r\n"
+      "PID -----------------------------| " + Hex8(self) + "\r\n"
+      "Parent PID ----------------------| " + Hex8(parent.Pid()) + "  (" +
+      ReadModulePath(parent.Process()) + ")\r\n"
+      "Priority ------------------------| 13\r\n"
+      "Threads -------------------------| 7\r\n"
+      "HandleCount ---------------------| 4242\r\n"
+      "\r\n"
+      "\r\n"
+      "Created at ----------------------| " + TimeOfDay(createdLocal) + "   (" + date + ")\r\n"
+      "UserTime ------------------------| 01:00:00.000\r\n"
+      "KernelTime ----------------------| 00:00:01.500\r\n"
+      "\r\n"
+      "GDI objects ---------------------| " +
+      std::to_string(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) + "\r\n"
+      "USER objects --------------------| " +
+      std::to_string(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)) + "\r\n"
+      "\r\n"
+      "Working Set: --------------------| 1 234 Bytes\r\n"
+      "Working Set Peak: ---------------| 123 456 Bytes\r\n"
+      "Virtual: ------------------------| 1 048 576 Bytes\r\n"
+      "Virtual Peek: -------------------| 4 294 967 295 Bytes\r\n"
+      "Page File: ----------------------| 65 536 Bytes\r\n"
+      "Page File Peak: -----------------| 4 000 000 Bytes\r\n"
+      "Page Fault Count PerSec: --------| 99\r\n"
+      "Quota Paged Pool: ---------------| 999 Bytes\r\n"
+      "Quota Paged Pool Peak: ----------| 1 000 Bytes\r\n"
+      "Quota NonPaged Pool: ------------| 0 Bytes\r\n"
+      "Quota NonPaged PoolPeak: --------| 12 Bytes\r\n"
+      "\r\n" +
+      std::string(ModuleListHeader);
+  EXPECT_EQ(TimeOfDay(user), "01:00:00.000");
+
+  std::string report = nt::BuildProcessReport(self);
+  ASSERT_GE(report.size(), expected.size()) << report;
+  EXPECT_EQ(report.substr(0, expected.size()), expected);
+
+  // The module rows are this process's modules, the executable first.
+  std::vector<std::string> rows = ModuleRows(report);
+  HMODULE modules[1024];
+  DWORD needed = 0;
+  ASSERT_TRUE(EnumProcessModules(GetCurrentProcess(), modules, sizeof(modules), &needed));
+  EXPECT_EQ(rows.size(), needed / sizeof(HMODULE));
+  MODULEINFO information;
+  ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), modules[0], &information, sizeof(information)));
+  char row[600];
+  std::snprintf(row, sizeof(row), "   %-15s  |  %08X  |  %08X  |  %08X  |  %s", "nt_report_test.exe",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(information.lpBaseOfDll)),
+                static_cast<unsigned>(information.SizeOfImage),
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(information.EntryPoint)),
+                ReadModulePath(GetCurrentProcess()).c_str());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], row);
+}
+
+TEST_F(FakedReport, TheIdleProcessHasNoNamesAndNoModuleList) {
+  Fake.fakeProcessList = true;
+  nt::SystemProcessInformation idle{};
+  idle.ImageName.Buffer = nullptr;
+  Fake.records = {idle, ChosenRecord(GetCurrentProcessId(), 0)};
+  std::string report = nt::BuildProcessReport(0);
+  std::string head =
+      "Module --------------------------| \r\n"
+      "Full name -----------------------| \r\n"
+      "File version --------------------| N/A\r\n"
+      "File description ----------------| N/A\r\n"
+      "Copyright -----------------------| N/A\r\n";
+  EXPECT_EQ(report.substr(0, head.size()), head);
+  EXPECT_NE(report.find("PID -----------------------------| 00000000\r\n"
+                        "Parent PID ----------------------| 00000000  ()\r\n"),
+            std::string::npos);
+  // The process cannot be opened: the memory section is followed by three
+  // empty lines and nothing else.
+  const char memoryEnd[] = "Quota NonPaged PoolPeak: --------| 0 Bytes\r\n";
+  ASSERT_GE(report.size(), std::strlen(memoryEnd) + 6);
+  EXPECT_EQ(report.substr(report.size() - std::strlen(memoryEnd) - 6),
+            std::string(memoryEnd) + "\r\n\r\n\r\n");
+}
+
+TEST_F(FakedReport, APidMissingFromTheListGivesTheEmptyReport) {
+  Fake.fakeProcessList = true;
+  Fake.records = {ChosenRecord(GetCurrentProcessId(), 0)};
+  EXPECT_EQ(nt::BuildProcessReport(GetCurrentProcessId() + 4), "");
+  Fake.records.clear();
+  EXPECT_EQ(nt::BuildProcessReport(GetCurrentProcessId()), "") << "no list can be had";
+}
+
+TEST(FileNamePart, IsTheTextAfterTheLastBackslash) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"C:\\WINDOWS\\system32\\ntdll.dll", "ntdll.dll"},
+      {"ntdll.dll", "ntdll.dll"},
+      {"C:\\WINDOWS\\", ""},
+      {"", ""},
+      {"C:/WINDOWS/ntdll.dll", "C:/WINDOWS/ntdll.dll"},
+      {"C:ntdll.dll", "C:ntdll.dll"},
+      {"C:\\dir\\\x83\\x.dll", "x.dll"},  // a trail byte 0x5C counts as a backslash
+      {"\\\\server\\share\\a.exe", "a.exe"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nt::FileNamePart(c.path), c.expected) << c.path;
+}
+
+}  // namespace

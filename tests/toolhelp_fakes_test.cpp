@@ -1,0 +1,286 @@
+// The ToolHelp back-end over a fake ToolHelp table: heaps and their blocks,
+// chosen priorities, vanished processes and ToolHelp missing, which Wine
+// cannot produce. Driven through the exports, as the host drives them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plugin/fsplugin.h"
+#include "plugin/winproc.h"
+#include "support/fake_toolhelp.h"
+#include "support/plugin_under_test.h"
+
+using test_support::FakeHeap;
+using test_support::FakeModuleEntry;
+using test_support::FakeProcessEntry;
+using test_support::FakeSnapshotIsOpen;
+using test_support::FakeThreadEntry;
+using test_support::FakeToolHelp;
+using test_support::FakeToolHelpScope;
+
+namespace {
+
+const HANDLE ToolHelpListingHandle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(296));
+
+const char ModuleHeader[] =
+    "   ModuleName         BaseOfDll   SizeOfImage   hModule       Full ModuleName\r\n"
+    "--------------------------------------------------------------------------------\r\n";
+const char HeapHeader[] =
+    "\r\n\r\n   HEAP ID      BlockID    Block Size\r\n"
+    "-------------------------------------------------\r\n";
+const char ThreadHeader[] =
+    "\r\n\r\n   ThreadID      BasePriority    DeltaPriority\r\n"
+    "----------------------------------------------\r\n";
+
+class ToolHelpFakes : public ::testing::Test {
+ protected:
+  void SetUp() override { IsNtPlatform = false; }
+  FakeToolHelp& Table() { return fake_.Table(); }
+
+  // The local file that copying the process's file writes.
+  std::string CopyReport(DWORD pid) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    std::string local = std::string(folder) + "ravlet-toolhelp-fakes.txt";
+    std::string remote = "\\process.exe" + test_support::PidEnding(pid);
+    EXPECT_EQ(FsGetFile(&remote[0], &local[0], 0, nullptr), 0);
+    std::string content;
+    HANDLE file = CreateFileA(local.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      char buffer[4096];
+      DWORD read = 0;
+      while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) content.append(buffer, read);
+      CloseHandle(file);
+    }
+    DeleteFileA(local.c_str());
+    return content;
+  }
+
+  bool EverySnapshotIsClosed() {
+    for (const auto& name : Table().snapshotNames) {
+      if (FakeSnapshotIsOpen(name)) return false;
+    }
+    return true;
+  }
+
+ private:
+  FakeToolHelpScope fake_;
+};
+
+// The report of a PID whose record cannot be found: all zero, sections bare.
+std::string ZeroRecordReport(DWORD pid) {
+  char pidText[16];
+  wsprintfA(pidText, "%08lX", pid);
+  return std::string(
+             "Module --------------------------| \r\n"
+             "Full name -----------------------| \r\n"
+             "File version --------------------| N/A\r\n"
+             "File description ----------------| N/A\r\n"
+             "Copyright -----------------------| N/A\r\n"
+             "\r\n"
+             "PID -----------------------------| ") +
+         pidText +
+         "\r\n"
+         "Parent PID ----------------------| 00000000  ()\r\n"
+         "Priority ------------------------| 0\r\n"
+         "Threads -------------------------| 0\r\n"
+         "dwFlags -------------------------| 0\r\n"
+         "\r\n\r\n\r\n" +
+         ModuleHeader + "\r\n" + HeapHeader + "   Total Used Memory: 0 Bytes\r\n" + "\r\n" +
+         ThreadHeader + "\r\n\r\n" + "\r\n";
+}
+
+std::vector<std::string> ListNames() {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  HANDLE listing = FsFindFirst(path, &record);
+  if (listing != INVALID_HANDLE_VALUE) {
+    do names.push_back(record.cFileName);
+    while (FsFindNext(listing, &record));
+  }
+  FsFindClose(listing);
+  return names;
+}
+
+}  // namespace
+
+TEST_F(ToolHelpFakes, ListingNamesEachProcessByTheFilePartOfItsExecutable) {
+  struct Case {
+    DWORD pid;
+    const char* exeFile;
+    const char* fileName;
+  } cases[] = {
+      {0x4, "C:\\WINDOWS\\EXPLORER.EXE", "EXPLORER.EXE.00000004"},
+      {0x4D8, "C:PROG.EXE", "PROG.EXE.000004D8"},
+      {0xFFFFFFF2, "plain.exe", "plain.exe.FFFFFFF2"},
+      {0x10, "", ".00000010"},
+  };
+  for (const Case& c : cases) Table().processes.push_back(FakeProcessEntry(c.pid, c.exeFile));
+
+  WIN32_FIND_DATAA record;
+  std::memset(&record, 0xAB, sizeof(record));
+  char path[] = "\\";
+  HANDLE listing = FsFindFirst(path, &record);
+  EXPECT_EQ(listing, ToolHelpListingHandle);
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    SCOPED_TRACE(cases[i].fileName);
+    if (i > 0) {
+      ASSERT_EQ(FsFindNext(listing, &record), -1);
+    }
+    EXPECT_STREQ(record.cFileName, cases[i].fileName);
+    EXPECT_EQ(record.nFileSizeLow, 0u);
+    EXPECT_EQ(record.ftLastWriteTime.dwLowDateTime, 0xFFFFFFFEu);
+    EXPECT_EQ(record.ftLastWriteTime.dwHighDateTime, 0xFFFFFFFFu);
+    EXPECT_EQ(record.cFileName[std::strlen(record.cFileName) + 1], '\0') << "the record is not cleared";
+  }
+  WIN32_FIND_DATAA last = record;
+  EXPECT_EQ(FsFindNext(listing, &record), FALSE);
+  EXPECT_EQ(FsFindNext(listing, &record), FALSE);
+  EXPECT_EQ(std::memcmp(&record, &last, sizeof(record)), 0);
+  EXPECT_EQ(FsFindClose(listing), 0);
+}
+
+TEST_F(ToolHelpFakes, ANewListingClosesTheSnapshotAnUnclosedOneLeft) {
+  Table().processes.push_back(FakeProcessEntry(4, "a.exe"));
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  ASSERT_EQ(FsFindFirst(path, &record), ToolHelpListingHandle);
+  ASSERT_EQ(FsFindFirst(path, &record), ToolHelpListingHandle);
+  ASSERT_EQ(Table().snapshotNames.size(), 2u);
+  EXPECT_FALSE(FakeSnapshotIsOpen(Table().snapshotNames[0]));
+  EXPECT_TRUE(FakeSnapshotIsOpen(Table().snapshotNames[1]));
+  EXPECT_EQ(FsFindClose(nullptr), 0);
+  EXPECT_TRUE(EverySnapshotIsClosed());
+}
+
+TEST_F(ToolHelpFakes, ASecondCloseFailsAndTheListingReadsNoReusedHandle) {
+  Table().processes = {FakeProcessEntry(4, "a.exe"), FakeProcessEntry(8, "b.exe")};
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  ASSERT_EQ(FsFindFirst(path, &record), ToolHelpListingHandle);
+  EXPECT_EQ(FsFindClose(nullptr), 0);
+  // The next snapshot very likely gets the value of the closed one.
+  HANDLE other = test_support::FakeCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  EXPECT_EQ(FsFindNext(nullptr, &record), FALSE);
+  EXPECT_EQ(FsFindClose(nullptr), 1);
+  EXPECT_EQ(WaitForSingleObject(other, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the other handle was closed";
+  CloseHandle(other);
+}
+
+TEST_F(ToolHelpFakes, WithoutToolHelpNothingIsListed) {
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "ToolHelp missing" : "snapshots refused");
+    Table().missing = missing;
+    Table().invalidSnapshots = !missing;
+    platform::ForgetBindings();
+    Table().processes = {FakeProcessEntry(4, "a.exe")};
+    WIN32_FIND_DATAA record;
+    char path[] = "\\";
+    EXPECT_EQ(FsFindFirst(path, &record), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FsFindNext(nullptr, &record), FALSE);
+    EXPECT_EQ(FsFindClose(nullptr), 1);
+    EXPECT_EQ(GetProcessImagePath(4), "");
+  }
+}
+
+TEST_F(ToolHelpFakes, TheReportShowsHeadModulesHeapsAndOwnThreads) {
+  const DWORD pid = 0x4D8;
+  const std::string path = test_support::TestProgramPath("sleeper.exe");
+  Table().processes = {FakeProcessEntry(0x10, "C:\\WINDOWS\\EXPLORER.EXE"),
+                       FakeProcessEntry(pid, path.c_str(), 0x10, 8, 2, 0)};
+  Table().owner = pid;
+  Table().modules = {FakeModuleEntry("sleeper.exe", 0x00400000, 0x1000, path.c_str()),
+                     FakeModuleEntry("AVeryLongModuleName.dll", 0x10000000, 0x23450,
+                                     "C:\\LIB\\AVeryLongModuleName.dll")};
+  Table().threads = {FakeThreadEntry(0x111, pid, 8, 0), FakeThreadEntry(0x222, 0x10, 8, 1),
+                     FakeThreadEntry(0x333, pid, 10, -2)};
+  Table().heaps = {FakeHeap{0x00140000, {100, 28}}, FakeHeap{0x00250000, {4096}},
+                   FakeHeap{0x00360000, {}}, FakeHeap{0x00470000, {0}}};
+
+  // A listing open across the copy goes on undisturbed.
+  WIN32_FIND_DATAA record;
+  char root[] = "\\";
+  ASSERT_EQ(FsFindFirst(root, &record), ToolHelpListingHandle);
+  std::string report = CopyReport(pid);
+  EXPECT_EQ(FsFindNext(nullptr, &record), -1);
+  EXPECT_STREQ(record.cFileName, "sleeper.exe.000004D8");
+  EXPECT_EQ(FsFindClose(nullptr), 0);
+  EXPECT_TRUE(EverySnapshotIsClosed());
+
+  std::string expected =
+      "Module --------------------------| sleeper.exe\r\n"
+      "Full name -----------------------| " + path + "\r\n"
+      "File version --------------------| 5.1.2600.0\r\n"
+      "File description ----------------| Sleeper test program\r\n"
+      "Copyright -----------------------| Copyright (C) 2026 Ravlet tests\r\n"
+      "\r\n"
+      "PID -----------------------------| 000004D8\r\n"
+      "Parent PID ----------------------| 00000010  (C:\\WINDOWS\\EXPLORER.EXE)\r\n"
+      "Priority ------------------------| 8\r\n"
+      "Threads -------------------------| 2\r\n"
+      "dwFlags -------------------------| 0\r\n"
+      "\r\n\r\n\r\n" +
+      std::string(ModuleHeader) +
+      "   sleeper.exe      |  00400000  |  00001000  |  00400000  |  " + path + "\r\n"
+      "   AVeryLongModuleName.dll  |  10000000  |  00023450  |  10000000  |  C:\\LIB\\AVeryLongModuleName.dll\r\n"
+      "\r\n" +
+      HeapHeader +
+      "   00140000 \r\n"
+      "                00140000       100\r\n"
+      "                00140064       28\r\n"
+      "              --TotalSize      128 Bytes\r\n"
+      "\r\n"
+      "   00250000 \r\n"
+      "                00250000       4096\r\n"
+      "              --TotalSize      4 096 Bytes\r\n"
+      "\r\n"
+      "   00360000 \r\n"
+      "              --TotalSize      0 Bytes\r\n"
+      "\r\n"
+      "   00470000 \r\n"
+      "                00470000       0\r\n"
+      "              --TotalSize      0 Bytes\r\n"
+      "\r\n"
+      "   Total Used Memory: 4 224 Bytes\r\n"
+      "\r\n" +
+      ThreadHeader +
+      "   00000111    |  8           |  0 \r\n"
+      "   00000333    |  10           |  -2 \r\n"
+      "\r\n\r\n"
+      "\r\n";
+  EXPECT_EQ(report, expected);
+}
+
+TEST_F(ToolHelpFakes, APidWithoutARecordGetsTheZeroRecordReport) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeToolHelp&)> arrange;
+  } cases[] = {
+      {"the process vanished between listing and copy",
+       [](FakeToolHelp& table) {
+         table.processes.pop_back();
+         table.threads.pop_back();
+       }},
+      {"ToolHelp missing", [](FakeToolHelp& table) { table.missing = true; }},
+      {"snapshots refused", [](FakeToolHelp& table) { table.invalidSnapshots = true; }},
+  };
+  const DWORD pid = 0x999;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table() = FakeToolHelp{};
+    platform::ForgetBindings();
+    Table().processes = {FakeProcessEntry(0x10, "C:\\WINDOWS\\EXPLORER.EXE"),
+                         FakeProcessEntry(pid, "C:\\APPS\\GONE.EXE", 0x10, 8, 1, 0)};
+    Table().threads = {FakeThreadEntry(0x222, 0x10, 8, 0), FakeThreadEntry(0x998, pid, 8, 0)};
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"EXPLORER.EXE.00000010", "GONE.EXE.00000999"}));
+    c.arrange(Table());
+    platform::ForgetBindings();
+    EXPECT_EQ(CopyReport(pid), ZeroRecordReport(pid));
+    EXPECT_TRUE(EverySnapshotIsClosed());
+  }
+}

@@ -1,10 +1,91 @@
 #include "hostpanel/extfs.h"
 
+#include <cstring>
+#include <string>
+
+#include "report/format.h"
+
 HWND HostMainWindow = nullptr;
 HWND HostLeftPanel = nullptr;
 HWND HostRightPanel = nullptr;
 HWND RamStatusLabel = nullptr;
 HWND SwapStatusLabel = nullptr;
+MemoryStatusReader ReadMemoryStatus = GlobalMemoryStatus;
 
-void FindHostPanels() {}
-void UpdateHostMemoryStatus() {}
+namespace {
+
+const char PanelClass[] = "TMyPanel";
+constexpr UINT LabelWriteTimeoutMilliseconds = 1000;
+
+// The third TMyPanel child of parent, or 0 when it has fewer.
+HWND ThirdPanelChild(HWND parent) {
+  HWND child = nullptr;
+  for (int found = 0; found < 3; ++found) {
+    child = FindWindowExA(parent, child, PanelClass, nullptr);
+    if (child == nullptr) return nullptr;
+  }
+  return child;
+}
+
+long double Megabytes(DWORD bytes) { return static_cast<long double>(bytes) / 1024 / 1024; }
+
+void WriteLabel(HWND label, std::string_view templateText, DWORD available, DWORD total) {
+  if (label == nullptr) return;
+  std::string text = FormatTemplate(templateText, {Megabytes(available), Megabytes(total)});
+  // The label may belong to another process (the first host window found
+  // wins); one that does not answer must not hang this one.
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(label, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                      SMTO_ABORTIFHUNG | SMTO_BLOCK, LabelWriteTimeoutMilliseconds, &answer);
+  InvalidateRect(label, nullptr, TRUE);
+}
+
+}  // namespace
+
+BOOL CALLBACK FindHostMainWindowProc(HWND window, LPARAM) {
+  char className[256];
+  int length = GetClassNameA(window, className, sizeof(className));
+  if (length > 0 && std::strcmp(className, "TTOTAL_CMD") == 0) {
+    HostMainWindow = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void FindHostPanels() {
+  HostMainWindow = nullptr;
+  EnumWindows(FindHostMainWindowProc, 0);
+  if (HostMainWindow == nullptr) return;
+
+  // The first TMyPanel child is not a file panel; the next two are.
+  HWND first = FindWindowExA(HostMainWindow, nullptr, PanelClass, nullptr);
+  if (first == nullptr) return;
+  HWND a = FindWindowExA(HostMainWindow, first, PanelClass, nullptr);
+  if (a == nullptr) return;
+  HWND b = FindWindowExA(HostMainWindow, a, PanelClass, nullptr);
+  if (b == nullptr) return;
+
+  RECT rectangleA{}, rectangleB{};
+  GetWindowRect(a, &rectangleA);
+  GetWindowRect(b, &rectangleB);
+  // Position alone decides which panel is the left one.
+  if (rectangleA.left < rectangleB.left) {
+    HostLeftPanel = a;
+    HostRightPanel = b;
+  } else {
+    HostLeftPanel = b;
+    HostRightPanel = a;
+  }
+  RamStatusLabel = ThirdPanelChild(HostLeftPanel);
+  SwapStatusLabel = ThirdPanelChild(HostRightPanel);
+}
+
+void UpdateHostMemoryStatus() {
+  MEMORYSTATUS status{};
+  status.dwLength = sizeof(status);
+  static_assert(sizeof(MEMORYSTATUS) == 32);
+  ReadMemoryStatus(&status);
+  // The page-file line first, then the physical-memory line.
+  WriteLabel(SwapStatusLabel, "SWP: %0.2f mb of %0.2f mb free", status.dwAvailPageFile, status.dwTotalPageFile);
+  WriteLabel(RamStatusLabel, "RAM: %0.2f mb of %0.2f mb free", status.dwAvailPhys, status.dwTotalPhys);
+}

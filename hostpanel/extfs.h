@@ -9,7 +9,13 @@ extern HWND HostRightPanel;
 extern HWND RamStatusLabel;
 extern HWND SwapStatusLabel;
 
+// Where the memory figures come from: GlobalMemoryStatus, or a fake in tests.
+using MemoryStatusReader = void(WINAPI*)(LPMEMORYSTATUS);
+extern MemoryStatusReader ReadMemoryStatus;
+
 // Finds the host's window and its two status labels; run once at start-up.
 void FindHostPanels();
+// The EnumWindows callback of FindHostPanels: stops at the first TTOTAL_CMD.
+BOOL CALLBACK FindHostMainWindowProc(HWND window, LPARAM);
 // Writes the physical-memory and page-file lines into the labels found.
 void UpdateHostMemoryStatus();

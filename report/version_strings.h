@@ -11,3 +11,9 @@ struct VersionStrings {
 
 // Each text is "N/A" when it cannot be read from the file's version resource.
 VersionStrings ReadVersionStrings(const std::string& path);
+
+// One string value of a version-information block under the string table
+// named by translationKey (language and code page, 8 hex digits); "N/A" when
+// the block has no such value or reports it with length 0.
+std::string QueryVersionString(const void* block, size_t blockSize, const std::string& translationKey,
+                               const char* name);

@@ -1,5 +1,8 @@
 #!/bin/sh
-# Creates the test run's own Wine prefix (once) and applies its settings (every run).
+# Creates the test run's own Wine prefix (once), applies its settings (every
+# run) and, with "persist", leaves a Wine server with its system processes
+# running for the tests, so that none of them is started by a test and holds
+# that test's output open.
 set -e
 prefix="$1"
 settings="$2"
@@ -12,3 +15,7 @@ fi
 wine regedit /S "$(winepath -w "$settings")" >/dev/null 2>&1
 wineserver -w
 test -f "$prefix/system.reg"
+if [ "$3" = persist ]; then
+  wineserver -p >/dev/null 2>&1 </dev/null
+  wine cmd /c exit >/dev/null 2>&1 </dev/null
+fi

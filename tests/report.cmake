@@ -15,3 +15,8 @@ ravlet_test(version_strings_test SOURCES version_strings_test.cpp LIBRARIES ravl
 # other test would write into these windows too.
 ravlet_test(host_panel_test SOURCES host_panel_test.cpp LIBRARIES ravlet_hostpanel)
 set_tests_properties(host_panel_test PROPERTIES RUN_SERIAL TRUE)
+
+# A host window that stops answering; serial for the same reason.
+ravlet_test_program(hung_host programs/hung_host.cpp)
+ravlet_test(hung_host_test SOURCES hung_host_test.cpp)
+set_tests_properties(hung_host_test PROPERTIES RUN_SERIAL TRUE)

@@ -15,19 +15,9 @@
 #include "support/fake_process_list.h"
 
 void RunHeapSectionBenchmark();
+#include "tools/bench_timing.h"
 
 namespace {
-
-double Seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // The best of several rounds of the given number of runs, in seconds per run.
 template <typename Work>

@@ -8,40 +8,30 @@
 
 #include "backend/uproc.h"
 #include "support/fake_toolhelp.h"
+#include "tools/bench_timing.h"
 
 namespace {
-
-double HeapSectionSeconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 volatile size_t HeapSectionSink;
 
 // Seconds per section for the given number of runs.
 double TimeHeapSection(DWORD pid, int runs) {
-  double start = HeapSectionSeconds();
+  double start = Seconds();
   for (int i = 0; i < runs; ++i) HeapSectionSink = HeapSectionSink + toolhelp::ToolHelpHeapSection(pid).size();
-  return (HeapSectionSeconds() - start) / runs;
+  return (Seconds() - start) / runs;
 }
 
 // The same rows appended to one text whose memory is reused from run to
 // run: the section's own work, without the fresh memory a new text takes.
 double TimeBlockRowsIntoReusedText(DWORD pid, ULONG_PTR heapId, int runs) {
   static std::string text;
-  double start = HeapSectionSeconds();
+  double start = Seconds();
   for (int i = 0; i < runs; ++i) {
     text.clear();
     toolhelp::HeapBlockList(pid, heapId, text);
     HeapSectionSink = HeapSectionSink + text.size();
   }
-  return (HeapSectionSeconds() - start) / runs;
+  return (Seconds() - start) / runs;
 }
 
 test_support::FakeHeap FakeHeapOf(int blocks, DWORD& sum) {

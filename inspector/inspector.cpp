@@ -1,5 +1,125 @@
+// The inspector dialog: its entry, start, notifications and closing.
 #include "inspector/inspector.h"
 
-DWORD SelectedPid = 0;
+#include <windows.h>
+#include <commctrl.h>
 
-void OpenWindowInspector(HWND, DWORD pid) { SelectedPid = pid; }
+#include "inspector/dialog_controls.h"
+#include "inspector/inspector_dialog.h"
+#include "platform/handles.h"
+#include "plugin/winproc.h"
+
+DWORD SelectedPid = 0;
+HWND InspectorWindow = nullptr;
+HWND WindowTree = nullptr;
+HTREEITEM SelectedTreeItem = nullptr;
+HWND SelectedWindow = nullptr;
+bool ShowAllWindows = true;
+bool SuppressPositionEdits = false;
+bool SuppressCaptionEdit = false;
+bool AnyWindowInserted = false;
+
+namespace {
+
+constexpr char ProductRegistryKey[] = "software\\Norwave\\Quillarc";
+// The bottom row with the banner and the "?" button.
+constexpr int BannerRowHeight = 36;
+constexpr int OpaqueAlpha = 255;
+
+void StartInspector(HWND dialog) {
+  InspectorWindow = dialog;
+  // Nothing left from an earlier opening is acted on.
+  SelectedTreeItem = nullptr;
+  SelectedWindow = nullptr;
+  HideBannerIfProductInstalled();
+  WindowTree = GetDlgItem(dialog, INSPECTOR_WINDOW_TREE);
+
+  HWND trackbar = GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR);
+  EnableWindow(trackbar, FALSE);
+  EnableWindow(GetDlgItem(dialog, INSPECTOR_TRANSPARENT_BOX),
+               SetLayeredWindowAttributesProc != nullptr);
+  SendMessageA(trackbar, TBM_SETRANGEMAX, FALSE, OpaqueAlpha);
+  SendMessageA(trackbar, TBM_SETPOS, TRUE, OpaqueAlpha);
+
+  SendMessageA(WindowTree, TVM_SETIMAGELIST, TVSIL_NORMAL,
+               reinterpret_cast<LPARAM>(WindowImageList));
+  // The box tells the truth about the mode the tree is filled in, which
+  // persists from the previous opening.
+  CheckDlgButton(dialog, INSPECTOR_SIMPLE_MODE_BOX, ShowAllWindows ? BST_UNCHECKED : BST_CHECKED);
+  PopulateWindowTree();
+}
+
+void HandleTreeNotification(const NMHDR* header) {
+  if (header == nullptr || header->hwndFrom != WindowTree) return;
+  auto treeNotification = reinterpret_cast<const NMTREEVIEWA*>(header);
+  switch (header->code) {
+    case TVN_ITEMEXPANDINGA:
+      if (treeNotification->action == TVE_EXPAND) ExpandWindowItem(treeNotification->itemNew.hItem);
+      break;
+    case TVN_ITEMEXPANDEDA:
+      if (treeNotification->action == TVE_COLLAPSE) {
+        CollapseWindowItem(treeNotification->itemNew.hItem);
+      }
+      break;
+    case TVN_SELCHANGEDA:
+      ShowSelectedWindow(treeNotification->itemNew.hItem);
+      break;
+    case TVN_DELETEITEMA:
+      ForgetDeletedItem(treeNotification->itemOld.hItem);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void OpenWindowInspector(HWND owner, DWORD pid) {
+  SelectedPid = pid;
+  // The tree view and the trackbar are common controls.
+  InitCommonControls();
+  DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(INSPECTOR_DIALOG), owner, InspectorDialogProc, 0);
+}
+
+INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    switch (message) {
+      case WM_INITDIALOG:
+        StartInspector(dialog);
+        return TRUE;
+      case WM_NOTIFY:
+        // No expansion is ever vetoed.
+        HandleTreeNotification(reinterpret_cast<const NMHDR*>(lParam));
+        return FALSE;
+      case WM_COMMAND:
+        return RunInspectorCommand(dialog, wParam);
+      case WM_HSCROLL:
+        ScrollTransparency(dialog);
+        return FALSE;
+      case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
+      case WM_DESTROY:
+        // The items go with the tree; the image list outlives the dialog.
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+void HideBannerIfProductInstalled() {
+  RECT bounds{};
+  GetWindowRect(InspectorWindow, &bounds);
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, ProductRegistryKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+    return;
+  }
+  platform::RegistryKey key(opened);
+  key.Close();
+  // Those who have the vendor's product see no advertisement.
+  MoveWindow(InspectorWindow, bounds.left, bounds.top, bounds.right - bounds.left,
+             bounds.bottom - bounds.top - BannerRowHeight, FALSE);
+}

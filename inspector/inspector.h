@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+// The process whose windows the inspector shows; kept after the dialog closes.
 extern DWORD SelectedPid;
 
 // Runs the inspector dialog modally over the owner, on the process; returns

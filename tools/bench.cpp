@@ -13,9 +13,9 @@
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
 #include "support/fake_process_list.h"
+#include "tools/bench_timing.h"
 
 void RunHeapSectionBenchmark();
-#include "tools/bench_timing.h"
 
 namespace {
 

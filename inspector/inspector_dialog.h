@@ -1,0 +1,57 @@
+// The inspector dialog's state and procedures, shared by its units: the
+// dialog itself (inspector.cpp), the window tree (window_tree.cpp) and the
+// commands (commands.cpp).
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "inspector/dialog_controls.h"
+#include "inspector/inspector.h"
+
+// Process-wide; they keep their values from one opening to the next and only
+// the dialog's thread touches them.
+extern HWND InspectorWindow;
+extern HWND WindowTree;
+extern HTREEITEM SelectedTreeItem;  // 0: nothing selected
+extern HWND SelectedWindow;
+extern bool ShowAllWindows;         // false: "Simple mode"
+extern bool SuppressPositionEdits;  // set while the dialog writes the position edits
+extern bool SuppressCaptionEdit;    // set while the dialog fills the Caption edit
+extern bool AnyWindowInserted;
+
+// The priority class of each radio button; the first checked button, in this
+// order, gives the class to set.
+struct PriorityButton {
+  int button;
+  DWORD priorityClass;
+};
+constexpr PriorityButton PriorityClassTable[] = {
+    {INSPECTOR_REALTIME_BUTTON, REALTIME_PRIORITY_CLASS},
+    {INSPECTOR_HIGH_BUTTON, HIGH_PRIORITY_CLASS},
+    {INSPECTOR_NORMAL_BUTTON, NORMAL_PRIORITY_CLASS},
+    {INSPECTOR_LOW_BUTTON, IDLE_PRIORITY_CLASS},
+};
+
+INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void HideBannerIfProductInstalled();
+
+// The window tree.
+void PopulateWindowTree();
+BOOL CALLBACK WindowTreeEnumProc(HWND window, LPARAM parentItem);
+bool IsSimpleWindow(HWND window);
+HWND WindowOfItem(HTREEITEM item);
+void CheckPriorityButton(DWORD priorityClass);
+void ExpandWindowItem(HTREEITEM item);
+void CollapseWindowItem(HTREEITEM item);
+void ShowSelectedWindow(HTREEITEM item);
+// Keeps SelectedTreeItem off deleted items.
+void ForgetDeletedItem(HTREEITEM item);
+
+// The commands; the result is what the dialog procedure returns.
+INT_PTR RunInspectorCommand(HWND dialog, WPARAM wParam);
+void ScrollTransparency(HWND dialog);
+void SetWindowTransparency(HWND window, bool enable, int alpha);
+bool SetProcessPriority(DWORD priorityClass);
+void ApplyCaptionEdit();
+void ApplyPositionEdits();

@@ -1,0 +1,198 @@
+// The tree of the process's windows: the fill, the lazy expansion and the
+// collapse, and the display of the selected window.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <optional>
+#include <string>
+
+#include "backend/ntproc.h"
+#include "inspector/dialog_controls.h"
+#include "inspector/inspector_dialog.h"
+#include "platform/handles.h"
+#include "plugin/winproc.h"
+#include "report/format.h"
+
+namespace {
+
+constexpr UINT WindowItemMask =
+    TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_STATE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+constexpr UINT PlaceholderItemMask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+static_assert(WindowItemMask == 0x6F && PlaceholderItemMask == 0x63);
+
+constexpr int ItemTextLength = 256;
+constexpr int PropertyTextLength = 1024;
+constexpr int ImageWithoutChildren = 0;
+constexpr int ImageWithChildren = 1;
+constexpr DWORD TreeReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+
+uint32_t HandleValue(HWND window) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+}
+
+// A window that does not exist (a null handle among them) has no text;
+// asking the system for it anyway can give back whatever was in the buffer.
+bool ReadWindowText(HWND window, char* text, int length) {
+  return IsWindow(window) && GetWindowTextA(window, text, length) > 0;
+}
+bool ReadClassName(HWND window, char* text, int length) {
+  return IsWindow(window) && GetClassNameA(window, text, length) > 0;
+}
+
+void InsertWindowItem(HWND window, HTREEITEM parentItem) {
+  char text[ItemTextLength];
+  if (!ReadWindowText(window, text, ItemTextLength) && !ReadClassName(window, text, ItemTextLength)) {
+    text[0] = '\0';
+  }
+  bool hasChild = GetWindow(window, GW_CHILD) != nullptr;
+
+  TVINSERTSTRUCTA insert{};
+  insert.hParent = parentItem != nullptr ? parentItem : TVI_ROOT;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = WindowItemMask;
+  insert.item.pszText = text;
+  insert.item.iImage = hasChild ? ImageWithChildren : ImageWithoutChildren;
+  insert.item.iSelectedImage = insert.item.iImage;
+  insert.item.cChildren = hasChild ? 1 : 0;
+  if (IsWindowVisible(window)) {
+    insert.item.state = TVIS_BOLD;
+    insert.item.stateMask = TVIS_BOLD;
+  }
+  insert.item.lParam = reinterpret_cast<LPARAM>(window);
+  SendMessageA(WindowTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
+}
+
+void InsertPlaceholderItem() {
+  char text[] = "This task don't have any window";
+  TVINSERTSTRUCTA insert{};
+  insert.hParent = TVI_ROOT;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = PlaceholderItemMask;
+  insert.item.pszText = text;
+  insert.item.iImage = -1;
+  insert.item.iSelectedImage = -1;
+  insert.item.cChildren = 0;
+  SendMessageA(WindowTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
+}
+
+void SetCheckBox(int box, bool checked) {
+  CheckDlgButton(InspectorWindow, box, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+}  // namespace
+
+void PopulateWindowTree() {
+  std::optional<nt::DebugPrivilegeScope> privilege;
+  if (IsNtPlatform) privilege.emplace();
+
+  platform::ProcessHandle process(OpenProcess(TreeReadAccess, FALSE, SelectedPid));
+  if (process) CheckPriorityButton(GetPriorityClass(process.Get()));
+  process.Reset();
+
+  AnyWindowInserted = false;
+  EnumWindows(WindowTreeEnumProc, 0);
+  if (!AnyWindowInserted) InsertPlaceholderItem();
+}
+
+BOOL CALLBACK WindowTreeEnumProc(HWND window, LPARAM parentItem) {
+  try {
+    DWORD pid = 0;
+    if (GetWindowThreadProcessId(window, &pid) == 0 || pid != SelectedPid) return TRUE;
+    auto parent = reinterpret_cast<HTREEITEM>(parentItem);
+    if (parent == nullptr && !ShowAllWindows && !IsSimpleWindow(window)) return TRUE;
+    // The child enumeration also delivers the descendants; only the direct
+    // children go under the item.
+    if (parent != nullptr && HandleValue(GetParent(window)) != HandleValue(WindowOfItem(parent))) {
+      return TRUE;
+    }
+    InsertWindowItem(window, parent);
+    AnyWindowInserted = true;
+  } catch (...) {
+    // The enumeration runs to its end whatever one window does.
+  }
+  return TRUE;
+}
+
+bool IsSimpleWindow(HWND window) {
+  LONG style = GetWindowLongA(window, GWL_STYLE);
+  return (style & WS_SYSMENU) != 0 && (style & WS_DISABLED) == 0;
+}
+
+HWND WindowOfItem(HTREEITEM item) {
+  if (item == nullptr) return nullptr;
+  TVITEMA query{};
+  query.mask = TVIF_PARAM;
+  query.hItem = item;
+  if (!SendMessageA(WindowTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query))) return nullptr;
+  return reinterpret_cast<HWND>(query.lParam);
+}
+
+void CheckPriorityButton(DWORD priorityClass) {
+  for (const PriorityButton& entry : PriorityClassTable) {
+    if (entry.priorityClass == priorityClass) {
+      CheckDlgButton(InspectorWindow, entry.button, BST_CHECKED);
+      return;
+    }
+  }
+}
+
+void ExpandWindowItem(HTREEITEM item) {
+  HWND window = WindowOfItem(item);
+  // A null parent would enumerate the top-level windows instead.
+  if (window == nullptr) return;
+  EnumChildWindows(window, WindowTreeEnumProc, reinterpret_cast<LPARAM>(item));
+}
+
+void CollapseWindowItem(HTREEITEM item) {
+  TVITEMA children{};
+  children.mask = TVIF_CHILDREN;
+  children.hItem = item;
+  if (!SendMessageA(WindowTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&children))) return;
+  // The next expansion enumerates the child windows afresh.
+  for (;;) {
+    auto child = reinterpret_cast<HTREEITEM>(
+        SendMessageA(WindowTree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    if (child == nullptr) break;
+    if (!SendMessageA(WindowTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(child))) break;
+  }
+  // Some tree views drop the expand button with the last child; the item keeps it.
+  SendMessageA(WindowTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&children));
+}
+
+void ShowSelectedWindow(HTREEITEM item) {
+  HWND window = WindowOfItem(item);
+  std::string handle = FormatHex(HandleValue(window), 8);
+  SetWindowTextA(InspectorWindow, ("Handle: " + handle).c_str());
+  SelectedTreeItem = item;
+  SelectedWindow = window;
+
+  SetCheckBox(INSPECTOR_VISIBLE_BOX, IsWindowVisible(window) != FALSE);
+  SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
+  SetCheckBox(INSPECTOR_TOP_MOST_BOX, (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+
+  char text[PropertyTextLength];
+  if (!ReadWindowText(window, text, PropertyTextLength)) text[0] = '\0';
+  {
+    // Filling the edit is no change by the user: the window keeps its text,
+    // which may be longer than the edit holds.
+    SuppressCaptionEdit = true;
+    platform::ScopeExit resume([] { SuppressCaptionEdit = false; });
+    SetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text);
+  }
+  if (!ReadClassName(window, text, PropertyTextLength)) text[0] = '\0';
+  SetDlgItemTextA(InspectorWindow, INSPECTOR_CLASS_EDIT, text);
+  SetDlgItemTextA(InspectorWindow, INSPECTOR_HANDLE_EDIT, handle.c_str());
+
+  SuppressPositionEdits = true;
+  platform::ScopeExit resume([] { SuppressPositionEdits = false; });
+  RECT bounds{};
+  if (!GetWindowRect(window, &bounds)) bounds = RECT{};
+  SetDlgItemTextA(InspectorWindow, INSPECTOR_WIDTH_EDIT, std::to_string(bounds.right - bounds.left).c_str());
+  SetDlgItemTextA(InspectorWindow, INSPECTOR_HEIGHT_EDIT, std::to_string(bounds.bottom - bounds.top).c_str());
+  SetDlgItemTextA(InspectorWindow, INSPECTOR_TOP_EDIT, std::to_string(bounds.top).c_str());
+  SetDlgItemTextA(InspectorWindow, INSPECTOR_LEFT_EDIT, std::to_string(bounds.left).c_str());
+}
+
+void ForgetDeletedItem(HTREEITEM item) {
+  if (item != nullptr && item == SelectedTreeItem) SelectedTreeItem = nullptr;
+}

@@ -5,7 +5,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all setup configure build prefix demo test bench clean
+.PHONY: all setup configure build prefix demo test bench screenshot clean
 
 all: build
 
@@ -31,6 +31,10 @@ test: build
 
 bench: prefix
 	cd $(BUILD) && $(WINE_ENV) wine bench.exe
+
+# Opens the inspector under Xvfb and photographs it into docs/inspector.png.
+screenshot: prefix
+	cd $(BUILD) && $(WINE_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" wine inspector_screenshot.exe ravlet.wfx ../docs/inspector.png
 
 clean:
 	rm -rf $(BUILD)

@@ -53,18 +53,9 @@ class FileOperations : public ::testing::Test {
 
 // ---- Files and names ------------------------------------------------------------
 
-std::string TemporaryFile() {
-  char folder[MAX_PATH];
-  char file[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
-  GetTempFileNameA(folder, "rep", 0, file);
-  return file;
-}
+std::string TemporaryFile() { return test_support::TemporaryFile("rep"); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const std::string& path) { return test_support::ReadWholeFile(path); }
 
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -122,12 +122,9 @@ TEST_P(DebugPrivilege, CopyingAProcessFileLeavesTheHostsState) {
   ASSERT_NE(Plugin().module, nullptr);
   char remote[32];
   wsprintfA(remote, "\\self.%08lX", GetCurrentProcessId());
-  char local[MAX_PATH];
-  char folder[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
-  GetTempFileNameA(folder, "prv", 0, local);
-  EXPECT_EQ(Plugin().FsGetFile(remote, local, 0, nullptr), 0);
-  DeleteFileA(local);
+  std::string local = test_support::TemporaryFile("prv");
+  EXPECT_EQ(Plugin().FsGetFile(remote, &local[0], 0, nullptr), 0);
+  DeleteFileA(local.c_str());
   ExpectUnchanged("a report");
 }
 

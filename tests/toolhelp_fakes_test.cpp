@@ -43,19 +43,10 @@ class ToolHelpFakes : public ::testing::Test {
 
   // The local file that copying the process's file writes.
   std::string CopyReport(DWORD pid) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    std::string local = std::string(folder) + "ravlet-toolhelp-fakes.txt";
+    std::string local = test_support::TemporaryFile("rth");
     std::string remote = "\\process.exe" + test_support::PidEnding(pid);
     EXPECT_EQ(FsGetFile(&remote[0], &local[0], 0, nullptr), 0);
-    std::string content;
-    HANDLE file = CreateFileA(local.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      char buffer[4096];
-      DWORD read = 0;
-      while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) content.append(buffer, read);
-      CloseHandle(file);
-    }
+    std::string content = test_support::ReadWholeFile(local);
     DeleteFileA(local.c_str());
     return content;
   }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,21 @@ inline std::vector<ListedEntry> ListAll(const PluginExports& plugin) {
   }
   plugin.FsFindClose(listing);
   return entries;
+}
+
+// A new empty file in the temporary folder, named after the prefix.
+inline std::string TemporaryFile(const char* prefix = "rav") {
+  char folder[MAX_PATH];
+  char file[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  GetTempFileNameA(folder, prefix, 0, file);
+  return file;
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // A started test program; ended and closed when the object goes.

@@ -68,9 +68,6 @@ FILETIME AsFileTime(const LARGE_INTEGER& value) {
   return FILETIME{value.LowPart, static_cast<DWORD>(value.HighPart)};
 }
 
-unsigned long AddressValue(const void* address) {
-  return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address));
-}
 
 void AppendGeneralSection(std::string& report, const SystemProcessInformation& record,
                           const std::string& path, const VersionStrings& version) {
@@ -113,8 +110,8 @@ void AppendModuleLine(std::string& report, HMODULE module, HANDLE process) {
   MODULEINFO information{};
   if (!platform::GetModuleInformation(process, module, &information, sizeof(information))) return;
   AppendFormatted(report, ModuleLineTemplate,
-                  {FileNamePart(name), AddressValue(information.lpBaseOfDll),
-                   information.SizeOfImage, AddressValue(information.EntryPoint), name});
+                  {FileNamePart(name), information.lpBaseOfDll,
+                   information.SizeOfImage, information.EntryPoint, name});
 }
 
 void AppendModuleList(std::string& report, DWORD pid) {

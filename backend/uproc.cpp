@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "platform/entry_points.h"
+#include "platform/handles.h"
 
 namespace toolhelp {
 namespace {
 
 // The listing's state: its snapshot and the entry the snapshot is read into.
 struct ToolHelpProcessCursor {
-  SnapshotHandle snapshot;
+  platform::ToolHelpSnapshot snapshot;
   PROCESSENTRY32 entry{};
 };
 ToolHelpProcessCursor cursor;
@@ -22,7 +23,7 @@ void CopyEntry(const PROCESSENTRY32& entry, PROCESSENTRY32& record) {
 bool FindProcessEntry(DWORD pid, PROCESSENTRY32& found) {
   PROCESSENTRY32 entry{};
   entry.dwSize = ProcessEntrySize;
-  SnapshotHandle snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return false;
   for (BOOL more = platform::Process32First(snapshot.Get(), &entry); more;
        more = platform::Process32Next(snapshot.Get(), &entry)) {

@@ -7,19 +7,7 @@
 
 #include <string>
 
-#include "platform/handles.h"
-
 namespace toolhelp {
-
-// A ToolHelp snapshot; a failed one is null or INVALID_HANDLE_VALUE, and
-// neither is a handle to close.
-struct SnapshotTraits {
-  using Type = HANDLE;
-  static Type Empty() noexcept { return nullptr; }
-  static bool IsEmpty(Type h) noexcept { return h == nullptr || h == INVALID_HANDLE_VALUE; }
-  static bool Close(Type h) noexcept { return CloseHandle(h) != FALSE; }
-};
-using SnapshotHandle = platform::UniqueResource<SnapshotTraits>;
 
 constexpr DWORD ProcessEntrySize = 296;
 static_assert(sizeof(PROCESSENTRY32) == ProcessEntrySize);

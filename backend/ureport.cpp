@@ -5,6 +5,7 @@
 
 #include "backend/uproc.h"
 #include "platform/entry_points.h"
+#include "platform/handles.h"
 #include "plugin/process_file_name.h"
 #include "report/format.h"
 #include "report/version_strings.h"
@@ -21,9 +22,6 @@ std::string_view FieldText(const char (&field)[Length]) {
   return std::string_view(field, strnlen(field, Length));
 }
 
-unsigned long AddressValue(const void* address) {
-  return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(address));
-}
 
 const char HeadTemplate[] =
     "Module --------------------------| %s\r\n"
@@ -57,15 +55,15 @@ static_assert(sizeof(HeapHeader) - 1 == 94);
 
 std::string ToolHelpModuleSection(DWORD pid) {
   std::string text = ModuleHeader;
-  SnapshotHandle snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid));
+  platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid));
   if (snapshot) {
     MODULEENTRY32 module{};
     module.dwSize = sizeof(module);
     for (BOOL more = platform::Module32First(snapshot.Get(), &module); more;
          more = platform::Module32Next(snapshot.Get(), &module)) {
       AppendFormatted(text, "   %-15s  |  %0.8x  |  %0.8x  |  %0.8x  |  %s\r\n",
-                      {FieldText(module.szModule), AddressValue(module.modBaseAddr),
-                       module.modBaseSize, AddressValue(module.hModule),
+                      {FieldText(module.szModule), module.modBaseAddr,
+                       module.modBaseSize, module.hModule,
                        FieldText(module.szExePath)});
     }
   }
@@ -75,7 +73,7 @@ std::string ToolHelpModuleSection(DWORD pid) {
 std::string ToolHelpThreadSection(DWORD pid) {
   std::string text = ThreadHeader;
   // The thread snapshot holds the threads of every process.
-  SnapshotHandle snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, pid));
+  platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, pid));
   if (snapshot) {
     THREADENTRY32 thread{};
     thread.dwSize = sizeof(thread);
@@ -109,7 +107,7 @@ std::string ToolHelpHeapSection(DWORD pid) {
   ReportHeapTotal = 0;
   std::string text = HeapHeader;
   {
-    SnapshotHandle snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST, pid));
+    platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST, pid));
     if (snapshot) {
       HEAPLIST32 heap{};
       heap.dwSize = sizeof(heap);

@@ -18,6 +18,12 @@ Proc Find(HMODULE module, const char* name) {
   return reinterpret_cast<Proc>(reinterpret_cast<void*>(CurrentLoader().GetProcAddress(module, name)));
 }
 
+// Calls a bound entry point, or answers the failure value when it is missing.
+template <typename Proc, typename Result, typename... Arguments>
+Result CallIfBound(Proc proc, Result failure, Arguments... arguments) {
+  return proc != nullptr ? proc(arguments...) : failure;
+}
+
 struct PsapiBinding {
   bool loaded = false;
   decltype(&::EnumProcessModules) enumProcessModules = nullptr;
@@ -90,19 +96,18 @@ ZwQuerySystemInformationProc FindZwQuerySystemInformation() {
 }
 
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
-  auto proc = Psapi().enumProcessModules;
-  return proc != nullptr ? proc(process, modules, arrayLength, neededLength) : FALSE;
+  return CallIfBound(Psapi().enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
 }
 
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD bufferLength) {
-  auto proc = Psapi().getModuleFileNameExA;
-  return proc != nullptr ? proc(process, module, buffer, bufferLength) : 0;
+  return CallIfBound(Psapi().getModuleFileNameExA, static_cast<DWORD>(0), process, module, buffer,
+                     bufferLength);
 }
 
 BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO information,
                           DWORD informationLength) {
-  auto proc = Psapi().getModuleInformation;
-  return proc != nullptr ? proc(process, module, information, informationLength) : FALSE;
+  return CallIfBound(Psapi().getModuleInformation, FALSE, process, module, information,
+                     informationLength);
 }
 
 GetGuiResourcesProc FindGetGuiResources() {
@@ -114,48 +119,38 @@ GetGuiResourcesProc FindGetGuiResources() {
 }
 
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
-  auto proc = ToolHelp().CreateToolhelp32Snapshot;
-  return proc != nullptr ? proc(flags, processId) : nullptr;
+  return CallIfBound(ToolHelp().CreateToolhelp32Snapshot, static_cast<HANDLE>(nullptr), flags,
+                     processId);
 }
 BOOL Process32First(HANDLE snapshot, LPPROCESSENTRY32 entry) {
-  auto proc = ToolHelp().Process32First;
-  return proc != nullptr ? proc(snapshot, entry) : FALSE;
+  return CallIfBound(ToolHelp().Process32First, FALSE, snapshot, entry);
 }
 BOOL Process32Next(HANDLE snapshot, LPPROCESSENTRY32 entry) {
-  auto proc = ToolHelp().Process32Next;
-  return proc != nullptr ? proc(snapshot, entry) : FALSE;
+  return CallIfBound(ToolHelp().Process32Next, FALSE, snapshot, entry);
 }
 BOOL Module32First(HANDLE snapshot, LPMODULEENTRY32 entry) {
-  auto proc = ToolHelp().Module32First;
-  return proc != nullptr ? proc(snapshot, entry) : FALSE;
+  return CallIfBound(ToolHelp().Module32First, FALSE, snapshot, entry);
 }
 BOOL Module32Next(HANDLE snapshot, LPMODULEENTRY32 entry) {
-  auto proc = ToolHelp().Module32Next;
-  return proc != nullptr ? proc(snapshot, entry) : FALSE;
+  return CallIfBound(ToolHelp().Module32Next, FALSE, snapshot, entry);
 }
 BOOL Thread32First(HANDLE snapshot, LPTHREADENTRY32 entry) {
-  auto proc = ToolHelp().Thread32First;
-  return proc != nullptr ? proc(snapshot, entry) : FALSE;
+  return CallIfBound(ToolHelp().Thread32First, FALSE, snapshot, entry);
 }
 BOOL Thread32Next(HANDLE snapshot, LPTHREADENTRY32 entry) {
-  auto proc = ToolHelp().Thread32Next;
-  return proc != nullptr ? proc(snapshot, entry) : FALSE;
+  return CallIfBound(ToolHelp().Thread32Next, FALSE, snapshot, entry);
 }
 BOOL Heap32ListFirst(HANDLE snapshot, LPHEAPLIST32 list) {
-  auto proc = ToolHelp().Heap32ListFirst;
-  return proc != nullptr ? proc(snapshot, list) : FALSE;
+  return CallIfBound(ToolHelp().Heap32ListFirst, FALSE, snapshot, list);
 }
 BOOL Heap32ListNext(HANDLE snapshot, LPHEAPLIST32 list) {
-  auto proc = ToolHelp().Heap32ListNext;
-  return proc != nullptr ? proc(snapshot, list) : FALSE;
+  return CallIfBound(ToolHelp().Heap32ListNext, FALSE, snapshot, list);
 }
 BOOL Heap32First(LPHEAPENTRY32 entry, DWORD processId, ULONG_PTR heapId) {
-  auto proc = ToolHelp().Heap32First;
-  return proc != nullptr ? proc(entry, processId, heapId) : FALSE;
+  return CallIfBound(ToolHelp().Heap32First, FALSE, entry, processId, heapId);
 }
 BOOL Heap32Next(LPHEAPENTRY32 entry) {
-  auto proc = ToolHelp().Heap32Next;
-  return proc != nullptr ? proc(entry) : FALSE;
+  return CallIfBound(ToolHelp().Heap32Next, FALSE, entry);
 }
 
 }  // namespace platform

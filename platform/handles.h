@@ -54,8 +54,9 @@ struct KernelHandleTraits {
   static bool IsEmpty(Type h) noexcept { return h == nullptr; }
   static bool Close(Type h) noexcept { return CloseHandle(h) != FALSE; }
 };
-// File handles are empty at INVALID_HANDLE_VALUE.
-struct FileHandleTraits {
+// Files and ToolHelp snapshots: a failed open gives INVALID_HANDLE_VALUE (or
+// null), and neither is a handle to close.
+struct NullOrInvalidHandleTraits {
   using Type = HANDLE;
   static Type Empty() noexcept { return INVALID_HANDLE_VALUE; }
   static bool IsEmpty(Type h) noexcept { return h == INVALID_HANDLE_VALUE || h == nullptr; }
@@ -77,7 +78,8 @@ struct IconTraits {
 using ProcessHandle = UniqueResource<KernelHandleTraits>;
 using TokenHandle = UniqueResource<KernelHandleTraits>;
 using KernelHandle = UniqueResource<KernelHandleTraits>;
-using FileHandle = UniqueResource<FileHandleTraits>;
+using FileHandle = UniqueResource<NullOrInvalidHandleTraits>;
+using ToolHelpSnapshot = UniqueResource<NullOrInvalidHandleTraits>;
 using RegistryKey = UniqueResource<RegistryKeyTraits>;
 using IconHandle = UniqueResource<IconTraits>;
 

@@ -22,6 +22,9 @@ struct FormatArgument {
   FormatArgument(long value) : kind(Kind::Integer), integer(static_cast<uint32_t>(value)) {}
   FormatArgument(unsigned long value) : kind(Kind::Integer), integer(static_cast<uint32_t>(value)) {}
   FormatArgument(unsigned short value) : kind(Kind::Integer), integer(value) {}
+  // An address (a module base, an entry point, a handle) is its 32-bit value.
+  FormatArgument(const void* address)
+      : kind(Kind::Integer), integer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address))) {}
   FormatArgument(const char* value) : kind(Kind::Text), text(value != nullptr ? value : "") {}
   FormatArgument(const std::string& value) : kind(Kind::Text), text(value) {}
   FormatArgument(std::string_view value) : kind(Kind::Text), text(value) {}

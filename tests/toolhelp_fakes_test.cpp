@@ -13,6 +13,7 @@
 #include "plugin/winproc.h"
 #include "support/fake_toolhelp.h"
 #include "support/plugin_under_test.h"
+#include "support/toolhelp_report_text.h"
 
 using test_support::FakeHeap;
 using test_support::FakeModuleEntry;
@@ -26,15 +27,9 @@ namespace {
 
 const HANDLE ToolHelpListingHandle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(296));
 
-const char ModuleHeader[] =
-    "   ModuleName         BaseOfDll   SizeOfImage   hModule       Full ModuleName\r\n"
-    "--------------------------------------------------------------------------------\r\n";
-const char HeapHeader[] =
-    "\r\n\r\n   HEAP ID      BlockID    Block Size\r\n"
-    "-------------------------------------------------\r\n";
-const char ThreadHeader[] =
-    "\r\n\r\n   ThreadID      BasePriority    DeltaPriority\r\n"
-    "----------------------------------------------\r\n";
+const char* const ModuleHeader = test_support::ToolHelpModuleHeader;
+const char* const HeapHeader = test_support::ToolHelpHeapHeader;
+const char* const ThreadHeader = test_support::ToolHelpThreadHeader;
 
 class ToolHelpFakes : public ::testing::Test {
  protected:

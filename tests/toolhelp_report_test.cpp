@@ -7,21 +7,16 @@
 #include <vector>
 
 #include "support/plugin_under_test.h"
+#include "support/toolhelp_report_text.h"
 
 using test_support::ChildProcess;
 using test_support::Plugin;
 
 namespace {
 
-const char ModuleHeader[] =
-    "   ModuleName         BaseOfDll   SizeOfImage   hModule       Full ModuleName\r\n"
-    "--------------------------------------------------------------------------------\r\n";
-const char HeapHeader[] =
-    "\r\n\r\n   HEAP ID      BlockID    Block Size\r\n"
-    "-------------------------------------------------\r\n";
-const char ThreadHeader[] =
-    "\r\n\r\n   ThreadID      BasePriority    DeltaPriority\r\n"
-    "----------------------------------------------\r\n";
+const char* const ModuleHeader = test_support::ToolHelpModuleHeader;
+const char* const HeapHeader = test_support::ToolHelpHeapHeader;
+const char* const ThreadHeader = test_support::ToolHelpThreadHeader;
 
 std::string Hex8(DWORD value) {
   char text[16];

@@ -12,13 +12,24 @@ all: build
 setup:
 	@sh tools/setup-debian.sh
 
+# Two trees from the same sources: $(BUILD) builds the 32-bit module ravlet.wfx,
+# $(BUILD)/x64 the 64-bit ravlet.wfx64, which it also copies into $(BUILD).
 $(BUILD)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+	@mkdir -p $(BUILD)
+	cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DRAVLET_WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix >$(BUILD)/configure.log 2>&1 || { tail -20 $(BUILD)/configure.log; exit 1; }
 
-configure: setup $(BUILD)/CMakeCache.txt
+$(BUILD)/x64/CMakeCache.txt: | setup
+	@mkdir -p $(BUILD)/x64
+	cmake -S . -B $(BUILD)/x64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DRAVLET_WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix -DRAVLET_PUBLISH_DIR=$(CURDIR)/$(BUILD) \
+	  >$(BUILD)/configure64.log 2>&1 || { tail -20 $(BUILD)/configure64.log; exit 1; }
+
+configure: setup $(BUILD)/CMakeCache.txt $(BUILD)/x64/CMakeCache.txt
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD)/x64 -j $(JOBS)
 
 prefix: build
 	@$(WINE_ENV) sh tests/make-wine-prefix.sh $(CURDIR)/$(BUILD)/wineprefix $(CURDIR)/$(BUILD)/tests/wine-settings.reg
@@ -26,8 +37,10 @@ prefix: build
 demo: prefix
 	cd $(BUILD) && $(WINE_ENV) wine wfxhost.exe ravlet.wfx demo
 
+# Both suites, one after the other, in the one 64-bit Wine prefix.
 test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/x64 && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
 bench: prefix
 	cd $(BUILD) && $(WINE_ENV) wine bench.exe

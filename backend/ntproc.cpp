@@ -4,6 +4,7 @@
 
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/record_sizes.h"
 
 namespace nt {
 namespace {
@@ -14,7 +15,7 @@ constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
 constexpr DWORD TerminationWaitMilliseconds = 1000;
 constexpr DWORD ImagePathBufferLength = MAX_PATH;
 
-static_assert(sizeof(TOKEN_PRIVILEGES) == 16);
+static_assert(sizeof(TOKEN_PRIVILEGES) == platform::TokenPrivilegesRecordSize);
 
 // The state of the bracket; it lives from load to unload.
 int DebugPrivilegeDepth = 0;

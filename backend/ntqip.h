@@ -10,9 +10,9 @@
 
 namespace nt {
 
-// The kernel's SYSTEM_PROCESS_INFORMATION with native field types, so that a
-// 32-bit build gets the 32-bit layout (checked below) and a 64-bit build the
-// native one. Only the fields the module reads are used.
+// The kernel's SYSTEM_PROCESS_INFORMATION with native field types: each build
+// gets its own layout, and both are checked below. Only the fields the module
+// reads are used.
 struct UnicodeStringRecord {
   USHORT Length;
   USHORT MaximumLength;
@@ -72,6 +72,31 @@ static_assert(offsetof(SystemProcessInformation, QuotaPeakNonPagedPoolUsage) == 
 static_assert(offsetof(SystemProcessInformation, QuotaNonPagedPoolUsage) == 120);
 static_assert(offsetof(SystemProcessInformation, PagefileUsage) == 124);
 static_assert(offsetof(SystemProcessInformation, PeakPagefileUsage) == 128);
+#else
+static_assert(offsetof(SystemProcessInformation, NextEntryOffset) == 0);
+static_assert(offsetof(SystemProcessInformation, NumberOfThreads) == 4);
+static_assert(offsetof(SystemProcessInformation, CreateTime) == 32);
+static_assert(offsetof(SystemProcessInformation, UserTime) == 40);
+static_assert(offsetof(SystemProcessInformation, KernelTime) == 48);
+static_assert(offsetof(SystemProcessInformation, ImageName) == 56);
+static_assert(offsetof(SystemProcessInformation, ImageName.Length) == 56);
+static_assert(offsetof(SystemProcessInformation, ImageName.MaximumLength) == 58);
+static_assert(offsetof(SystemProcessInformation, ImageName.Buffer) == 64);
+static_assert(offsetof(SystemProcessInformation, BasePriority) == 72);
+static_assert(offsetof(SystemProcessInformation, UniqueProcessId) == 80);
+static_assert(offsetof(SystemProcessInformation, InheritedFromUniqueProcessId) == 88);
+static_assert(offsetof(SystemProcessInformation, HandleCount) == 96);
+static_assert(offsetof(SystemProcessInformation, PeakVirtualSize) == 112);
+static_assert(offsetof(SystemProcessInformation, VirtualSize) == 120);
+static_assert(offsetof(SystemProcessInformation, PageFaultCount) == 128);
+static_assert(offsetof(SystemProcessInformation, PeakWorkingSetSize) == 136);
+static_assert(offsetof(SystemProcessInformation, WorkingSetSize) == 144);
+static_assert(offsetof(SystemProcessInformation, QuotaPeakPagedPoolUsage) == 152);
+static_assert(offsetof(SystemProcessInformation, QuotaPagedPoolUsage) == 160);
+static_assert(offsetof(SystemProcessInformation, QuotaPeakNonPagedPoolUsage) == 168);
+static_assert(offsetof(SystemProcessInformation, QuotaNonPagedPoolUsage) == 176);
+static_assert(offsetof(SystemProcessInformation, PagefileUsage) == 184);
+static_assert(offsetof(SystemProcessInformation, PeakPagefileUsage) == 192);
 #endif
 // The bytes of a record that the module reads; the struct itself may be padded beyond them.
 constexpr size_t SystemProcessRecordLength =

@@ -7,7 +7,9 @@
 #include "backend/ntqip.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/record_sizes.h"
 #include "report/format.h"
+#include "report/table_layouts.h"
 #include "report/version_strings.h"
 
 namespace nt {
@@ -17,7 +19,7 @@ constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 constexpr DWORD ModuleArrayLength = 1024;
 constexpr DWORD ModuleNameBufferLength = MAX_PATH;
 
-static_assert(sizeof(MODULEINFO) == 12);
+static_assert(sizeof(MODULEINFO) == platform::ModuleInformationRecordSize);
 
 constexpr char GeneralTemplate[] =
     "Module --------------------------| %s\r\n"
@@ -56,13 +58,12 @@ constexpr char MemoryTemplate[] =
     "Quota NonPaged PoolPeak: --------| %s\r\n";
 static_assert(sizeof(MemoryTemplate) - 1 == 429);
 
-constexpr char ModuleListHeader[] =
-    "\r\n"
-    "   ModuleName         BaseOfDll   SizeOfImage   EntryPoint    Full ModuleName\r\n"
-    "--------------------------------------------------------------------------------";
-static_assert(sizeof(ModuleListHeader) - 1 == 161);
-
-constexpr char ModuleLineTemplate[] = "   %-15s  |  %0.8x  |  %0.8x  |  %0.8x  |  %s";
+void AppendModuleListHeader(std::string& report) {
+  report.append("\r\n");
+  report.append(report_layout::NtModuleTitles);
+  report.append("\r\n");
+  report.append(report_layout::NtModuleRule);
+}
 
 FILETIME AsFileTime(const LARGE_INTEGER& value) {
   return FILETIME{value.LowPart, static_cast<DWORD>(value.HighPart)};
@@ -109,7 +110,7 @@ void AppendModuleLine(std::string& report, HMODULE module, HANDLE process) {
   std::string name(buffer, strnlen(buffer, ModuleNameBufferLength - 1));
   MODULEINFO information{};
   if (!platform::GetModuleInformation(process, module, &information, sizeof(information))) return;
-  AppendFormatted(report, ModuleLineTemplate,
+  AppendFormatted(report, report_layout::NtModuleRow,
                   {FileNamePart(name), information.lpBaseOfDll,
                    information.SizeOfImage, information.EntryPoint, name});
 }
@@ -117,7 +118,7 @@ void AppendModuleLine(std::string& report, HMODULE module, HANDLE process) {
 void AppendModuleList(std::string& report, DWORD pid) {
   platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
   if (!process) return;
-  report.append(ModuleListHeader);
+  AppendModuleListHeader(report);
   HMODULE modules[ModuleArrayLength];
   DWORD needed = 0;
   if (!platform::EnumProcessModules(process.Get(), modules, sizeof(modules), &needed)) return;

@@ -7,18 +7,20 @@
 
 #include <string>
 
+#include "platform/record_sizes.h"
+
 namespace toolhelp {
 
-constexpr DWORD ProcessEntrySize = 296;
+constexpr DWORD ProcessEntrySize = platform::ProcessEntryRecordSize;
 static_assert(sizeof(PROCESSENTRY32) == ProcessEntrySize);
-static_assert(sizeof(MODULEENTRY32) == 548);
-static_assert(sizeof(THREADENTRY32) == 28);
-static_assert(sizeof(HEAPLIST32) == 16);
-static_assert(sizeof(HEAPENTRY32) == 36);
+static_assert(sizeof(MODULEENTRY32) == platform::ModuleEntryRecordSize);
+static_assert(sizeof(THREADENTRY32) == platform::ThreadEntryRecordSize);
+static_assert(sizeof(HEAPLIST32) == platform::HeapListRecordSize);
+static_assert(sizeof(HEAPENTRY32) == platform::HeapEntryRecordSize);
 
-// The listing: dwSize of the record is 296 when it holds a process, 0 when
-// not (then nothing else of the record is written). One listing at a time;
-// its snapshot is ToolHelpProcessCursor's.
+// The listing: dwSize of the record is ProcessEntrySize (296 in the 32-bit
+// build) when it holds a process, 0 when not (then nothing else of the record
+// is written). One listing at a time; its snapshot is ToolHelpProcessCursor's.
 void FindFirstProcess(PROCESSENTRY32& record);
 void FindNextProcess(PROCESSENTRY32& record);
 // True when the listing's snapshot was closed; false when none was open.
@@ -42,6 +44,6 @@ std::string ToolHelpHeapSection(DWORD pid);
 void HeapBlockList(DWORD pid, ULONG_PTR heapId, std::string& text);
 
 // Sum of the block sizes of the heap section being built; wraps modulo 2^32.
-extern DWORD ReportHeapTotal;
+extern SIZE_T ReportHeapTotal;
 
 }  // namespace toolhelp

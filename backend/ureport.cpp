@@ -8,11 +8,12 @@
 #include "platform/handles.h"
 #include "plugin/process_file_name.h"
 #include "report/format.h"
+#include "report/table_layouts.h"
 #include "report/version_strings.h"
 
 namespace toolhelp {
 
-DWORD ReportHeapTotal = 0;
+SIZE_T ReportHeapTotal = 0;
 
 namespace {
 
@@ -36,9 +37,6 @@ const char HeadTemplate[] =
     "Threads -------------------------| %d\r\n"
     "dwFlags -------------------------| %d\r\n";
 
-const char ModuleHeader[] =
-    "   ModuleName         BaseOfDll   SizeOfImage   hModule       Full ModuleName\r\n"
-    "--------------------------------------------------------------------------------\r\n";
 const char ThreadHeader[] =
     "\r\n\r\n   ThreadID      BasePriority    DeltaPriority\r\n"
     "----------------------------------------------\r\n";
@@ -47,21 +45,23 @@ const char HeapHeader[] =
     "-------------------------------------------------\r\n";
 
 static_assert(sizeof(HeadTemplate) - 1 == 404);
-static_assert(sizeof(ModuleHeader) - 1 == 161);
 static_assert(sizeof(ThreadHeader) - 1 == 100);
 static_assert(sizeof(HeapHeader) - 1 == 94);
 
 }  // namespace
 
 std::string ToolHelpModuleSection(DWORD pid) {
-  std::string text = ModuleHeader;
+  std::string text = report_layout::ToolHelpModuleTitles;
+  text.append("\r\n");
+  text.append(report_layout::ToolHelpModuleRule);
+  text.append("\r\n");
   platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid));
   if (snapshot) {
     MODULEENTRY32 module{};
     module.dwSize = sizeof(module);
     for (BOOL more = platform::Module32First(snapshot.Get(), &module); more;
          more = platform::Module32Next(snapshot.Get(), &module)) {
-      AppendFormatted(text, "   %-15s  |  %0.8x  |  %0.8x  |  %0.8x  |  %s\r\n",
+      AppendFormatted(text, report_layout::ToolHelpModuleRow,
                       {FieldText(module.szModule), module.modBaseAddr,
                        module.modBaseSize, module.hModule,
                        FieldText(module.szExePath)});
@@ -88,14 +88,13 @@ std::string ToolHelpThreadSection(DWORD pid) {
 }
 
 void HeapBlockList(DWORD pid, ULONG_PTR heapId, std::string& text) {
-  DWORD sum = 0;
+  SIZE_T sum = 0;
   HEAPENTRY32 block{};
   block.dwSize = sizeof(block);
   for (BOOL more = platform::Heap32First(&block, pid, heapId); more;
        more = platform::Heap32Next(&block)) {
-    AppendFormatted(text, "                %0.8x       %.d\r\n",
-                    {block.dwAddress, block.dwBlockSize});
-    sum += static_cast<DWORD>(block.dwBlockSize);
+    AppendFormatted(text, report_layout::ToolHelpBlockRow, {block.dwAddress, block.dwBlockSize});
+    sum += block.dwBlockSize;
   }
   text.append("              --TotalSize      ");
   text.append(FormatByteCount(sum));
@@ -113,7 +112,7 @@ std::string ToolHelpHeapSection(DWORD pid) {
       heap.dwSize = sizeof(heap);
       for (BOOL more = platform::Heap32ListFirst(snapshot.Get(), &heap); more;
            more = platform::Heap32ListNext(snapshot.Get(), &heap)) {
-        AppendFormatted(text, "   %0.8x \r\n", {heap.th32HeapID});
+        AppendFormatted(text, report_layout::ToolHelpHeapRow, {heap.th32HeapID});
         HeapBlockList(pid, heap.th32HeapID, text);
         text.append("\r\n");
       }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/entry_points.h"
 #include "report/format.h"
 
 HWND HostMainWindow = nullptr;
@@ -27,9 +28,9 @@ HWND ThirdPanelChild(HWND parent) {
   return child;
 }
 
-long double Megabytes(DWORD bytes) { return static_cast<long double>(bytes) / 1024 / 1024; }
+long double Megabytes(uint64_t bytes) { return static_cast<long double>(bytes) / 1024 / 1024; }
 
-void WriteLabel(HWND label, std::string_view templateText, DWORD available, DWORD total) {
+void WriteLabel(HWND label, std::string_view templateText, uint64_t available, uint64_t total) {
   if (label == nullptr) return;
   std::string text = FormatTemplate(templateText, {Megabytes(available), Megabytes(total)});
   // The label may belong to another process (the first host window found
@@ -80,12 +81,26 @@ void FindHostPanels() {
   SwapStatusLabel = ThirdPanelChild(HostRightPanel);
 }
 
-void UpdateHostMemoryStatus() {
+MemoryFigures ReadMemoryFigures() {
+  // The Ex call counts in 64 bits; GlobalMemoryStatus caps at 2 GiB in a
+  // 32-bit process and is only the fallback for systems without it.
+  MEMORYSTATUSEX extended{};
+  extended.dwLength = sizeof(extended);
+  if (platform::GlobalMemoryStatusEx(&extended)) {
+    return {extended.ullAvailPhys, extended.ullTotalPhys, extended.ullAvailPageFile,
+            extended.ullTotalPageFile};
+  }
   MEMORYSTATUS status{};
   status.dwLength = sizeof(status);
-  static_assert(sizeof(MEMORYSTATUS) == 32);
   ReadMemoryStatus(&status);
+  return {status.dwAvailPhys, status.dwTotalPhys, status.dwAvailPageFile, status.dwTotalPageFile};
+}
+
+void UpdateHostMemoryStatus() {
+  MemoryFigures figures = ReadMemoryFigures();
   // The page-file line first, then the physical-memory line.
-  WriteLabel(SwapStatusLabel, "SWP: %0.2f mb of %0.2f mb free", status.dwAvailPageFile, status.dwTotalPageFile);
-  WriteLabel(RamStatusLabel, "RAM: %0.2f mb of %0.2f mb free", status.dwAvailPhys, status.dwTotalPhys);
+  WriteLabel(SwapStatusLabel, "SWP: %0.2f mb of %0.2f mb free", figures.availablePageFile,
+             figures.totalPageFile);
+  WriteLabel(RamStatusLabel, "RAM: %0.2f mb of %0.2f mb free", figures.availablePhysical,
+             figures.totalPhysical);
 }

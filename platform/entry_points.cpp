@@ -118,6 +118,19 @@ GetGuiResourcesProc FindGetGuiResources() {
   return getGuiResources;
 }
 
+BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(Find<decltype(&::GlobalMemoryStatusEx)>(kernel, "GlobalMemoryStatusEx"), FALSE,
+                     status);
+}
+
+BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD length) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(
+      Find<BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD)>(kernel, "QueryFullProcessImageNameA"), FALSE,
+      process, flags, path, length);
+}
+
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
   return CallIfBound(ToolHelp().CreateToolhelp32Snapshot, static_cast<HANDLE>(nullptr), flags,
                      processId);

@@ -41,6 +41,14 @@ BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO informati
 using GetGuiResourcesProc = DWORD(WINAPI*)(HANDLE process, DWORD flags);
 GetGuiResourcesProc FindGetGuiResources();
 
+// kernel32's GlobalMemoryStatusEx, looked up at every call: FALSE when the
+// system lacks it, and then the caller falls back to GlobalMemoryStatus.
+BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
+
+// kernel32's QueryFullProcessImageNameA, looked up at every call: FALSE when
+// the system lacks it.
+BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD length);
+
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a
 // function that is not available reports failure (a null handle or FALSE).

@@ -7,12 +7,13 @@
 
 #include "inspector/inspector.h"
 #include "platform/handles.h"
+#include "platform/record_sizes.h"
 #include "plugin/fsplugin.h"
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
 
-static_assert(sizeof(SHELLEXECUTEINFOA) == 60);
+static_assert(sizeof(SHELLEXECUTEINFOA) == platform::ShellExecuteRecordSize);
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include "backend/ntqip.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
+#include "platform/record_sizes.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
 
-static_assert(sizeof(WIN32_FIND_DATAA) == 320);
+static_assert(sizeof(WIN32_FIND_DATAA) == platform::FindDataRecordSize);
 
 namespace {
 
@@ -30,7 +31,11 @@ bool DescribeNextNtProcess(WIN32_FIND_DATAA& record) {
                                             : std::string_view("[System Process]");
   std::memset(&record, 0, sizeof(record));
   WriteProcessFileName(record.cFileName, name, static_cast<DWORD>(process->UniqueProcessId));
-  record.nFileSizeLow = static_cast<DWORD>(process->WorkingSetSize);
+  // The whole working set: a SIZE_T, so the 64-bit module fills the high half too.
+  ULARGE_INTEGER size{};
+  size.QuadPart = process->WorkingSetSize;
+  record.nFileSizeLow = size.LowPart;
+  record.nFileSizeHigh = size.HighPart;
   record.ftLastWriteTime.dwLowDateTime = process->CreateTime.LowPart;
   record.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(process->CreateTime.HighPart);
   return true;

@@ -57,7 +57,7 @@ void AppendPadded(std::string& result, const Directive& directive, std::string_v
 
 // The digits of magnitude in base 10 or 16, zero-padded to the precision
 // (a precision above 16 adds nothing), with "-" in front when negative.
-void AppendInteger(std::string& converted, uint32_t magnitude, unsigned base, bool negative,
+void AppendInteger(std::string& converted, uint64_t magnitude, unsigned base, bool negative,
                    bool hasPrecision, unsigned precision) {
   static const char digitCharacters[] = "0123456789ABCDEF";
   char digits[32];
@@ -159,15 +159,20 @@ void AppendFormatted(std::string& result, std::string_view templateText,
     switch (directive.conversion) {
       case 'd': {
         if (value.kind != FormatArgument::Kind::Integer) ThrowMismatch(templateText);
-        bool negative = (value.integer & 0x80000000u) != 0;
-        uint32_t magnitude = negative ? 0u - value.integer : value.integer;
+        int64_t signedValue = value.wide ? static_cast<int64_t>(value.integer)
+                                         : static_cast<int32_t>(static_cast<uint32_t>(value.integer));
+        bool negative = signedValue < 0;
+        uint64_t magnitude = negative ? 0u - static_cast<uint64_t>(signedValue)
+                                      : static_cast<uint64_t>(signedValue);
         AppendInteger(converted, magnitude, 10, negative, directive.hasPrecision, directive.precision);
         break;
       }
-      case 'x':
+      case 'x': {
         if (value.kind != FormatArgument::Kind::Integer) ThrowMismatch(templateText);
-        AppendInteger(converted, value.integer, 16, false, directive.hasPrecision, directive.precision);
+        uint64_t bits = value.wide ? value.integer : static_cast<uint32_t>(value.integer);
+        AppendInteger(converted, bits, 16, false, directive.hasPrecision, directive.precision);
         break;
+      }
       case 's':
         if (value.kind != FormatArgument::Kind::Text) ThrowMismatch(templateText);
         // Text handed over from character arrays ends at its first NUL.
@@ -182,7 +187,8 @@ void AppendFormatted(std::string& result, std::string_view templateText,
         if (value.kind == FormatArgument::Kind::Real) {
           real = value.real;
         } else if (value.kind == FormatArgument::Kind::Integer) {
-          real = static_cast<int32_t>(value.integer);
+          real = value.wide ? static_cast<long double>(static_cast<int64_t>(value.integer))
+                            : static_cast<int32_t>(static_cast<uint32_t>(value.integer));
         } else {
           ThrowMismatch(templateText);
         }
@@ -207,9 +213,9 @@ std::string FormatHex(uint32_t value, int digits) {
   return result;
 }
 
-std::string FormatByteCount(uint32_t count) {
-  char digits[16];
-  int length = std::snprintf(digits, sizeof(digits), "%lu", static_cast<unsigned long>(count));
+std::string FormatByteCount(uint64_t count) {
+  char digits[24];
+  int length = std::snprintf(digits, sizeof(digits), "%llu", static_cast<unsigned long long>(count));
   std::string result;
   for (int at = 0; at < length; ++at) {
     result.push_back(digits[at]);

@@ -9,11 +9,14 @@
 #include <string>
 #include <string_view>
 
-// One argument of a template: a 32-bit integer, a text or a floating-point number.
+// One argument of a template: an integer of 32 or 64 bits, a text or a
+// floating-point number.
 struct FormatArgument {
   enum class Kind { Integer, Text, Real };
   Kind kind;
-  uint32_t integer = 0;  // "%d" reads it as signed, "%x" as unsigned
+  // "%d" reads it as signed, "%x" as unsigned, each at the argument's width.
+  uint64_t integer = 0;
+  bool wide = false;  // 64 bits; otherwise only the low 32 bits count
   std::string_view text;
   long double real = 0;
 
@@ -22,9 +25,14 @@ struct FormatArgument {
   FormatArgument(long value) : kind(Kind::Integer), integer(static_cast<uint32_t>(value)) {}
   FormatArgument(unsigned long value) : kind(Kind::Integer), integer(static_cast<uint32_t>(value)) {}
   FormatArgument(unsigned short value) : kind(Kind::Integer), integer(value) {}
-  // An address (a module base, an entry point, a handle) is its 32-bit value.
+  FormatArgument(long long value)
+      : kind(Kind::Integer), integer(static_cast<uint64_t>(value)), wide(true) {}
+  FormatArgument(unsigned long long value) : kind(Kind::Integer), integer(value), wide(true) {}
+  // An address (a module base, an entry point, a handle) at the build's full width.
   FormatArgument(const void* address)
-      : kind(Kind::Integer), integer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address))) {}
+      : kind(Kind::Integer),
+        integer(reinterpret_cast<uintptr_t>(address)),
+        wide(sizeof(address) == sizeof(uint64_t)) {}
   FormatArgument(const char* value) : kind(Kind::Text), text(value != nullptr ? value : "") {}
   FormatArgument(const std::string& value) : kind(Kind::Text), text(value) {}
   FormatArgument(std::string_view value) : kind(Kind::Text), text(value) {}
@@ -40,7 +48,7 @@ std::string FormatTemplate(std::string_view templateText,
                            std::initializer_list<FormatArgument> arguments);
 
 std::string FormatHex(uint32_t value, int digits);
-std::string FormatByteCount(uint32_t count);
+std::string FormatByteCount(uint64_t count);
 std::string FormatTimeOfDay(FILETIME time, bool toLocal);
 std::string FormatDayMonthYear(FILETIME time);
 

@@ -22,7 +22,7 @@ struct ExportTable {
 ExportTable ReadExportTable(HMODULE module) {
   auto base = reinterpret_cast<const BYTE*>(module);
   auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  auto headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  auto headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& directory =
       headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
@@ -39,7 +39,7 @@ ExportTable ReadExportTable(HMODULE module) {
 std::set<std::string> ImportedLibraries(HMODULE module) {
   auto base = reinterpret_cast<const BYTE*>(module);
   auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  auto headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  auto headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& directory =
       headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   std::set<std::string> libraries;
@@ -57,12 +57,26 @@ std::set<std::string> ImportedLibraries(HMODULE module) {
 TEST(ExportTable, NamesTheModuleAndExactlyTheTenUndecoratedExports) {
   ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
   ExportTable table = ReadExportTable(Plugin().module);
-  EXPECT_EQ(table.moduleName, "ravlet.wfx");
+  EXPECT_EQ(table.moduleName, RAVLET_MODULE_FILE);
   std::set<std::string> expected = {"FsInit",       "FsFindFirst",   "FsFindNext",
                                     "FsFindClose",  "FsGetFile",     "FsExecuteFile",
                                     "FsDeleteFile", "FsGetDefRootName", "FsStatusInfo",
                                     "FsExtractCustomIcon"};
   EXPECT_EQ(table.names, expected);
+}
+
+TEST(ExportTable, IsBuiltForTheHostsArchitecture) {
+  ASSERT_NE(Plugin().module, nullptr);
+  auto base = reinterpret_cast<const BYTE*>(Plugin().module);
+  auto headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+#if defined(_WIN64)
+  EXPECT_EQ(headers->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+  EXPECT_EQ(headers->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);  // PE32+
+#else
+  EXPECT_EQ(headers->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_EQ(headers->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+#endif
 }
 
 TEST(ExportTable, ImportsOnlyWindowsOwnLibraries) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostpanel/extfs.h"
+#include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "report/format.h"
 #include "support/plugin_under_test.h"
@@ -106,8 +107,8 @@ struct LoadedModule {
 };
 
 // A byte count in megabytes with two decimals, rounded half up, worked out in integers.
-std::string Megabytes(DWORD bytes, char separator) {
-  uint64_t hundredths = (static_cast<uint64_t>(bytes) * 200 + 1048576) / (2 * 1048576);
+std::string Megabytes(uint64_t bytes, char separator) {
+  uint64_t hundredths = (bytes * 200 + 1048576) / (2 * 1048576);
   char text[32];
   std::snprintf(text, sizeof(text), "%llu%c%02llu", static_cast<unsigned long long>(hundredths / 100),
                 separator, static_cast<unsigned long long>(hundredths % 100));
@@ -116,8 +117,8 @@ std::string Megabytes(DWORD bytes, char separator) {
 
 // Checks a written line: its prefix and total exactly, its free amount within
 // what the system reported around the listing (free memory moves meanwhile).
-void ExpectMemoryLine(const std::string& line, const char* prefix, DWORD freeBefore, DWORD freeAfter, DWORD total,
-                      char separator) {
+void ExpectMemoryLine(const std::string& line, const char* prefix, uint64_t freeBefore, uint64_t freeAfter,
+                      uint64_t total, char separator) {
   const std::string ending = " mb of " + Megabytes(total, separator) + " mb free";
   ASSERT_EQ(line.compare(0, std::strlen(prefix), prefix), 0) << line;
   ASSERT_GT(line.size(), std::strlen(prefix) + ending.size()) << line;
@@ -141,22 +142,23 @@ struct Expectation {
 // Lists once and checks every label: the two expected ones carry the lines,
 // all others keep their text.
 void ListAndCheck(const LoadedModule& loaded, const HostWindow& host, Expectation expected, char separator = '.') {
-  MEMORYSTATUS before{};
+  // The lines carry the 64-bit counts of GlobalMemoryStatusEx, in either build.
+  MEMORYSTATUSEX before{};
   before.dwLength = sizeof(before);
-  GlobalMemoryStatus(&before);
+  GlobalMemoryStatusEx(&before);
   test_support::ListAll(loaded.exports);
-  MEMORYSTATUS after{};
+  MEMORYSTATUSEX after{};
   after.dwLength = sizeof(after);
-  GlobalMemoryStatus(&after);
+  GlobalMemoryStatusEx(&after);
   for (size_t child = 0; child < host.labels.size(); ++child) {
     for (size_t label = 0; label < host.labels[child].size(); ++label) {
       std::string text = TextOf(host.labels[child][label]);
       SCOPED_TRACE("child " + std::to_string(child) + " label " + std::to_string(label));
       if (label == 2 && static_cast<int>(child) == expected.ramChild) {
-        ExpectMemoryLine(text, "RAM: ", before.dwAvailPhys, after.dwAvailPhys, after.dwTotalPhys, separator);
+        ExpectMemoryLine(text, "RAM: ", before.ullAvailPhys, after.ullAvailPhys, after.ullTotalPhys, separator);
       } else if (label == 2 && static_cast<int>(child) == expected.swapChild) {
-        ExpectMemoryLine(text, "SWP: ", before.dwAvailPageFile, after.dwAvailPageFile, after.dwTotalPageFile,
-                         separator);
+        ExpectMemoryLine(text, "SWP: ", before.ullAvailPageFile, after.ullAvailPageFile,
+                         after.ullTotalPageFile, separator);
       } else {
         EXPECT_EQ(text, Untouched);
       }
@@ -267,12 +269,42 @@ TEST(HostPanels, AHostWindowMadeAfterLoadingIsNeverFound) {
 namespace {
 
 MEMORYSTATUS FakeStatus;
+MEMORYSTATUSEX FakeStatusEx;
+bool ExtendedCallPresent = true;
 std::vector<std::string> WrittenTexts;
 
 void WINAPI ReadFakeMemoryStatus(LPMEMORYSTATUS status) {
-  EXPECT_EQ(status->dwLength, 32u);
+  EXPECT_EQ(status->dwLength, sizeof(MEMORYSTATUS));
   *status = FakeStatus;
 }
+
+BOOL WINAPI ReadFakeMemoryStatusEx(LPMEMORYSTATUSEX status) {
+  EXPECT_EQ(status->dwLength, sizeof(MEMORYSTATUSEX));
+  *status = FakeStatusEx;
+  return TRUE;
+}
+
+// The system as the memory lines see it: GlobalMemoryStatusEx is the fake, or missing.
+FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
+  if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && std::strcmp(name, "GlobalMemoryStatusEx") == 0) {
+    return ExtendedCallPresent ? reinterpret_cast<FARPROC>(ReadFakeMemoryStatusEx) : nullptr;
+  }
+  return GetProcAddress(module, name);
+}
+
+class FakeMemorySystem {
+ public:
+  FakeMemorySystem() {
+    platform::SystemLoader().GetProcAddress = FakeGetProcAddress;
+    ReadMemoryStatus = ReadFakeMemoryStatus;
+  }
+  ~FakeMemorySystem() {
+    platform::UseRealSystemLoader();
+    ReadMemoryStatus = GlobalMemoryStatus;
+    RamStatusLabel = nullptr;
+    SwapStatusLabel = nullptr;
+  }
+};
 
 LRESULT CALLBACK RecordingLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SETTEXT && lParam != 0) WrittenTexts.emplace_back(reinterpret_cast<const char*>(lParam));
@@ -293,10 +325,11 @@ TEST(MemoryLines, FiguresInMegabytesPageFileLineFirst) {
                                    GetModuleHandleA(nullptr), nullptr));
   ASSERT_TRUE(ram && swap);
   ReadDecimalSeparator();
-  ReadMemoryStatus = ReadFakeMemoryStatus;
+  FakeMemorySystem system;
+  ExtendedCallPresent = false;  // the old call and its 32-bit counts
 
   FakeStatus = MEMORYSTATUS{};
-  FakeStatus.dwLength = 32;
+  FakeStatus.dwLength = sizeof(FakeStatus);
   FakeStatus.dwAvailPhys = 536870912;
   FakeStatus.dwTotalPhys = 1073741824;
   FakeStatus.dwAvailPageFile = 131072;  // 0.125: the half rounds up
@@ -315,6 +348,17 @@ TEST(MemoryLines, FiguresInMegabytesPageFileLineFirst) {
   UpdateHostMemoryStatus();
   EXPECT_EQ(WrittenTexts, (std::vector<std::string>{"SWP: 0.00 mb of 4096.00 mb free"}));
 
-  SwapStatusLabel = nullptr;
-  ReadMemoryStatus = GlobalMemoryStatus;
+  // Where the Ex call exists, its 64-bit counts are shown, beyond 4 GiB too.
+  ExtendedCallPresent = true;
+  FakeStatusEx = MEMORYSTATUSEX{};
+  FakeStatusEx.dwLength = sizeof(FakeStatusEx);
+  FakeStatusEx.ullTotalPhys = 25270333440ull;
+  FakeStatusEx.ullAvailPhys = 5ull << 30;
+  FakeStatusEx.ullTotalPageFile = 1ull << 40;
+  FakeStatusEx.ullAvailPageFile = 0x100000000ull;
+  RamStatusLabel = ram.Get();
+  WrittenTexts.clear();
+  UpdateHostMemoryStatus();
+  EXPECT_EQ(WrittenTexts, (std::vector<std::string>{"SWP: 4096.00 mb of 1048576.00 mb free",
+                                                    "RAM: 5120.00 mb of 24099.67 mb free"}));
 }

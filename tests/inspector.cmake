@@ -7,7 +7,7 @@ ravlet_test(inspector_library_test SOURCES inspector_library_test.cpp ${RAVLET_R
   LIBRARIES ravlet_inspector TIMEOUT 120)
 # The screenshot tool still produces its image. Serial: it photographs the screen.
 add_test(NAME inspector_screenshot
-  COMMAND inspector_screenshot ravlet.wfx tests/inspector_screenshot.png
+  COMMAND inspector_screenshot ${RAVLET_MODULE_FILE} tests/inspector_screenshot.png
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(inspector_screenshot PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE
   FIXTURES_REQUIRED wineprefix ENVIRONMENT "${RAVLET_TEST_ENVIRONMENT}")

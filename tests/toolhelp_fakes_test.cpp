@@ -25,7 +25,8 @@ using test_support::FakeToolHelpScope;
 
 namespace {
 
-const HANDLE ToolHelpListingHandle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(296));
+const HANDLE ToolHelpListingHandle =
+    reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(sizeof(PROCESSENTRY32)));
 
 const char* const ModuleHeader = test_support::ToolHelpModuleHeader;
 const char* const HeapHeader = test_support::ToolHelpHeapHeader;

@@ -2,6 +2,7 @@
 // exports under Wine with this program seeing the non-NT platform.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <cstring>
@@ -17,7 +18,8 @@ using test_support::PidEnding;
 
 namespace {
 
-const HANDLE ToolHelpListingHandle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(296));
+const HANDLE ToolHelpListingHandle =
+    reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(sizeof(PROCESSENTRY32)));
 
 bool SeesTheOldPlatform() {
   OSVERSIONINFOA version{};

@@ -34,7 +34,7 @@ inline std::string TestFolder() {
 }
 
 // The built module: one folder above the tests.
-inline std::string ModulePath() { return TestFolder() + "..\\ravlet.wfx"; }
+inline std::string ModulePath() { return TestFolder() + "..\\" RAVLET_MODULE_FILE; }
 
 inline std::string TestProgramPath(const char* name) {
   return TestFolder() + "programs\\" + name;

@@ -12,6 +12,7 @@ namespace {
 constexpr DWORD TokenAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
 constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
+constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 constexpr DWORD TerminationWaitMilliseconds = 1000;
 constexpr DWORD ImagePathBufferLength = MAX_PATH;
 
@@ -108,12 +109,14 @@ bool KillProcessAndWait(DWORD pid) {
   return true;
 }
 
-std::string GetProcessImagePath(DWORD pid) {
+namespace {
+
+// The path of the process's first module, its executable; empty when the
+// modules cannot be read (a 64-bit process seen from a 32-bit one, a protected process).
+std::string ExecutableModulePath(DWORD pid) {
   std::string result;
-  DebugPrivilegeScope privilege;
   platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
   if (!process) return result;
-  // Only the first module handle: the process's executable.
   HMODULE executable = nullptr;
   DWORD needed = 0;
   if (!platform::EnumProcessModules(process.Get(), &executable, sizeof(executable), &needed)) {
@@ -124,6 +127,29 @@ std::string GetProcessImagePath(DWORD pid) {
     buffer[ImagePathBufferLength - 1] = '\0';
     result.assign(buffer, strnlen(buffer, ImagePathBufferLength - 1));
   }
+  return result;
+}
+
+// The system's own record of the image, which needs only the limited query
+// right and no access to the process's memory.
+std::string QueriedImagePath(DWORD pid) {
+  platform::ProcessHandle process(OpenProcess(LimitedQueryAccess, FALSE, pid));
+  if (!process) return std::string();
+  char buffer[ImagePathBufferLength];
+  DWORD length = ImagePathBufferLength;
+  if (!platform::QueryFullProcessImageNameA(process.Get(), 0, buffer, &length) ||
+      length >= ImagePathBufferLength) {
+    return std::string();
+  }
+  return std::string(buffer, length);
+}
+
+}  // namespace
+
+std::string GetProcessImagePath(DWORD pid) {
+  DebugPrivilegeScope privilege;
+  std::string result = ExecutableModulePath(pid);
+  if (result.empty()) result = QueriedImagePath(pid);
   return result;
 }
 

@@ -121,7 +121,7 @@ void AppendModuleList(std::string& report, DWORD pid) {
   AppendModuleListHeader(report);
   HMODULE modules[ModuleArrayLength];
   DWORD needed = 0;
-  if (!platform::EnumProcessModules(process.Get(), modules, sizeof(modules), &needed)) return;
+  if (!platform::EnumAllProcessModules(process.Get(), modules, sizeof(modules), &needed)) return;
   DWORD count = needed / sizeof(HMODULE);
   if (count > ModuleArrayLength) count = ModuleArrayLength;
   for (DWORD index = 0; index < count; ++index) {

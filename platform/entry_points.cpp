@@ -27,6 +27,7 @@ Result CallIfBound(Proc proc, Result failure, Arguments... arguments) {
 struct PsapiBinding {
   bool loaded = false;
   decltype(&::EnumProcessModules) enumProcessModules = nullptr;
+  BOOL(WINAPI* enumProcessModulesEx)(HANDLE, HMODULE*, DWORD, LPDWORD, DWORD) = nullptr;
   decltype(&::GetModuleFileNameExA) getModuleFileNameExA = nullptr;
   decltype(&::GetModuleInformation) getModuleInformation = nullptr;
 };
@@ -44,6 +45,8 @@ const PsapiBinding& Psapi() {
     if (reinterpret_cast<ULONG_PTR>(library) >= 32) {
       psapi.loaded = true;
       psapi.enumProcessModules = Find<decltype(psapi.enumProcessModules)>(library, "EnumProcessModules");
+      psapi.enumProcessModulesEx =
+          Find<decltype(psapi.enumProcessModulesEx)>(library, "EnumProcessModulesEx");
       psapi.getModuleFileNameExA = Find<decltype(psapi.getModuleFileNameExA)>(library, "GetModuleFileNameExA");
       psapi.getModuleInformation = Find<decltype(psapi.getModuleInformation)>(library, "GetModuleInformation");
     }
@@ -97,6 +100,14 @@ ZwQuerySystemInformationProc FindZwQuerySystemInformation() {
 
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
   return CallIfBound(Psapi().enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
+}
+
+BOOL EnumAllProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
+  const PsapiBinding& binding = Psapi();
+  if (binding.enumProcessModulesEx != nullptr) {
+    return binding.enumProcessModulesEx(process, modules, arrayLength, neededLength, ListModulesAll);
+  }
+  return CallIfBound(binding.enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
 }
 
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD bufferLength) {

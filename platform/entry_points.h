@@ -32,6 +32,10 @@ ZwQuerySystemInformationProc FindZwQuerySystemInformation();
 // tried again at the next call, and the library is never unloaded. While it
 // is not loaded, or lacks the function, each call returns 0.
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength);
+// Every module of the process, a 32-bit (WOW64) process's too: EnumProcessModulesEx
+// with LIST_MODULES_ALL, or EnumProcessModules where the system lacks the Ex call.
+BOOL EnumAllProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength);
+constexpr DWORD ListModulesAll = 3;
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD bufferLength);
 BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO information,
                           DWORD informationLength);

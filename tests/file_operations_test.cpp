@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_layouts.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
 using test_support::Plugin;
 
 namespace {
+
+constexpr expected_layout::ProcessRecordOffsets Offsets = expected_layout::Record;
 
 // ---- The host's progress callback ---------------------------------------------
 
@@ -72,7 +75,7 @@ int GetFile(std::string remote, std::string local, int copyFlags = 0) {
 
 // ---- What the system says about a process -----------------------------------------
 
-// A process's record in the kernel's process list (32-bit layout), as bytes.
+// A process's record in the kernel's process list (the build's own layout), as bytes.
 std::vector<BYTE> ReadSystemRecord(DWORD pid) {
   using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
   auto query = reinterpret_cast<Query>(
@@ -86,8 +89,8 @@ std::vector<BYTE> ReadSystemRecord(DWORD pid) {
   for (;;) {
     DWORD next, recordPid;
     std::memcpy(&next, &buffer[offset], 4);
-    std::memcpy(&recordPid, &buffer[offset + 68], 4);
-    if (recordPid == pid) return std::vector<BYTE>(&buffer[offset], &buffer[offset] + 132);
+    std::memcpy(&recordPid, &buffer[offset + Offsets.uniqueProcessId], 4);
+    if (recordPid == pid) return std::vector<BYTE>(&buffer[offset], &buffer[offset] + Offsets.end);
     if (next == 0) return {};
     offset += next;
   }
@@ -111,8 +114,9 @@ std::vector<BYTE> SettledRecord(const ChildProcess& child) {
     bool loaded = EnumProcessModules(child.Process(), &executable, sizeof(executable), &needed);
     // The image name pointer differs between reads; the counters must not.
     if (loaded && !record.empty() && !previous.empty() &&
-        std::memcmp(record.data(), previous.data(), 56) == 0 &&
-        std::memcmp(record.data() + 64, previous.data() + 64, 132 - 64) == 0) {
+        std::memcmp(record.data(), previous.data(), Offsets.imageName) == 0 &&
+        std::memcmp(record.data() + Offsets.basePriority, previous.data() + Offsets.basePriority,
+                    Offsets.end - Offsets.basePriority) == 0) {
       return record;
     }
     previous = record;
@@ -153,7 +157,7 @@ std::string Hex8(DWORD value) {
   return text;
 }
 
-std::string Bytes(DWORD count) {
+std::string Bytes(uint64_t count) {
   std::string digits = std::to_string(count);
   std::string grouped;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -204,7 +208,7 @@ TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
   std::string report = ReadFile(local);
   DeleteFileA(local.c_str());
 
-  FILETIME created = FieldAt<FILETIME>(record, 32);
+  FILETIME created = FieldAt<FILETIME>(record, Offsets.createTime);
   FILETIME creation, exit, kernel, user;
   ASSERT_TRUE(GetProcessTimes(child.Process(), &creation, &exit, &kernel, &user));
   EXPECT_EQ(created.dwLowDateTime, creation.dwLowDateTime);
@@ -217,44 +221,40 @@ TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
       "\r\n" +
       Line("PID", Hex8(child.Pid())) +
       Line("Parent PID", Hex8(GetCurrentProcessId()) + "  (" + ModulePathOf(GetCurrentProcess()) + ")") +
-      Line("Priority", Decimal(FieldAt<LONG>(record, 64))) +
-      Line("Threads", Decimal(FieldAt<LONG>(record, 4))) +
-      Line("HandleCount", Decimal(FieldAt<LONG>(record, 76))) +
+      Line("Priority", Decimal(FieldAt<LONG>(record, Offsets.basePriority))) +
+      Line("Threads", Decimal(FieldAt<LONG>(record, Offsets.numberOfThreads))) +
+      Line("HandleCount", Decimal(FieldAt<LONG>(record, Offsets.handleCount))) +
       "\r\n\r\n" +
       Line("Created at", TimeOfDay(created, true) + "   (" + LocalDate(created) + ")") +
-      Line("UserTime", TimeOfDay(FieldAt<FILETIME>(record, 40), false)) +
-      Line("KernelTime", TimeOfDay(FieldAt<FILETIME>(record, 48), false)) +
+      Line("UserTime", TimeOfDay(FieldAt<FILETIME>(record, Offsets.userTime), false)) +
+      Line("KernelTime", TimeOfDay(FieldAt<FILETIME>(record, Offsets.kernelTime), false)) +
       "\r\n" +
       Line("GDI objects", Decimal(GetGuiResources(child.Process(), GR_GDIOBJECTS))) +
       Line("USER objects", Decimal(GetGuiResources(child.Process(), GR_USEROBJECTS))) +
       "\r\n" +
-      Line("Working Set:", Bytes(FieldAt<DWORD>(record, 104))) +
-      Line("Working Set Peak:", Bytes(FieldAt<DWORD>(record, 100))) +
-      Line("Virtual:", Bytes(FieldAt<DWORD>(record, 92))) +
-      Line("Virtual Peek:", Bytes(FieldAt<DWORD>(record, 88))) +
-      Line("Page File:", Bytes(FieldAt<DWORD>(record, 124))) +
-      Line("Page File Peak:", Bytes(FieldAt<DWORD>(record, 128))) +
-      Line("Page Fault Count PerSec:", Decimal(FieldAt<LONG>(record, 96))) +
-      Line("Quota Paged Pool:", Bytes(FieldAt<DWORD>(record, 112))) +
-      Line("Quota Paged Pool Peak:", Bytes(FieldAt<DWORD>(record, 108))) +
-      Line("Quota NonPaged Pool:", Bytes(FieldAt<DWORD>(record, 120))) +
-      Line("Quota NonPaged PoolPeak:", Bytes(FieldAt<DWORD>(record, 116))) +
-      "\r\n" +
-      "\r\n   ModuleName         BaseOfDll   SizeOfImage   EntryPoint    Full ModuleName\r\n" +
-      std::string(80, '-') + "\r\n";
+      Line("Working Set:", Bytes(FieldAt<SIZE_T>(record, Offsets.workingSetSize))) +
+      Line("Working Set Peak:", Bytes(FieldAt<SIZE_T>(record, Offsets.peakWorkingSetSize))) +
+      Line("Virtual:", Bytes(FieldAt<SIZE_T>(record, Offsets.virtualSize))) +
+      Line("Virtual Peek:", Bytes(FieldAt<SIZE_T>(record, Offsets.peakVirtualSize))) +
+      Line("Page File:", Bytes(FieldAt<SIZE_T>(record, Offsets.pagefileUsage))) +
+      Line("Page File Peak:", Bytes(FieldAt<SIZE_T>(record, Offsets.peakPagefileUsage))) +
+      Line("Page Fault Count PerSec:", Decimal(FieldAt<LONG>(record, Offsets.pageFaultCount))) +
+      Line("Quota Paged Pool:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaPagedPoolUsage))) +
+      Line("Quota Paged Pool Peak:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaPeakPagedPoolUsage))) +
+      Line("Quota NonPaged Pool:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaNonPagedPoolUsage))) +
+      Line("Quota NonPaged PoolPeak:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaPeakNonPagedPoolUsage))) +
+      "\r\n" + expected_layout::NtModuleHeader + "\r\n";
 
   HMODULE modules[1024];
   DWORD needed = 0;
   ASSERT_TRUE(EnumProcessModules(child.Process(), modules, sizeof(modules), &needed));
   MODULEINFO information;
   ASSERT_TRUE(GetModuleInformation(child.Process(), modules[0], &information, sizeof(information)));
-  char firstRow[600];
-  std::snprintf(firstRow, sizeof(firstRow), "   %-15s  |  %08X  |  %08X  |  %08X  |  %s\r\n", "sleeper.exe",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(information.lpBaseOfDll)),
-                static_cast<unsigned>(information.SizeOfImage),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(information.EntryPoint)),
-                ModulePathOf(child.Process(), modules[0]).c_str());
-  expected += firstRow;
+  expected += expected_layout::ModuleRow("sleeper.exe", reinterpret_cast<uintptr_t>(information.lpBaseOfDll),
+                                        information.SizeOfImage,
+                                        reinterpret_cast<uintptr_t>(information.EntryPoint),
+                                        ModulePathOf(child.Process(), modules[0])) +
+              "\r\n";
 
   ASSERT_GE(report.size(), expected.size()) << report;
   EXPECT_EQ(report.substr(0, expected.size()), expected);

@@ -287,7 +287,8 @@ BOOL WINAPI ReadFakeMemoryStatusEx(LPMEMORYSTATUSEX status) {
 // The system as the memory lines see it: GlobalMemoryStatusEx is the fake, or missing.
 FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
   if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && std::strcmp(name, "GlobalMemoryStatusEx") == 0) {
-    return ExtendedCallPresent ? reinterpret_cast<FARPROC>(ReadFakeMemoryStatusEx) : nullptr;
+    return ExtendedCallPresent ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(ReadFakeMemoryStatusEx))
+                               : nullptr;
   }
   return GetProcAddress(module, name);
 }

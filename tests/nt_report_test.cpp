@@ -13,6 +13,7 @@
 #include "backend/ntproc.h"
 #include "backend/ntqip.h"
 #include "platform/entry_points.h"
+#include "support/expected_layouts.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
@@ -22,7 +23,8 @@ namespace {
 // ---- The fakes --------------------------------------------------------------
 
 HMODULE const FakePsapiModule = reinterpret_cast<HMODULE>(0x7EEE0000);
-constexpr uintptr_t FakeModuleBase = 0x10000000;
+// Above 4 GiB in the 64-bit build, so that a cut to 32 bits shows.
+constexpr uintptr_t FakeModuleBase = sizeof(void*) == 8 ? static_cast<uintptr_t>(0x170000000ull) : 0x10000000;
 constexpr uintptr_t FakeModuleStep = 0x10000;
 
 struct FakeModule {
@@ -38,6 +40,9 @@ struct FakeSystem {
   bool guiResourcesMissing = false;
   bool fakeProcessList = false;
   std::vector<nt::SystemProcessInformation> records;
+  bool moduleListExMissing = false;
+  bool imageNameQueryMissing = false;  // kernel32's QueryFullProcessImageNameA
+  std::vector<DWORD> moduleFilters;  // what each EnumProcessModulesEx call asked for
 };
 FakeSystem Fake;
 
@@ -63,6 +68,13 @@ BOOL WINAPI FakeEnumProcessModules(HANDLE, HMODULE* modules, DWORD arrayLength, 
   for (size_t i = 0; i < Fake.modules.size() && i < room; ++i) modules[i] = FakeModuleHandle(i);
   *needed = static_cast<DWORD>(Fake.modules.size() * sizeof(HMODULE));
   return TRUE;
+}
+
+// The Ex form that the module list asks for: the same modules, whatever the filter.
+BOOL WINAPI FakeEnumProcessModulesEx(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD needed,
+                                     DWORD filter) {
+  Fake.moduleFilters.push_back(filter);
+  return FakeEnumProcessModules(process, modules, arrayLength, needed);
 }
 
 DWORD WINAPI FakeGetModuleFileNameExA(HANDLE, HMODULE module, LPSTR buffer, DWORD length) {
@@ -115,6 +127,9 @@ FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
   if (HIWORD(reinterpret_cast<uintptr_t>(name)) == 0) return GetProcAddress(module, name);
   if (module == FakePsapiModule) {
     if (std::strcmp(name, "EnumProcessModules") == 0) return AsProc(&FakeEnumProcessModules);
+    if (std::strcmp(name, "EnumProcessModulesEx") == 0) {
+      return Fake.moduleListExMissing ? nullptr : AsProc(&FakeEnumProcessModulesEx);
+    }
     if (std::strcmp(name, "GetModuleFileNameExA") == 0) return AsProc(&FakeGetModuleFileNameExA);
     if (std::strcmp(name, "GetModuleInformation") == 0) return AsProc(&FakeGetModuleInformation);
     return nullptr;
@@ -123,6 +138,7 @@ FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
     return AsProc(&FakeZwQuerySystemInformation);
   }
   if (Fake.guiResourcesMissing && std::strcmp(name, "GetGuiResources") == 0) return nullptr;
+  if (Fake.imageNameQueryMissing && std::strcmp(name, "QueryFullProcessImageNameA") == 0) return nullptr;
   return GetProcAddress(module, name);
 }
 
@@ -142,9 +158,7 @@ class FakedReport : public ::testing::Test {
 
 // ---- Reading reports ----------------------------------------------------------
 
-const char ModuleListHeader[] =
-    "\r\n   ModuleName         BaseOfDll   SizeOfImage   EntryPoint    Full ModuleName\r\n"
-    "--------------------------------------------------------------------------------";
+const char* const ModuleListHeader = expected_layout::NtModuleHeader;
 
 // The rows after the module list's header; the report must end with the
 // module list's own CR LF and the empty last part.
@@ -176,12 +190,9 @@ std::string Hex8(DWORD value) {
 }
 
 std::string FakeRow(size_t index, const std::string& fileName) {
-  char row[512];
   uintptr_t base = FakeModuleBase + index * FakeModuleStep;
-  std::snprintf(row, sizeof(row), "   %-15s  |  %08X  |  %08X  |  %08X  |  %s", fileName.c_str(),
-                static_cast<unsigned>(base), static_cast<unsigned>(0x1000 + index),
-                static_cast<unsigned>(base + 0x1234), Fake.modules[index].name.c_str());
-  return row;
+  return expected_layout::ModuleRow(fileName, base, static_cast<uint32_t>(0x1000 + index), base + 0x1234,
+                                    Fake.modules[index].name);
 }
 
 void UseNumberedModules(size_t count) {
@@ -193,6 +204,7 @@ void UseNumberedModules(size_t count) {
 
 TEST_F(FakedReport, WithoutTheLibraryEveryCallLoadsAgainAndTheLoadedLibraryStays) {
   Fake.psapiMissing = true;
+  Fake.imageNameQueryMissing = true;
   DWORD self = GetCurrentProcessId();
   EXPECT_EQ(nt::GetProcessImagePath(self), "");
   EXPECT_EQ(Fake.psapiLoads, 1);
@@ -233,9 +245,26 @@ TEST_F(FakedReport, ListsAtMost1024ModulesInArrayOrder) {
     std::vector<std::string> rows = ModuleRows(nt::BuildProcessReport(GetCurrentProcessId()));
     size_t listed = count < 1024 ? count : 1024;
     ASSERT_EQ(rows.size(), listed) << count << " modules";
+#if defined(_WIN64)
+    EXPECT_EQ(rows.front(),
+              "   module0000.dll   |  0000000170000000  |  00001000  |  0000000170001234  |  C:\\fake\\module0000.dll");
+#else
     EXPECT_EQ(rows.front(), "   module0000.dll   |  10000000  |  00001000  |  10001234  |  C:\\fake\\module0000.dll");
+#endif
     EXPECT_EQ(rows.back(), FakeRow(listed - 1, NumberedModuleName(listed - 1).substr(8)));
   }
+}
+
+TEST_F(FakedReport, TheModuleListAsksForEveryModuleAndFallsBackWithoutTheExCall) {
+  UseNumberedModules(3);
+  EXPECT_EQ(ModuleRows(nt::BuildProcessReport(GetCurrentProcessId())).size(), 3u);
+  EXPECT_EQ(Fake.moduleFilters, std::vector<DWORD>{3}) << "LIST_MODULES_ALL, so a WOW64 process's modules are listed";
+
+  platform::ForgetBindings();
+  Fake.moduleListExMissing = true;
+  Fake.moduleFilters.clear();
+  EXPECT_EQ(ModuleRows(nt::BuildProcessReport(GetCurrentProcessId())).size(), 3u);
+  EXPECT_TRUE(Fake.moduleFilters.empty());
 }
 
 TEST_F(FakedReport, ModuleRowsStandForWhatCanBeRead) {
@@ -249,15 +278,13 @@ TEST_F(FakedReport, ModuleRowsStandForWhatCanBeRead) {
   };
   std::vector<std::string> rows = ModuleRows(nt::BuildProcessReport(GetCurrentProcessId()));
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[0], "   image.exe        |  10000000  |  00001000  |  10001234  |  C:\\fake\\image.exe");
+  EXPECT_EQ(rows[0], FakeRow(0, "image.exe"));
   EXPECT_EQ(rows[1], "") << "an unreadable name leaves an empty line";
   EXPECT_EQ(rows[2], "") << "unreadable information leaves an empty line";
-  EXPECT_EQ(rows[3],
-            "   a-rather-long-module-name.dll  |  10030000  |  00001003  |  10031234  |  "
-            "C:\\fake\\a-rather-long-module-name.dll")
+  EXPECT_EQ(rows[3], FakeRow(3, "a-rather-long-module-name.dll"))
       << "a long name pushes the row to the right, nothing is cut";
-  EXPECT_EQ(rows[4], "   nobackslash.dll  |  10040000  |  00001004  |  10041234  |  nobackslash.dll");
-  EXPECT_EQ(rows[5], "                    |  10050000  |  00001005  |  10051234  |  C:\\fake\\dir\\");
+  EXPECT_EQ(rows[4], FakeRow(4, "nobackslash.dll"));
+  EXPECT_EQ(rows[5], FakeRow(5, "")) << "a path ending in a backslash has an empty name";
 
   EXPECT_EQ(nt::FormatModuleLine(FakeModuleHandle(0), GetCurrentProcess()), rows[0]);
   EXPECT_EQ(nt::FormatModuleLine(FakeModuleHandle(1), GetCurrentProcess()), "");
@@ -407,12 +434,9 @@ TEST_F(FakedReport, TheRunningProcessIsDescribedFieldByFieldFromItsRecord) {
   EXPECT_EQ(rows.size(), needed / sizeof(HMODULE));
   MODULEINFO information;
   ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), modules[0], &information, sizeof(information)));
-  char row[600];
-  std::snprintf(row, sizeof(row), "   %-15s  |  %08X  |  %08X  |  %08X  |  %s", "nt_report_test.exe",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(information.lpBaseOfDll)),
-                static_cast<unsigned>(information.SizeOfImage),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(information.EntryPoint)),
-                ReadModulePath(GetCurrentProcess()).c_str());
+  std::string row = expected_layout::ModuleRow(
+      "nt_report_test.exe", reinterpret_cast<uintptr_t>(information.lpBaseOfDll), information.SizeOfImage,
+      reinterpret_cast<uintptr_t>(information.EntryPoint), ReadModulePath(GetCurrentProcess()));
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], row);
 }
@@ -467,3 +491,13 @@ TEST(FileNamePart, IsTheTextAfterTheLastBackslash) {
 }
 
 }  // namespace
+
+TEST_F(FakedReport, WithoutTheModulesTheSystemsImageNameGivesThePath) {
+  // As for a 64-bit process seen from a 32-bit one, or a protected process.
+  Fake.psapiMissing = true;
+  std::string report = nt::BuildProcessReport(GetCurrentProcessId());
+  EXPECT_NE(report.find("Full name -----------------------| " + ReadModulePath(GetCurrentProcess()) + "\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_TRUE(ModuleRows(report).empty());
+}

@@ -22,6 +22,7 @@ using test_support::FakeSnapshotIsOpen;
 using test_support::FakeThreadEntry;
 using test_support::FakeToolHelp;
 using test_support::FakeToolHelpScope;
+using expected_layout::Address;
 
 namespace {
 
@@ -181,8 +182,10 @@ TEST_F(ToolHelpFakes, TheReportShowsHeadModulesHeapsAndOwnThreads) {
   Table().processes = {FakeProcessEntry(0x10, "C:\\WINDOWS\\EXPLORER.EXE"),
                        FakeProcessEntry(pid, path.c_str(), 0x10, 8, 2, 0)};
   Table().owner = pid;
+  // The library lies above 4 GiB in the 64-bit build, so that a cut address shows.
+  const ULONG_PTR libraryBase = sizeof(void*) == 8 ? static_cast<ULONG_PTR>(0x7FF610000000ull) : 0x10000000;
   Table().modules = {FakeModuleEntry("sleeper.exe", 0x00400000, 0x1000, path.c_str()),
-                     FakeModuleEntry("AVeryLongModuleName.dll", 0x10000000, 0x23450,
+                     FakeModuleEntry("AVeryLongModuleName.dll", libraryBase, 0x23450,
                                      "C:\\LIB\\AVeryLongModuleName.dll")};
   Table().threads = {FakeThreadEntry(0x111, pid, 8, 0), FakeThreadEntry(0x222, 0x10, 8, 1),
                      FakeThreadEntry(0x333, pid, 10, -2)};
@@ -213,24 +216,25 @@ TEST_F(ToolHelpFakes, TheReportShowsHeadModulesHeapsAndOwnThreads) {
       "dwFlags -------------------------| 0\r\n"
       "\r\n\r\n\r\n" +
       std::string(ModuleHeader) +
-      "   sleeper.exe      |  00400000  |  00001000  |  00400000  |  " + path + "\r\n"
-      "   AVeryLongModuleName.dll  |  10000000  |  00023450  |  10000000  |  C:\\LIB\\AVeryLongModuleName.dll\r\n"
+      expected_layout::ModuleRow("sleeper.exe", 0x00400000, 0x1000, 0x00400000, path) + "\r\n" +
+      expected_layout::ModuleRow("AVeryLongModuleName.dll", libraryBase, 0x23450, libraryBase,
+                                 "C:\\LIB\\AVeryLongModuleName.dll") + "\r\n"
       "\r\n" +
       HeapHeader +
-      "   00140000 \r\n"
-      "                00140000       100\r\n"
-      "                00140064       28\r\n"
+      "   " + Address(0x00140000) + " \r\n"
+      "                " + Address(0x00140000) + "       100\r\n"
+      "                " + Address(0x00140064) + "       28\r\n"
       "              --TotalSize      128 Bytes\r\n"
       "\r\n"
-      "   00250000 \r\n"
-      "                00250000       4096\r\n"
+      "   " + Address(0x00250000) + " \r\n"
+      "                " + Address(0x00250000) + "       4096\r\n"
       "              --TotalSize      4 096 Bytes\r\n"
       "\r\n"
-      "   00360000 \r\n"
+      "   " + Address(0x00360000) + " \r\n"
       "              --TotalSize      0 Bytes\r\n"
       "\r\n"
-      "   00470000 \r\n"
-      "                00470000       0\r\n"
+      "   " + Address(0x00470000) + " \r\n"
+      "                " + Address(0x00470000) + "       0\r\n"
       "              --TotalSize      0 Bytes\r\n"
       "\r\n"
       "   Total Used Memory: 4 224 Bytes\r\n"

@@ -60,13 +60,13 @@ inline PROCESSENTRY32 FakeProcessEntry(DWORD pid, const char* exeFile, DWORD par
   return entry;
 }
 
-inline MODULEENTRY32 FakeModuleEntry(const char* name, DWORD base, DWORD size, const char* path) {
+inline MODULEENTRY32 FakeModuleEntry(const char* name, ULONG_PTR base, DWORD size, const char* path) {
   MODULEENTRY32 entry;
   std::memset(&entry, 0, sizeof(entry));
   entry.dwSize = sizeof(entry);
-  entry.modBaseAddr = reinterpret_cast<BYTE*>(static_cast<ULONG_PTR>(base));
+  entry.modBaseAddr = reinterpret_cast<BYTE*>(base);
   entry.modBaseSize = size;
-  entry.hModule = reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(base));
+  entry.hModule = reinterpret_cast<HMODULE>(base);
   std::strncpy(entry.szModule, name, sizeof(entry.szModule) - 1);
   std::strncpy(entry.szExePath, path, sizeof(entry.szExePath) - 1);
   return entry;

@@ -40,6 +40,15 @@ inline std::string TestProgramPath(const char* name) {
   return TestFolder() + "programs\\" + name;
 }
 
+// A test program of the other build: the 64-bit tree lies in x64\ below the 32-bit one.
+inline std::string OtherBuildProgramPath(const char* name) {
+#if defined(_WIN64)
+  return TestFolder() + "..\\..\\tests\\programs\\" + name;
+#else
+  return TestFolder() + "..\\x64\\tests\\programs\\" + name;
+#endif
+}
+
 template <typename Proc>
 void Resolve(HMODULE module, const char* name, Proc& proc) {
   proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
@@ -106,8 +115,10 @@ inline std::string ReadWholeFile(const std::string& path) {
 // A started test program; ended and closed when the object goes.
 class ChildProcess {
  public:
-  explicit ChildProcess(const char* program, const std::string& arguments = "") {
-    std::string commandLine = "\"" + TestProgramPath(program) + "\" " + arguments;
+  // program: a test program's name, or a full path.
+  explicit ChildProcess(const std::string& program, const std::string& arguments = "") {
+    std::string path = program.find('\\') != std::string::npos ? program : TestProgramPath(program.c_str());
+    std::string commandLine = "\"" + path + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     std::vector<char> line(commandLine.begin(), commandLine.end());

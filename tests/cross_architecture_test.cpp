@@ -1,0 +1,113 @@
+// Each module on a 64-bit Windows, with a child process of each architecture:
+// both are listed and reported; a 32-bit module cannot read a 64-bit
+// process's modules, but still names its executable, versions and icon.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cctype>
+#include <string>
+
+#include "support/expected_layouts.h"
+#include "support/plugin_under_test.h"
+
+using test_support::ChildProcess;
+using test_support::Plugin;
+
+namespace {
+
+constexpr bool ModuleIs64Bit = sizeof(void*) == 8;
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH];
+  DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return std::string(full, length);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The child's file name once the listing holds it (a new process may need a moment).
+std::string ListedName(DWORD pid) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    for (const auto& entry : test_support::ListAll(Plugin())) {
+      if (entry.name.size() > 9 && entry.name.substr(entry.name.size() - 9) == test_support::PidEnding(pid)) {
+        return entry.name;
+      }
+    }
+    Sleep(100);
+  }
+  return std::string();
+}
+
+std::string CopyReport(const std::string& name) {
+  std::string remote = "\\" + name;
+  std::string local = test_support::TemporaryFile();
+  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 0, nullptr), 0);
+  std::string report = test_support::ReadWholeFile(local);
+  DeleteFileA(local.c_str());
+  return report;
+}
+
+std::string ValueOf(const std::string& report, const std::string& label) {
+  std::string key = label + " " + std::string(32 - label.size(), '-') + "| ";
+  size_t at = report.find(key);
+  if (at == std::string::npos) return "<missing " + label + ">";
+  at += key.size();
+  return report.substr(at, report.find("\r\n", at) - at);
+}
+
+struct Child {
+  const char* what;
+  std::string path;
+  bool is64Bit;
+};
+
+}  // namespace
+
+TEST(CrossArchitecture, BothChildrenAreListedReportedAndGetTheirIcon) {
+  Child children[] = {
+      {"a child of the module's own architecture", test_support::TestProgramPath("sleeper.exe"), ModuleIs64Bit},
+      {"a child of the other architecture", test_support::OtherBuildProgramPath("sleeper.exe"), !ModuleIs64Bit},
+  };
+  for (const Child& c : children) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(GetFileAttributesA(c.path.c_str()), INVALID_FILE_ATTRIBUTES) << c.path << " is not built";
+    ChildProcess child(c.path);
+    ASSERT_TRUE(child.Started());
+    BOOL isWow64 = FALSE;
+    ASSERT_TRUE(IsWow64Process(child.Process(), &isWow64));
+    EXPECT_EQ(!isWow64, c.is64Bit) << "the child's architecture";
+
+    std::string name = ListedName(child.Pid());
+    ASSERT_EQ(name, "sleeper.exe" + test_support::PidEnding(child.Pid()));
+    std::string report = CopyReport(name);
+    EXPECT_EQ(Lower(ValueOf(report, "Full name")), Lower(FullPath(c.path)));
+    EXPECT_EQ(ValueOf(report, "File version"), "5.1.2600.0");
+    EXPECT_EQ(ValueOf(report, "File description"), "Sleeper test program");
+
+    size_t header = report.find(expected_layout::NtModuleHeader);
+    ASSERT_NE(header, std::string::npos) << report;
+    std::string rows = report.substr(header + std::string(expected_layout::NtModuleHeader).size());
+    if (!ModuleIs64Bit && c.is64Bit) {
+      // The module table stays empty: the list's line break, the empty last part, the copy's.
+      EXPECT_EQ(rows, "\r\n\r\n\r\n");
+    } else {
+      // Every module, the executable first, its addresses at the module's full width.
+      std::string first = "\r\n   sleeper.exe      |  ";
+      ASSERT_EQ(rows.compare(0, first.size(), first), 0) << rows;
+      std::string base = rows.substr(first.size(), expected_layout::AddressDigits + 3);
+      EXPECT_EQ(base.find_first_not_of("0123456789ABCDEF"), static_cast<size_t>(expected_layout::AddressDigits))
+          << base;
+      EXPECT_EQ(base.substr(expected_layout::AddressDigits), "  |");
+      EXPECT_NE(rows.find("ntdll.dll"), std::string::npos) << rows;
+      EXPECT_NE(Lower(rows).find("kernel32.dll"), std::string::npos) << rows;
+    }
+
+    std::string remote = "\\" + name;
+    HICON icon = nullptr;
+    EXPECT_EQ(Plugin().FsExtractCustomIcon(&remote[0], 0, &icon), 2) << "the executable's own icon";
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+}

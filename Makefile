@@ -1,16 +1,17 @@
-# Quick start: `make demo` builds the plugin and runs it under Wine;
-# `make test` builds and runs every test.
+# Quick start: `make demo` builds both modules and runs them under Wine;
+# `make test` builds and runs both test suites; `make package` writes build/ravlet.zip.
 BUILD ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all setup configure build prefix demo test bench screenshot clean
+.PHONY: all setup configure build prefix demo test bench package screenshot clean
 
 all: build
 
+# Installs what is missing: one line per step, the package manager's output in $(BUILD)/setup.log.
 setup:
-	@sh tools/setup-debian.sh
+	@sh tools/setup-debian.sh $(BUILD)/setup.log
 
 # Two trees from the same sources: $(BUILD) builds the 32-bit module ravlet.wfx,
 # $(BUILD)/x64 the 64-bit ravlet.wfx64, which it also copies into $(BUILD).
@@ -34,8 +35,11 @@ build: configure
 prefix: build
 	@$(WINE_ENV) sh tests/make-wine-prefix.sh $(CURDIR)/$(BUILD)/wineprefix $(CURDIR)/$(BUILD)/tests/wine-settings.reg
 
+# The twin through the 64-bit host (the listing and the host's own report), then
+# the 32-bit module's listing.
 demo: prefix
-	cd $(BUILD) && $(WINE_ENV) wine wfxhost.exe ravlet.wfx demo
+	cd $(BUILD) && $(WINE_ENV) wine wfxhost64.exe ravlet.wfx64 demo
+	cd $(BUILD) && $(WINE_ENV) wine wfxhost.exe ravlet.wfx ls
 
 # Both suites, one after the other, in the one 64-bit Wine prefix.
 test: build
@@ -43,7 +47,15 @@ test: build
 	cd $(BUILD)/x64 && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
 bench: prefix
-	cd $(BUILD) && $(WINE_ENV) wine bench.exe
+	@echo "== 32-bit build: ravlet.wfx ($(BUILD)/bench.exe) =="
+	@cd $(BUILD) && $(WINE_ENV) wine bench.exe
+	@echo
+	@echo "== 64-bit build: ravlet.wfx64 ($(BUILD)/x64/bench.exe) =="
+	@cd $(BUILD)/x64 && $(WINE_ENV) wine bench.exe
+
+# The install zip: both modules, readme.txt and pluginst.inf.
+package: build
+	cmake --build $(BUILD) --target ravlet_zip
 
 # Opens the inspector under Xvfb and photographs it into docs/inspector.png.
 screenshot: prefix

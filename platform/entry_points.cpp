@@ -28,6 +28,8 @@ struct PsapiBinding {
   bool loaded = false;
   decltype(&::EnumProcessModules) enumProcessModules = nullptr;
   decltype(&::GetModuleFileNameExA) getModuleFileNameExA = nullptr;
+  decltype(&::GetModuleFileNameExW) getModuleFileNameExW = nullptr;
+  BOOL(WINAPI* enumProcessModulesEx)(HANDLE, HMODULE*, DWORD, LPDWORD, DWORD) = nullptr;
   decltype(&::GetModuleInformation) getModuleInformation = nullptr;
 };
 PsapiBinding psapi;
@@ -45,6 +47,8 @@ const PsapiBinding& Psapi() {
       psapi.loaded = true;
       psapi.enumProcessModules = Find<decltype(psapi.enumProcessModules)>(library, "EnumProcessModules");
       psapi.getModuleFileNameExA = Find<decltype(psapi.getModuleFileNameExA)>(library, "GetModuleFileNameExA");
+      psapi.getModuleFileNameExW = Find<decltype(psapi.getModuleFileNameExW)>(library, "GetModuleFileNameExW");
+      psapi.enumProcessModulesEx = Find<decltype(psapi.enumProcessModulesEx)>(library, "EnumProcessModulesEx");
       psapi.getModuleInformation = Find<decltype(psapi.getModuleInformation)>(library, "GetModuleInformation");
     }
   }
@@ -104,6 +108,17 @@ DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD b
                      bufferLength);
 }
 
+DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR buffer, DWORD bufferLength) {
+  return CallIfBound(Psapi().getModuleFileNameExW, static_cast<DWORD>(0), process, module, buffer,
+                     bufferLength);
+}
+
+BOOL EnumProcessModulesEx(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength,
+                          DWORD filterFlag) {
+  return CallIfBound(Psapi().enumProcessModulesEx, FALSE, process, modules, arrayLength, neededLength,
+                     filterFlag);
+}
+
 BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO information,
                           DWORD informationLength) {
   return CallIfBound(Psapi().getModuleInformation, FALSE, process, module, information,
@@ -128,6 +143,13 @@ BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD 
   HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
   return CallIfBound(
       Find<BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD)>(kernel, "QueryFullProcessImageNameA"), FALSE,
+      process, flags, path, length);
+}
+
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD length) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(
+      Find<BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD)>(kernel, "QueryFullProcessImageNameW"), FALSE,
       process, flags, path, length);
 }
 

@@ -33,6 +33,11 @@ ZwQuerySystemInformationProc FindZwQuerySystemInformation();
 // is not loaded, or lacks the function, each call returns 0.
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength);
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD bufferLength);
+DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR buffer, DWORD bufferLength);
+// Also lists a 32-bit process's own modules to a 64-bit caller; missing
+// before Vista.
+BOOL EnumProcessModulesEx(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength,
+                          DWORD filterFlag);
 BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO information,
                           DWORD informationLength);
 
@@ -48,6 +53,7 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 // kernel32's QueryFullProcessImageNameA, looked up at every call: FALSE when
 // the system lacks it.
 BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD length);
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD length);
 
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a

@@ -7,3 +7,5 @@ if(RAVLET_64)
   ravlet_test_program(unicode_window programs/unicode_window.cpp programs/unicode_window.rc)
   ravlet_test(unicode_test SOURCES unicode_test.cpp TIMEOUT 300)
 endif()
+# The text conversions, in both builds.
+ravlet_test(text_encoding_test SOURCES text_encoding_test.cpp LIBRARIES ravlet_platform)

@@ -9,3 +9,10 @@ if(RAVLET_64)
 endif()
 # The text conversions, in both builds.
 ravlet_test(text_encoding_test SOURCES text_encoding_test.cpp LIBRARIES ravlet_platform)
+if(RAVLET_64)
+  # The command-line host copies its own process file out through FsGetFileW.
+  add_test(NAME wfxhost_unicode COMMAND wfxhost ${RAVLET_MODULE_FILE} demo WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(wfxhost_unicode PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wineprefix
+    ENVIRONMENT "${RAVLET_TEST_ENVIRONMENT}"
+    PASS_REGULAR_EXPRESSION "FsGetFileW [^\n]+: 0\r?\n----- report -----\r?\n.*Module -+\\| ${RAVLET_HOST_NAME}\\.exe\r?\n")
+endif()

@@ -449,6 +449,21 @@ TEST_F(FakedReport, APidMissingFromTheListGivesTheEmptyReport) {
   EXPECT_EQ(nt::BuildProcessReport(GetCurrentProcessId()), "") << "no list can be had";
 }
 
+// The W image path: the module list's name when the library is there, the
+// process-image query when it is not; the same path either way.
+TEST_F(FakedReport, TheWideImagePathFallsBackToTheProcessImageQuery) {
+  WCHAR own[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  Fake.realPsapi = true;
+  EXPECT_EQ(nt::GetProcessImagePathW(GetCurrentProcessId()), std::wstring(own, length));
+  Fake.realPsapi = false;
+  Fake.psapiMissing = true;
+  platform::ForgetBindings();
+  EXPECT_EQ(nt::GetProcessImagePathW(GetCurrentProcessId()), std::wstring(own, length));
+  EXPECT_EQ(nt::GetProcessImagePathW(0xFFFFFFF0u), L"") << "no such process";
+}
+
 TEST(FileNamePart, IsTheTextAfterTheLastBackslash) {
   struct Case {
     const char* path;

@@ -449,6 +449,26 @@ TEST_F(FakedReport, APidMissingFromTheListGivesTheEmptyReport) {
   EXPECT_EQ(nt::BuildProcessReport(GetCurrentProcessId()), "") << "no list can be had";
 }
 
+// The UTF-8 report takes the kernel's name as it is; a half of a surrogate
+// pair alone becomes U+FFFD, as the system's conversion makes it.
+TEST_F(FakedReport, TheUtf8ReportReplacesAnUnpairedSurrogateOfTheKernelsName) {
+  static const WCHAR Name[] = L"a\xD800" L"b\u65E5.exe";
+  Fake.realPsapi = true;
+  Fake.fakeProcessList = true;
+  DWORD self = GetCurrentProcessId();
+  nt::SystemProcessInformation record = ChosenRecord(self, 0);
+  record.ImageName.Buffer = Name;
+  record.ImageName.Length = sizeof(Name) - sizeof(WCHAR);
+  record.ImageName.MaximumLength = sizeof(Name);
+  Fake.records = {record};
+  char own[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, own, MAX_PATH);
+  std::string report = nt::BuildProcessReportUtf8(self);
+  std::string expected = "Module --------------------------| a\xEF\xBF\xBD" "b\xE6\x97\xA5.exe\r\n"
+                         "Full name -----------------------| " + std::string(own, length) + "\r\n";
+  EXPECT_EQ(report.substr(0, expected.size()), expected);
+}
+
 // The W image path: the module list's name when the library is there, the
 // process-image query when it is not; the same path either way.
 TEST_F(FakedReport, TheWideImagePathFallsBackToTheProcessImageQuery) {

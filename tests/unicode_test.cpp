@@ -325,10 +325,13 @@ struct WideItem {
   HWND window;
 };
 
-std::vector<WideItem> RootItemsW(HWND dialog) {
+// The items under parent, or the root items for a null parent.
+std::vector<WideItem> ItemsUnderW(HWND dialog, HTREEITEM parent) {
   HWND tree = inspector_test::TreeOf(dialog);
   std::vector<WideItem> items;
-  for (auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)); item != nullptr;
+  auto first = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT,
+                                                        reinterpret_cast<LPARAM>(parent)));
+  for (auto item = first; item != nullptr;
        item = reinterpret_cast<HTREEITEM>(
            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
     WCHAR text[1024] = {};
@@ -342,6 +345,8 @@ std::vector<WideItem> RootItemsW(HWND dialog) {
   }
   return items;
 }
+
+std::vector<WideItem> RootItemsW(HWND dialog) { return ItemsUnderW(dialog, nullptr); }
 
 const WideItem* FindItemW(const std::vector<WideItem>& items, const std::wstring& text) {
   for (const WideItem& item : items) {
@@ -421,4 +426,31 @@ TEST(UnicodeInspector, LongTitlesAreCutBeforeASurrogatePairNeverInsideIt) {
   EXPECT_EQ(WideText(captionWindow), captionTitle);
   DestroyWindow(itemWindow);
   DestroyWindow(captionWindow);
+}
+
+TEST(UnicodeInspector, ExpandingAndCollapsingTakeTheUnicodeNotifications) {
+  // "Родитель" with the child "Кнопка 日本"
+  const std::wstring parentTitle = L"\u0420\u043E\u0434\u0438\u0442\u0435\u043B\u044C";
+  const std::wstring childTitle = L"\u041A\u043D\u043E\u043F\u043A\u0430 \u65E5\u672C";
+  HWND parent = CreateWindowExW(0, L"Static", parentTitle.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 200,
+                                100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND child = CreateWindowExW(0, L"Button", childTitle.c_str(), WS_CHILD | WS_VISIBLE, 5, 5, 80, 20, parent,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(child, nullptr);
+  ExpectClosedNormally(OpenInspectorW(GetCurrentProcessId(), L"unicode_test.exe", [&](HWND dialog) {
+    const WideItem* parentItem = FindItemW(RootItemsW(dialog), parentTitle);
+    ASSERT_NE(parentItem, nullptr);
+    HTREEITEM handle = parentItem->handle;
+    inspector_test::Expand(dialog, handle);
+    std::vector<WideItem> children = ItemsUnderW(dialog, handle);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0].text, childTitle);
+    EXPECT_EQ(children[0].window, child);
+    inspector_test::Select(dialog, children[0].handle);
+    EXPECT_EQ(WideText(GetDlgItem(dialog, inspector_test::CaptionEdit)), childTitle);
+    EXPECT_EQ(WideText(GetDlgItem(dialog, inspector_test::ClassEdit)), L"Button");
+    inspector_test::Collapse(dialog, handle);
+    EXPECT_TRUE(ItemsUnderW(dialog, handle).empty()) << "collapsing deletes the children";
+  }));
+  DestroyWindow(parent);
 }

@@ -12,9 +12,11 @@ namespace {
 constexpr DWORD TokenAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
 constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
-constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 constexpr DWORD TerminationWaitMilliseconds = 1000;
 constexpr DWORD ImagePathBufferLength = MAX_PATH;
+// The system's longest path, with its NUL.
+constexpr DWORD WideImagePathBufferLength = 32768;
+constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 
 static_assert(sizeof(TOKEN_PRIVILEGES) == platform::TokenPrivilegesRecordSize);
 
@@ -150,6 +152,33 @@ std::string GetProcessImagePath(DWORD pid) {
   DebugPrivilegeScope privilege;
   std::string result = ExecutableModulePath(pid);
   if (result.empty()) result = QueriedImagePath(pid);
+  return result;
+}
+
+std::wstring GetProcessImagePathW(DWORD pid) {
+  std::wstring result;
+  DebugPrivilegeScope privilege;
+  std::wstring buffer(WideImagePathBufferLength, L'\0');
+  {
+    platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
+    HMODULE executable = nullptr;
+    DWORD needed = 0;
+    // All modules: a 32-bit process's executable is listed to the 64-bit module too.
+    if (process && platform::EnumAllProcessModules(process.Get(), &executable, sizeof(executable), &needed)) {
+      DWORD length =
+          platform::GetModuleFileNameExW(process.Get(), executable, buffer.data(), WideImagePathBufferLength);
+      if (length > 0 && length < WideImagePathBufferLength) result.assign(buffer.data(), length);
+    }
+  }
+  if (!result.empty()) return result;
+  // A process that cannot be read may still be queried for its image.
+  platform::ProcessHandle limited(OpenProcess(LimitedQueryAccess, FALSE, pid));
+  if (!limited) return result;
+  DWORD length = WideImagePathBufferLength;
+  if (platform::QueryFullProcessImageNameW(limited.Get(), 0, buffer.data(), &length) && length > 0 &&
+      length < WideImagePathBufferLength) {
+    result.assign(buffer.data(), length);
+  }
   return result;
 }
 

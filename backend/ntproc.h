@@ -27,10 +27,16 @@ bool TerminateProcessById(DWORD pid);
 bool KillProcessAndWait(DWORD pid);
 // The executable's full path (at most 259 characters), or empty.
 std::string GetProcessImagePath(DWORD pid);
+// The same from the W entry points, at the system's full path length; the
+// process-image query answers when the module list gives nothing.
+std::wstring GetProcessImagePathW(DWORD pid);
 // GDI (kind 0) or USER (kind 1) objects of a process; 0 when not to be had.
 DWORD GetGuiObjectCount(DWORD pid, DWORD kind);
 
 std::string BuildProcessReport(DWORD pid);
+// The same report with every name and version string from the W entry
+// points, as UTF-8.
+std::string BuildProcessReportUtf8(DWORD pid);
 std::string FormatModuleLine(HMODULE module, HANDLE process);
 std::string FileNamePart(const std::string& path);
 

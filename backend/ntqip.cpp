@@ -56,6 +56,15 @@ void FreeSystemProcessSnapshot() {
   TheSystemProcessSnapshot.cursor = nullptr;
 }
 
+std::wstring_view ImageNameView(const SystemProcessInformation& record) {
+  const WCHAR* text = record.ImageName.Buffer;
+  if (text == nullptr) return std::wstring_view();
+  // Length counts bytes; a NUL inside ends the name, as for the ANSI form.
+  std::wstring_view name(text, record.ImageName.Length / sizeof(WCHAR));
+  size_t end = name.find(L'\0');
+  return end == std::wstring_view::npos ? name : name.substr(0, end);
+}
+
 size_t ImageNameInto(const SystemProcessInformation& record, char* buffer, size_t capacity,
                      std::string& longName) {
   const WCHAR* text = record.ImageName.Buffer;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace nt {
 
@@ -122,6 +123,9 @@ const SystemProcessInformation* NextSystemProcess();
 // Releases the buffer; allowed at any time.
 void FreeSystemProcessSnapshot();
 
+// The record's image name as the kernel gives it, in UTF-16; empty for a null
+// buffer. It stays valid while the snapshot holds the record.
+std::wstring_view ImageNameView(const SystemProcessInformation& record);
 // The record's image name in the ANSI code page; empty for a null buffer.
 std::string ImageNameOf(const SystemProcessInformation& record);
 // The same into a caller's buffer when it fits (a name of any length fits in

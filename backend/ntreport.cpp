@@ -8,6 +8,7 @@
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/record_sizes.h"
+#include "platform/text_encoding.h"
 #include "report/format.h"
 #include "report/table_layouts.h"
 #include "report/version_strings.h"
@@ -18,6 +19,12 @@ namespace {
 constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 constexpr DWORD ModuleArrayLength = 1024;
 constexpr DWORD ModuleNameBufferLength = MAX_PATH;
+constexpr DWORD WideModuleNameBufferLength = 32768;
+constexpr size_t ModuleNameColumnWidth = 15;  // the row's "%-15s"
+
+// The report's names and version strings: ANSI from the A entry points, or
+// UTF-8 from the W ones. The templates are ASCII, so they serve both.
+enum class ReportText { Ansi, Utf8 };
 
 static_assert(sizeof(MODULEINFO) == platform::ModuleInformationRecordSize);
 
@@ -70,13 +77,20 @@ FILETIME AsFileTime(const LARGE_INTEGER& value) {
 }
 
 
+std::string ImagePathText(DWORD pid, ReportText text) {
+  return text == ReportText::Ansi ? GetProcessImagePath(pid)
+                                  : platform::Utf16ToUtf8(GetProcessImagePathW(pid));
+}
+
 void AppendGeneralSection(std::string& report, const SystemProcessInformation& record,
-                          const std::string& path, const VersionStrings& version) {
+                          const std::string& path, const VersionStrings& version, ReportText text) {
+  std::string imageName = text == ReportText::Ansi ? ImageNameOf(record)
+                                                   : platform::Utf16ToUtf8(ImageNameView(record));
   AppendFormatted(report, GeneralTemplate,
-                  {ImageNameOf(record), path, version.version, version.description,
+                  {imageName, path, version.version, version.description,
                    version.copyright, record.UniqueProcessId, record.InheritedFromUniqueProcessId,
-                   GetProcessImagePath(record.InheritedFromUniqueProcessId), record.BasePriority,
-                   record.NumberOfThreads, record.HandleCount});
+                   ImagePathText(static_cast<DWORD>(record.InheritedFromUniqueProcessId), text),
+                   record.BasePriority, record.NumberOfThreads, record.HandleCount});
 }
 
 void AppendTimesSection(std::string& report, const SystemProcessInformation& record) {
@@ -103,19 +117,39 @@ void AppendMemorySection(std::string& report, const SystemProcessInformation& re
                    FormatByteCount(record.QuotaPeakNonPagedPoolUsage)});
 }
 
+// A module's full name as UTF-8; empty when it cannot be read.
+std::string WideModuleName(HANDLE process, HMODULE module) {
+  std::wstring buffer(WideModuleNameBufferLength, L'\0');
+  DWORD length = platform::GetModuleFileNameExW(process, module, buffer.data(), WideModuleNameBufferLength);
+  if (length == 0 || length >= WideModuleNameBufferLength) return std::string();
+  return platform::Utf16ToUtf8(std::wstring_view(buffer.data(), length));
+}
+
 // Appends one module row; nothing when its name or information cannot be read.
-void AppendModuleLine(std::string& report, HMODULE module, HANDLE process) {
-  char buffer[ModuleNameBufferLength];
-  if (platform::GetModuleFileNameExA(process, module, buffer, ModuleNameBufferLength) == 0) return;
-  std::string name(buffer, strnlen(buffer, ModuleNameBufferLength - 1));
+void AppendModuleLine(std::string& report, HMODULE module, HANDLE process, ReportText text) {
+  std::string name;
+  if (text == ReportText::Ansi) {
+    char buffer[ModuleNameBufferLength];
+    if (platform::GetModuleFileNameExA(process, module, buffer, ModuleNameBufferLength) == 0) return;
+    name.assign(buffer, strnlen(buffer, ModuleNameBufferLength - 1));
+  } else {
+    name = WideModuleName(process, module);
+    if (name.empty()) return;
+  }
   MODULEINFO information{};
   if (!platform::GetModuleInformation(process, module, &information, sizeof(information))) return;
+  std::string fileName = FileNamePart(name);
+  // The column counts characters, and a UTF-8 character may take several bytes.
+  if (text == ReportText::Utf8) {
+    size_t characters = platform::Utf8CharacterCount(fileName);
+    if (characters < ModuleNameColumnWidth) fileName.append(ModuleNameColumnWidth - characters, ' ');
+  }
   AppendFormatted(report, report_layout::NtModuleRow,
-                  {FileNamePart(name), information.lpBaseOfDll,
+                  {fileName, information.lpBaseOfDll,
                    information.SizeOfImage, information.EntryPoint, name});
 }
 
-void AppendModuleList(std::string& report, DWORD pid) {
+void AppendModuleList(std::string& report, DWORD pid, ReportText text) {
   platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
   if (!process) return;
   AppendModuleListHeader(report);
@@ -127,13 +161,11 @@ void AppendModuleList(std::string& report, DWORD pid) {
   for (DWORD index = 0; index < count; ++index) {
     // A row that cannot be read still leaves its line.
     report.append("\r\n");
-    AppendModuleLine(report, modules[index], process.Get());
+    AppendModuleLine(report, modules[index], process.Get(), text);
   }
 }
 
-}  // namespace
-
-std::string BuildProcessReport(DWORD pid) {
+std::string BuildReport(DWORD pid, ReportText text) {
   if (!TakeSystemProcessSnapshot()) return std::string();
   // Declared first, so it runs last: the bracket is released before the
   // snapshot is freed, and both happen on every path.
@@ -142,12 +174,20 @@ std::string BuildProcessReport(DWORD pid) {
   while (record != nullptr && record->UniqueProcessId != pid) record = NextSystemProcess();
   if (record == nullptr) return std::string();
 
-  std::string path = GetProcessImagePath(pid);
-  VersionStrings version = ReadVersionStrings(path);
+  std::string path;
+  VersionStrings version;
+  if (text == ReportText::Ansi) {
+    path = GetProcessImagePath(pid);
+    version = ReadVersionStrings(path);
+  } else {
+    std::wstring widePath = GetProcessImagePathW(pid);
+    path = platform::Utf16ToUtf8(widePath);
+    version = ReadVersionStringsUtf8(widePath);
+  }
 
   DebugPrivilegeScope privilege;
   std::string report;
-  AppendGeneralSection(report, *record, path, version);
+  AppendGeneralSection(report, *record, path, version, text);
   report.append("\r\n");
   report.append("\r\n");  // the empty second part
   AppendTimesSection(report, *record);
@@ -156,15 +196,21 @@ std::string BuildProcessReport(DWORD pid) {
   report.append("\r\n");
   AppendMemorySection(report, *record);
   report.append("\r\n");
-  AppendModuleList(report, pid);
+  AppendModuleList(report, pid, text);
   report.append("\r\n");
   report.append("\r\n");  // the empty last part
   return report;
 }
 
+}  // namespace
+
+std::string BuildProcessReport(DWORD pid) { return BuildReport(pid, ReportText::Ansi); }
+
+std::string BuildProcessReportUtf8(DWORD pid) { return BuildReport(pid, ReportText::Utf8); }
+
 std::string FormatModuleLine(HMODULE module, HANDLE process) {
   std::string row;
-  AppendModuleLine(row, module, process);
+  AppendModuleLine(row, module, process, ReportText::Ansi);
   return row;
 }
 

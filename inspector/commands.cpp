@@ -10,6 +10,7 @@
 #include "inspector/inspector_dialog.h"
 #include "inspector/vendor_links.h"
 #include "platform/handles.h"
+#include "platform/text_encoding.h"
 #include "plugin/winproc.h"
 
 namespace {
@@ -161,6 +162,16 @@ void ApplyCaptionEdit() {
   // may be the host): its text is the edit's already, and writing it again
   // would notify again, without end.
   if (SelectedWindow == GetDlgItem(InspectorWindow, INSPECTOR_CAPTION_EDIT)) return;
+  if (InspectorIsUnicode) {
+    // One unit more than the limit shows whether the cut falls inside a pair.
+    WCHAR text[CaptionTextLength + 1];
+    int length = GetDlgItemTextW(InspectorWindow, INSPECTOR_CAPTION_EDIT, text, CaptionTextLength + 1);
+    size_t kept = platform::SurrogateSafeCut(
+        std::wstring_view(text, length > 0 ? static_cast<size_t>(length) : 0), CaptionTextLength - 1);
+    text[kept] = L'\0';
+    SetWindowTextW(SelectedWindow, text);
+    return;
+  }
   char text[CaptionTextLength];
   if (GetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text, CaptionTextLength) <= 0) {
     text[0] = '\0';

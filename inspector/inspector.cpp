@@ -18,6 +18,7 @@ bool ShowAllWindows = true;
 bool SuppressPositionEdits = false;
 bool SuppressCaptionEdit = false;
 bool AnyWindowInserted = false;
+bool InspectorIsUnicode = false;
 
 namespace {
 
@@ -51,20 +52,27 @@ void StartInspector(HWND dialog) {
 
 void HandleTreeNotification(const NMHDR* header) {
   if (header == nullptr || header->hwndFrom != WindowTree) return;
+  // A Unicode dialog gets the W notifications; both records have one layout
+  // for the members read here.
+  static_assert(sizeof(NMTREEVIEWA) == sizeof(NMTREEVIEWW));
   auto treeNotification = reinterpret_cast<const NMTREEVIEWA*>(header);
   switch (header->code) {
     case TVN_ITEMEXPANDINGA:
+    case TVN_ITEMEXPANDINGW:
       if (treeNotification->action == TVE_EXPAND) ExpandWindowItem(treeNotification->itemNew.hItem);
       break;
     case TVN_ITEMEXPANDEDA:
+    case TVN_ITEMEXPANDEDW:
       if (treeNotification->action == TVE_COLLAPSE) {
         CollapseWindowItem(treeNotification->itemNew.hItem);
       }
       break;
     case TVN_SELCHANGEDA:
+    case TVN_SELCHANGEDW:
       ShowSelectedWindow(treeNotification->itemNew.hItem);
       break;
     case TVN_DELETEITEMA:
+    case TVN_DELETEITEMW:
       ForgetDeletedItem(treeNotification->itemOld.hItem);
       break;
     default:
@@ -76,9 +84,17 @@ void HandleTreeNotification(const NMHDR* header) {
 
 void OpenWindowInspector(HWND owner, DWORD pid) {
   SelectedPid = pid;
+  InspectorIsUnicode = false;
   // The tree view and the trackbar are common controls.
   InitCommonControls();
   DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(INSPECTOR_DIALOG), owner, InspectorDialogProc, 0);
+}
+
+void OpenWindowInspectorW(HWND owner, DWORD pid) {
+  SelectedPid = pid;
+  InspectorIsUnicode = true;
+  InitCommonControls();
+  DialogBoxParamW(ModuleInstance, MAKEINTRESOURCEW(INSPECTOR_DIALOG), owner, InspectorDialogProc, 0);
 }
 
 INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

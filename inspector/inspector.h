@@ -9,3 +9,6 @@ extern DWORD SelectedPid;
 // Runs the inspector dialog modally over the owner, on the process; returns
 // when the user closes it.
 void OpenWindowInspector(HWND owner, DWORD pid);
+// The same as a Unicode dialog: window texts, class names, tree items and
+// the Caption edit in UTF-16.
+void OpenWindowInspectorW(HWND owner, DWORD pid);

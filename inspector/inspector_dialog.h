@@ -19,6 +19,9 @@ extern bool ShowAllWindows;         // false: "Simple mode"
 extern bool SuppressPositionEdits;  // set while the dialog writes the position edits
 extern bool SuppressCaptionEdit;    // set while the dialog fills the Caption edit
 extern bool AnyWindowInserted;
+// Set by the entry that opened the dialog: a Unicode dialog reads and writes
+// every text in UTF-16, the ANSI one in the ANSI code page.
+extern bool InspectorIsUnicode;
 
 // The priority class of each radio button; the first checked button, in this
 // order, gives the class to set.

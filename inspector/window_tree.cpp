@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "platform/handles.h"
+#include "platform/text_encoding.h"
 #include "plugin/winproc.h"
 #include "report/format.h"
 
@@ -39,9 +41,47 @@ bool ReadClassName(HWND window, char* text, int length) {
   return IsWindow(window) && GetClassNameA(window, text, length) > 0;
 }
 
+// The same in UTF-16: at most limit units, cut before a surrogate pair
+// rather than inside it.
+std::wstring ReadWideText(HWND window, int limit, bool className) {
+  if (!IsWindow(window)) return std::wstring();
+  // One unit more than the limit shows whether the cut falls inside a pair.
+  std::wstring text(static_cast<size_t>(limit) + 2, L'\0');
+  int length = className ? GetClassNameW(window, text.data(), limit + 2)
+                         : GetWindowTextW(window, text.data(), limit + 2);
+  if (length <= 0) return std::wstring();
+  text.resize(platform::SurrogateSafeCut(std::wstring_view(text.data(), static_cast<size_t>(length)),
+                                         static_cast<size_t>(limit)));
+  return text;
+}
+
+// The item's text: the window's text, or its class name when it has none.
+std::wstring WideItemText(HWND window) {
+  std::wstring text = ReadWideText(window, ItemTextLength - 1, false);
+  if (text.empty()) text = ReadWideText(window, ItemTextLength - 1, true);
+  return text;
+}
+
+// Fills the item's text member and inserts it with the dialog's character set.
+void InsertItem(TVINSERTSTRUCTA& insert, char* ansiText, const WCHAR* wideText) {
+  if (InspectorIsUnicode) {
+    TVINSERTSTRUCTW wide{};
+    static_assert(sizeof(wide) == sizeof(insert));
+    std::memcpy(&wide, &insert, sizeof(wide));
+    wide.item.pszText = const_cast<WCHAR*>(wideText);
+    SendMessageW(WindowTree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&wide));
+  } else {
+    insert.item.pszText = ansiText;
+    SendMessageA(WindowTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
+  }
+}
+
 void InsertWindowItem(HWND window, HTREEITEM parentItem) {
   char text[ItemTextLength];
-  if (!ReadWindowText(window, text, ItemTextLength) && !ReadClassName(window, text, ItemTextLength)) {
+  std::wstring wideText;
+  if (InspectorIsUnicode) {
+    wideText = WideItemText(window);
+  } else if (!ReadWindowText(window, text, ItemTextLength) && !ReadClassName(window, text, ItemTextLength)) {
     text[0] = '\0';
   }
   bool hasChild = GetWindow(window, GW_CHILD) != nullptr;
@@ -50,7 +90,6 @@ void InsertWindowItem(HWND window, HTREEITEM parentItem) {
   insert.hParent = parentItem != nullptr ? parentItem : TVI_ROOT;
   insert.hInsertAfter = TVI_LAST;
   insert.item.mask = WindowItemMask;
-  insert.item.pszText = text;
   insert.item.iImage = hasChild ? ImageWithChildren : ImageWithoutChildren;
   insert.item.iSelectedImage = insert.item.iImage;
   insert.item.cChildren = hasChild ? 1 : 0;
@@ -59,20 +98,45 @@ void InsertWindowItem(HWND window, HTREEITEM parentItem) {
     insert.item.stateMask = TVIS_BOLD;
   }
   insert.item.lParam = reinterpret_cast<LPARAM>(window);
-  SendMessageA(WindowTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
+  InsertItem(insert, text, wideText.c_str());
 }
 
 void InsertPlaceholderItem() {
   char text[] = "This task don't have any window";
+  WCHAR wideText[] = L"This task don't have any window";
   TVINSERTSTRUCTA insert{};
   insert.hParent = TVI_ROOT;
   insert.hInsertAfter = TVI_LAST;
   insert.item.mask = PlaceholderItemMask;
-  insert.item.pszText = text;
   insert.item.iImage = -1;
   insert.item.iSelectedImage = -1;
   insert.item.cChildren = 0;
-  SendMessageA(WindowTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
+  InsertItem(insert, text, wideText);
+}
+
+// The Caption and Class edits, in the dialog's character set.
+void ShowWindowTexts(HWND window) {
+  if (InspectorIsUnicode) {
+    std::wstring text = ReadWideText(window, PropertyTextLength - 1, false);
+    {
+      SuppressCaptionEdit = true;
+      platform::ScopeExit resume([] { SuppressCaptionEdit = false; });
+      SetDlgItemTextW(InspectorWindow, INSPECTOR_CAPTION_EDIT, text.c_str());
+    }
+    SetDlgItemTextW(InspectorWindow, INSPECTOR_CLASS_EDIT, ReadWideText(window, PropertyTextLength - 1, true).c_str());
+    return;
+  }
+  char text[PropertyTextLength];
+  if (!ReadWindowText(window, text, PropertyTextLength)) text[0] = '\0';
+  {
+    // Filling the edit is no change by the user: the window keeps its text,
+    // which may be longer than the edit holds.
+    SuppressCaptionEdit = true;
+    platform::ScopeExit resume([] { SuppressCaptionEdit = false; });
+    SetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text);
+  }
+  if (!ReadClassName(window, text, PropertyTextLength)) text[0] = '\0';
+  SetDlgItemTextA(InspectorWindow, INSPECTOR_CLASS_EDIT, text);
 }
 
 void SetCheckBox(int box, bool checked) {
@@ -170,17 +234,7 @@ void ShowSelectedWindow(HTREEITEM item) {
   SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
   SetCheckBox(INSPECTOR_TOP_MOST_BOX, (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
 
-  char text[PropertyTextLength];
-  if (!ReadWindowText(window, text, PropertyTextLength)) text[0] = '\0';
-  {
-    // Filling the edit is no change by the user: the window keeps its text,
-    // which may be longer than the edit holds.
-    SuppressCaptionEdit = true;
-    platform::ScopeExit resume([] { SuppressCaptionEdit = false; });
-    SetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text);
-  }
-  if (!ReadClassName(window, text, PropertyTextLength)) text[0] = '\0';
-  SetDlgItemTextA(InspectorWindow, INSPECTOR_CLASS_EDIT, text);
+  ShowWindowTexts(window);
   SetDlgItemTextA(InspectorWindow, INSPECTOR_HANDLE_EDIT, handle.c_str());
 
   SuppressPositionEdits = true;

@@ -29,6 +29,7 @@ struct PsapiBinding {
   decltype(&::EnumProcessModules) enumProcessModules = nullptr;
   BOOL(WINAPI* enumProcessModulesEx)(HANDLE, HMODULE*, DWORD, LPDWORD, DWORD) = nullptr;
   decltype(&::GetModuleFileNameExA) getModuleFileNameExA = nullptr;
+  decltype(&::GetModuleFileNameExW) getModuleFileNameExW = nullptr;
   decltype(&::GetModuleInformation) getModuleInformation = nullptr;
 };
 PsapiBinding psapi;
@@ -48,6 +49,7 @@ const PsapiBinding& Psapi() {
       psapi.enumProcessModulesEx =
           Find<decltype(psapi.enumProcessModulesEx)>(library, "EnumProcessModulesEx");
       psapi.getModuleFileNameExA = Find<decltype(psapi.getModuleFileNameExA)>(library, "GetModuleFileNameExA");
+      psapi.getModuleFileNameExW = Find<decltype(psapi.getModuleFileNameExW)>(library, "GetModuleFileNameExW");
       psapi.getModuleInformation = Find<decltype(psapi.getModuleInformation)>(library, "GetModuleInformation");
     }
   }
@@ -115,6 +117,11 @@ DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD b
                      bufferLength);
 }
 
+DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR buffer, DWORD bufferLength) {
+  return CallIfBound(Psapi().getModuleFileNameExW, static_cast<DWORD>(0), process, module, buffer,
+                     bufferLength);
+}
+
 BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO information,
                           DWORD informationLength) {
   return CallIfBound(Psapi().getModuleInformation, FALSE, process, module, information,
@@ -139,6 +146,13 @@ BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD 
   HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
   return CallIfBound(
       Find<BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD)>(kernel, "QueryFullProcessImageNameA"), FALSE,
+      process, flags, path, length);
+}
+
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD length) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(
+      Find<BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD)>(kernel, "QueryFullProcessImageNameW"), FALSE,
       process, flags, path, length);
 }
 

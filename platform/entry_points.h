@@ -37,6 +37,7 @@ BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPD
 BOOL EnumAllProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength);
 constexpr DWORD ListModulesAll = 3;
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD bufferLength);
+DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR buffer, DWORD bufferLength);
 BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO information,
                           DWORD informationLength);
 
@@ -52,6 +53,7 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 // kernel32's QueryFullProcessImageNameA, looked up at every call: FALSE when
 // the system lacks it.
 BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD length);
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD length);
 
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a

@@ -26,6 +26,7 @@ constexpr size_t ShellExecuteRecordSize = 60;
 constexpr size_t ThreadEntryRecordSize = 28;
 constexpr size_t TokenPrivilegesRecordSize = 16;
 constexpr size_t FindDataRecordSize = 320;
+constexpr size_t WideFindDataRecordSize = 592;
 constexpr size_t VersionInformationRecordSize = 148;
 
 }  // namespace platform

@@ -3,17 +3,20 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "inspector/inspector.h"
 #include "platform/handles.h"
 #include "platform/record_sizes.h"
+#include "platform/text_encoding.h"
 #include "plugin/fsplugin.h"
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
 
 static_assert(sizeof(SHELLEXECUTEINFOA) == platform::ShellExecuteRecordSize);
+static_assert(sizeof(SHELLEXECUTEINFOW) == platform::ShellExecuteRecordSize);
 
 namespace {
 
@@ -33,6 +36,59 @@ bool WriteAll(HANDLE file, const char* data, size_t length) {
   }
   return true;
 }
+
+// What the Unicode report file begins with, so that editors read it as UTF-8.
+constexpr char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A name of the Unicode interface: its length when it is there and within
+// the host's limit.
+bool IsAcceptedWideName(const WCHAR* name, size_t& length) {
+  if (name == nullptr) return false;
+  length = platform::BoundedLength(name, MaximumWidePathLength);
+  return length <= MaximumWidePathLength;
+}
+
+// The local name as the file system takes it: a path beyond MAX_PATH gets
+// the extended-length prefix, after its relative parts are resolved.
+std::wstring LocalFilePath(const WCHAR* name, size_t length) {
+  std::wstring path(name, length);
+  if (length < MAX_PATH) return path;
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return path;
+  full.resize(written);
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The progress calls of a Unicode copy: the W callback when the host gave
+// one, otherwise the ANSI one with both names converted once, so that both
+// calls get the same pointers.
+class WideCopyProgress {
+ public:
+  WideCopyProgress(WCHAR* remoteName, WCHAR* localName) : remoteName_(remoteName), localName_(localName) {
+    if (HostProgressCallbackW == nullptr && HostProgressCallback != nullptr) {
+      remoteAnsi_ = platform::Utf16ToAnsi(remoteName);
+      localAnsi_ = platform::Utf16ToAnsi(localName);
+    }
+  }
+  void Report(int percentDone) {
+    if (HostProgressCallbackW != nullptr) {
+      HostProgressCallbackW(PluginNumber, remoteName_, localName_, percentDone);
+    } else if (HostProgressCallback != nullptr) {
+      HostProgressCallback(PluginNumber, remoteAnsi_.data(), localAnsi_.data(), percentDone);
+    }
+  }
+
+ private:
+  WCHAR* remoteName_;
+  WCHAR* localName_;
+  std::string remoteAnsi_;
+  std::string localAnsi_;
+};
 
 }  // namespace
 
@@ -106,6 +162,95 @@ extern "C" int WINAPI FsExtractCustomIcon(char* remoteName, int /*extractFlags*/
       HICON smallIcon = nullptr;
       UINT count = ExtractIconExA(path, 0, &largeIcon, &smallIcon, 1);
       // Whatever was extracted and not handed to the host is destroyed here.
+      platform::IconHandle large(largeIcon);
+      platform::IconHandle small(smallIcon);
+      if (count >= 2 && count != static_cast<UINT>(-1) && small.IsValid()) {
+        *icon = small.Release();
+        return FsIconExtracted;
+      }
+    }
+    *icon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(2));
+    return FsIconShared;
+  } catch (...) {
+    return FsIconNone;
+  }
+}
+
+extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int /*copyFlags*/,
+                                 void* /*remoteInformation*/) {
+  try {
+    size_t remoteLength = 0;
+    size_t localLength = 0;
+    if (!IsAcceptedWideName(remoteName, remoteLength)) return FsGetFileNotFound;
+    if (!IsAcceptedWideName(localName, localLength)) return FsGetFileWriteError;
+    WideCopyProgress progress(remoteName, localName);
+    progress.Report(0);
+    bool written = false;
+    {
+      platform::FileHandle file(CreateFileW(LocalFilePath(localName, localLength).c_str(), GENERIC_WRITE, 0,
+                                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      std::string report =
+          BuildProcessReportUtf8(PidFromFileName(std::wstring_view(remoteName, remoteLength)));
+      report.append("\r\n");
+      written = file.IsValid() && WriteAll(file.Get(), Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1) &&
+                WriteAll(file.Get(), report.data(), report.size());
+      written = file.Close() && written;
+    }
+    progress.Report(100);
+    return written ? FsGetFileOk : FsGetFileWriteError;
+  } catch (...) {
+    return FsGetFileOk;
+  }
+}
+
+extern "C" BOOL WINAPI FsDeleteFileW(WCHAR* remoteName) {
+  try {
+    size_t length = 0;
+    if (!IsAcceptedWideName(remoteName, length)) return FALSE;
+    return TerminateProcessById(PidFromFileName(std::wstring_view(remoteName, length))) ? FsTrue : FALSE;
+  } catch (...) {
+    return FsTrue;
+  }
+}
+
+extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* verb) {
+  try {
+    size_t length = 0;
+    if (!IsAcceptedWideName(remoteName, length)) return FsExecuteError;
+    if (verb == nullptr) return FsExecuteOk;
+    DWORD pid = PidFromFileName(std::wstring_view(remoteName, length));
+    if (std::wcscmp(verb, L"open") == 0) {
+      OpenWindowInspectorW(mainWindow, pid);
+      return FsExecuteOk;
+    }
+    if (std::wcscmp(verb, L"properties") == 0) {
+      std::wstring path = GetProcessImagePathW(pid);
+      SHELLEXECUTEINFOW execute;
+      std::memset(&execute, 0, sizeof(execute));
+      execute.cbSize = sizeof(execute);
+      execute.fMask = SEE_MASK_INVOKEIDLIST;
+      execute.hwnd = mainWindow;
+      execute.lpVerb = verb;
+      execute.lpFile = path.c_str();
+      execute.nShow = SW_SHOW;
+      return ShellExecuteExW(&execute) ? FsExecuteOk : FsExecuteError;
+    }
+    return FsExecuteOk;
+  } catch (...) {
+    return FsExecuteError;
+  }
+}
+
+extern "C" int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int /*extractFlags*/, HICON* icon) {
+  try {
+    size_t length = 0;
+    if (icon == nullptr || !IsAcceptedWideName(remoteName, length)) return FsIconNone;
+    if (std::wcscmp(remoteName, L"\\..\\") == 0) return FsIconNone;
+    std::wstring path = GetProcessImagePathW(PidFromFileName(std::wstring_view(remoteName, length)));
+    if (!path.empty()) {
+      HICON largeIcon = nullptr;
+      HICON smallIcon = nullptr;
+      UINT count = ExtractIconExW(path.c_str(), 0, &largeIcon, &smallIcon, 1);
       platform::IconHandle large(largeIcon);
       platform::IconHandle small(smallIcon);
       if (count >= 2 && count != static_cast<UINT>(-1) && small.IsValid()) {

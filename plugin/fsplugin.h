@@ -9,9 +9,16 @@ using HostProgressProc = int(WINAPI*)(int pluginNumber, char* sourceName, char* 
 using HostLogProc = void(WINAPI*)(int pluginNumber, int messageType, char* logString);
 using HostRequestProc = BOOL(WINAPI*)(int pluginNumber, int requestType, char* customTitle,
                                       char* customText, char* returnedText, int maxLength);
+// The same callbacks of the Unicode interface; every text is UTF-16.
+using HostProgressProcW = int(WINAPI*)(int pluginNumber, WCHAR* sourceName, WCHAR* targetName,
+                                       int percentDone);
+using HostLogProcW = void(WINAPI*)(int pluginNumber, int messageType, WCHAR* logString);
+using HostRequestProcW = BOOL(WINAPI*)(int pluginNumber, int requestType, WCHAR* customTitle,
+                                       WCHAR* customText, WCHAR* returnedText, int maxLength);
 
 // Codes the host understands.
 constexpr int FsGetFileOk = 0;
+constexpr int FsGetFileNotFound = 2;
 constexpr int FsGetFileWriteError = 4;
 constexpr int FsExecuteOk = 0;
 constexpr int FsExecuteError = 1;
@@ -19,6 +26,10 @@ constexpr int FsIconNone = 0;
 constexpr int FsIconShared = 1;
 constexpr int FsIconExtracted = 2;
 constexpr BOOL FsTrue = -1;  // a BOOL the module sets to true has all bits set
+
+// The longest path, in UTF-16 units without the NUL, that the host passes to
+// a module with the Unicode interface; a longer one is refused.
+constexpr size_t MaximumWidePathLength = 1023;
 
 // The date the host shows for an entry without a time.
 constexpr DWORD NoTimeLow = 0xFFFFFFFEu;
@@ -36,4 +47,16 @@ BOOL WINAPI FsDeleteFile(char* remoteName);
 void WINAPI FsGetDefRootName(char* buffer, int maximumLength);
 void WINAPI FsStatusInfo(char* remoteDirectory, int startOrEnd, int operation);
 int WINAPI FsExtractCustomIcon(char* remoteName, int extractFlags, HICON* icon);
+
+// The Unicode interface, exported by the 64-bit module only. FsFindClose and
+// FsGetDefRootName serve both interfaces.
+int WINAPI FsInitW(int pluginNumber, HostProgressProcW progress, HostLogProcW log,
+                   HostRequestProcW request);
+HANDLE WINAPI FsFindFirstW(WCHAR* path, WIN32_FIND_DATAW* record);
+BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record);
+int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int copyFlags, void* remoteInformation);
+int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* verb);
+BOOL WINAPI FsDeleteFileW(WCHAR* remoteName);
+void WINAPI FsStatusInfoW(WCHAR* remoteDirectory, int startOrEnd, int operation);
+int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int extractFlags, HICON* icon);
 }

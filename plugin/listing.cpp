@@ -8,63 +8,109 @@
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
 #include "platform/record_sizes.h"
+#include "platform/text_encoding.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
 
 static_assert(sizeof(WIN32_FIND_DATAA) == platform::FindDataRecordSize);
+static_assert(sizeof(WIN32_FIND_DATAW) == platform::WideFindDataRecordSize);
 
 namespace {
 
 const HANDLE NtListingHandle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(100));
 
-// Describes the next process of the NT snapshot; false at the end.
-bool DescribeNextNtProcess(WIN32_FIND_DATAA& record) {
-  const nt::SystemProcessInformation* process = nt::NextSystemProcess();
-  if (process == nullptr) return false;
+// The record's name field from the kernel's image name: through the ANSI
+// code page for the ANSI record, unchanged for the Unicode one.
+void WriteNtFileName(char (&fileName)[MAX_PATH], const nt::SystemProcessInformation& process) {
   // Converted on the stack: describing an entry costs one name build and one copy.
   char imageName[512];
   std::string longName;
-  size_t length = nt::ImageNameInto(*process, imageName, sizeof(imageName), longName);
+  size_t length = nt::ImageNameInto(process, imageName, sizeof(imageName), longName);
   std::string_view name = !longName.empty() ? std::string_view(longName)
                           : length > 0      ? std::string_view(imageName, length)
                                             : std::string_view("[System Process]");
+  WriteProcessFileName(fileName, name, static_cast<DWORD>(process.UniqueProcessId));
+}
+void WriteNtFileName(WCHAR (&fileName)[MAX_PATH], const nt::SystemProcessInformation& process) {
+  std::wstring_view name = nt::ImageNameView(process);
+  if (name.empty()) name = L"[System Process]";
+  WriteProcessFileName(fileName, name, static_cast<DWORD>(process.UniqueProcessId));
+}
+
+// Describes one process of the NT snapshot in either find record.
+template <typename FindData>
+void DescribeNtProcess(const nt::SystemProcessInformation& process, FindData& record) {
   std::memset(&record, 0, sizeof(record));
-  WriteProcessFileName(record.cFileName, name, static_cast<DWORD>(process->UniqueProcessId));
+  WriteNtFileName(record.cFileName, process);
   // The whole working set: a SIZE_T, so the 64-bit module fills the high half too.
   ULARGE_INTEGER size{};
-  size.QuadPart = process->WorkingSetSize;
+  size.QuadPart = process.WorkingSetSize;
   record.nFileSizeLow = size.LowPart;
   record.nFileSizeHigh = size.HighPart;
-  record.ftLastWriteTime.dwLowDateTime = process->CreateTime.LowPart;
-  record.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(process->CreateTime.HighPart);
+  record.ftLastWriteTime.dwLowDateTime = process.CreateTime.LowPart;
+  record.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(process.CreateTime.HighPart);
+}
+
+// Describes the next process of the NT snapshot; false at the end.
+template <typename FindData>
+bool DescribeNextNtProcess(FindData& record) {
+  const nt::SystemProcessInformation* process = nt::NextSystemProcess();
+  if (process == nullptr) return false;
+  DescribeNtProcess(*process, record);
   return true;
 }
 
-void DescribeToolHelpProcess(const PROCESSENTRY32& entry, WIN32_FIND_DATAA& record) {
+// ToolHelp's names are ANSI; the Unicode record gets them widened.
+void WriteToolHelpFileName(char (&fileName)[MAX_PATH], const char* exeFile, DWORD pid) {
+  WriteProcessFileName(fileName, PathFileName(exeFile), pid);
+}
+void WriteToolHelpFileName(WCHAR (&fileName)[MAX_PATH], const char* exeFile, DWORD pid) {
+  WriteProcessFileName(fileName, platform::AnsiToUtf16(PathFileName(exeFile)), pid);
+}
+
+template <typename FindData>
+void DescribeToolHelpProcess(const PROCESSENTRY32& entry, FindData& record) {
   char exeFile[MAX_PATH + 1];
   std::memcpy(exeFile, entry.szExeFile, MAX_PATH);
   exeFile[MAX_PATH] = '\0';
   std::memset(&record, 0, sizeof(record));
-  WriteProcessFileName(record.cFileName, PathFileName(exeFile), entry.th32ProcessID);
+  WriteToolHelpFileName(record.cFileName, exeFile, entry.th32ProcessID);
   record.ftLastWriteTime.dwLowDateTime = NoTimeLow;
   record.ftLastWriteTime.dwHighDateTime = NoTimeHigh;
+}
+
+// The listing's start and step for either find record.
+template <typename FindData>
+HANDLE FindFirst(FindData* record) {
+  if (IsNtPlatform) {
+    if (!nt::TakeSystemProcessSnapshot()) return INVALID_HANDLE_VALUE;
+    if (record == nullptr || !DescribeNextNtProcess(*record)) return INVALID_HANDLE_VALUE;
+    return NtListingHandle;
+  }
+  PROCESSENTRY32 entry{};
+  toolhelp::FindFirstProcess(entry);
+  if (entry.dwSize == 0 || record == nullptr) return INVALID_HANDLE_VALUE;
+  DescribeToolHelpProcess(entry, *record);
+  return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(entry.dwSize));
+}
+
+template <typename FindData>
+BOOL FindNext(FindData* record) {
+  if (record == nullptr) return FALSE;
+  if (IsNtPlatform) return DescribeNextNtProcess(*record) ? FsTrue : FALSE;
+  PROCESSENTRY32 entry{};
+  toolhelp::FindNextProcess(entry);
+  if (entry.dwSize == 0) return FALSE;
+  DescribeToolHelpProcess(entry, *record);
+  return FsTrue;
 }
 
 }  // namespace
 
 extern "C" HANDLE WINAPI FsFindFirst(char* /*path*/, WIN32_FIND_DATAA* record) {
   try {
-    if (IsNtPlatform) {
-      if (!nt::TakeSystemProcessSnapshot()) return INVALID_HANDLE_VALUE;
-      if (record == nullptr || !DescribeNextNtProcess(*record)) return INVALID_HANDLE_VALUE;
-      return NtListingHandle;
-    }
-    PROCESSENTRY32 entry{};
-    toolhelp::FindFirstProcess(entry);
-    if (entry.dwSize == 0 || record == nullptr) return INVALID_HANDLE_VALUE;
-    DescribeToolHelpProcess(entry, *record);
-    return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(entry.dwSize));
+    return FindFirst(record);
   } catch (...) {
     return INVALID_HANDLE_VALUE;
   }
@@ -72,13 +118,27 @@ extern "C" HANDLE WINAPI FsFindFirst(char* /*path*/, WIN32_FIND_DATAA* record) {
 
 extern "C" BOOL WINAPI FsFindNext(HANDLE /*handle*/, WIN32_FIND_DATAA* record) {
   try {
-    if (record == nullptr) return FALSE;
-    if (IsNtPlatform) return DescribeNextNtProcess(*record) ? FsTrue : FALSE;
-    PROCESSENTRY32 entry{};
-    toolhelp::FindNextProcess(entry);
-    if (entry.dwSize == 0) return FALSE;
-    DescribeToolHelpProcess(entry, *record);
-    return FsTrue;
+    return FindNext(record);
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+// The path is not consulted, but one that the host could not have sent is refused.
+extern "C" HANDLE WINAPI FsFindFirstW(WCHAR* path, WIN32_FIND_DATAW* record) {
+  try {
+    if (path == nullptr || platform::BoundedLength(path, MaximumWidePathLength) > MaximumWidePathLength) {
+      return INVALID_HANDLE_VALUE;
+    }
+    return FindFirst(record);
+  } catch (...) {
+    return INVALID_HANDLE_VALUE;
+  }
+}
+
+extern "C" BOOL WINAPI FsFindNextW(HANDLE /*handle*/, WIN32_FIND_DATAW* record) {
+  try {
+    return FindNext(record);
   } catch (...) {
     return FALSE;
   }

@@ -7,3 +7,7 @@ extern int PluginNumber;
 extern HostProgressProc HostProgressCallback;
 extern HostLogProc HostLogCallback;
 extern HostRequestProc HostRequestCallback;
+// What FsInitW stores; a host may call both, and each keeps its own.
+extern HostProgressProcW HostProgressCallbackW;
+extern HostLogProcW HostLogCallbackW;
+extern HostRequestProcW HostRequestCallbackW;

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "platform/text_encoding.h"
+
 namespace {
-int HexDigitValue(char c) {
+int HexDigitValue(wchar_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -24,6 +26,18 @@ size_t WriteProcessFileName(char (&fileName)[MAX_PATH], std::string_view imageNa
   return imageLength + EndingLength;
 }
 
+size_t WriteProcessFileName(WCHAR (&fileName)[MAX_PATH], std::wstring_view imageName, DWORD pid) {
+  static const WCHAR Digits[] = L"0123456789ABCDEF";
+  constexpr size_t EndingLength = 9;
+  size_t imageLength = platform::SurrogateSafeCut(imageName, MaximumFileNameLength - EndingLength);
+  std::memcpy(fileName, imageName.data(), imageLength * sizeof(WCHAR));
+  WCHAR* ending = fileName + imageLength;
+  ending[0] = L'.';
+  for (int i = 0; i < 8; ++i) ending[8 - i] = Digits[(pid >> (4 * i)) & 0xF];
+  ending[EndingLength] = L'\0';
+  return imageLength + EndingLength;
+}
+
 std::string ProcessFileName(std::string_view imageName, DWORD pid) {
   char fileName[MAX_PATH];
   size_t length = WriteProcessFileName(fileName, imageName, pid);
@@ -37,6 +51,17 @@ DWORD PidFromFileName(const char* name) {
   DWORD pid = 0;
   for (const char* c = name + length - 8; *c != '\0'; ++c) {
     int value = HexDigitValue(*c);
+    if (value < 0) return 0;
+    pid = (pid << 4) | static_cast<DWORD>(value);
+  }
+  return pid;
+}
+
+DWORD PidFromFileName(std::wstring_view name) {
+  if (name.size() < 9) return 0;
+  DWORD pid = 0;
+  for (wchar_t c : name.substr(name.size() - 8)) {
+    int value = HexDigitValue(c);
     if (value < 0) return 0;
     pid = (pid << 4) | static_cast<DWORD>(value);
   }

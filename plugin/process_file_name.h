@@ -15,8 +15,13 @@ std::string ProcessFileName(std::string_view imageName, DWORD pid);
 // The same name written into a find record's name field, NUL-terminated;
 // returns its length.
 size_t WriteProcessFileName(char (&fileName)[MAX_PATH], std::string_view imageName, DWORD pid);
+// The same in UTF-16; the image name is cut before a whole character, never
+// inside a surrogate pair.
+size_t WriteProcessFileName(WCHAR (&fileName)[MAX_PATH], std::wstring_view imageName, DWORD pid);
 // The PID in the last 8 characters of a name; 0 when there is none.
 DWORD PidFromFileName(const char* name);
+// The same for a UTF-16 name of at most length units (not NUL-terminated).
+DWORD PidFromFileName(std::wstring_view name);
 // The text after the last backslash or colon of a path (trail bytes of
 // double-byte characters count as neither), or the whole path.
 std::string PathFileName(const char* path);

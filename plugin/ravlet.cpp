@@ -11,6 +11,9 @@ int PluginNumber = 0;
 HostProgressProc HostProgressCallback = nullptr;
 HostLogProc HostLogCallback = nullptr;
 HostRequestProc HostRequestCallback = nullptr;
+HostProgressProcW HostProgressCallbackW = nullptr;
+HostLogProcW HostLogCallbackW = nullptr;
+HostRequestProcW HostRequestCallbackW = nullptr;
 
 extern "C" int WINAPI FsInit(int pluginNumber, HostProgressProc progress, HostLogProc log,
                              HostRequestProc request) {
@@ -18,6 +21,15 @@ extern "C" int WINAPI FsInit(int pluginNumber, HostProgressProc progress, HostLo
   HostProgressCallback = progress;
   HostLogCallback = log;
   HostRequestCallback = request;
+  return 0;
+}
+
+extern "C" int WINAPI FsInitW(int pluginNumber, HostProgressProcW progress, HostLogProcW log,
+                              HostRequestProcW request) {
+  PluginNumber = pluginNumber;
+  HostProgressCallbackW = progress;
+  HostLogCallbackW = log;
+  HostRequestCallbackW = request;
   return 0;
 }
 
@@ -31,3 +43,5 @@ extern "C" void WINAPI FsGetDefRootName(char* buffer, int maximumLength) {
 }
 
 extern "C" void WINAPI FsStatusInfo(char* /*remoteDirectory*/, int /*startOrEnd*/, int /*operation*/) {}
+
+extern "C" void WINAPI FsStatusInfoW(WCHAR* /*remoteDirectory*/, int /*startOrEnd*/, int /*operation*/) {}

@@ -5,6 +5,7 @@
 #include "backend/ntproc.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
+#include "platform/text_encoding.h"
 #include "report/format.h"
 
 HINSTANCE ModuleInstance = nullptr;
@@ -42,4 +43,15 @@ std::string BuildProcessReport(DWORD pid) {
 
 std::string GetProcessImagePath(DWORD pid) {
   return IsNtPlatform ? nt::GetProcessImagePath(pid) : toolhelp::GetProcessImagePath(pid);
+}
+
+// ToolHelp's records hold ANSI names; they are widened once, here.
+std::string BuildProcessReportUtf8(DWORD pid) {
+  return IsNtPlatform ? nt::BuildProcessReportUtf8(pid)
+                      : platform::AnsiToUtf8(toolhelp::BuildProcessReport(pid));
+}
+
+std::wstring GetProcessImagePathW(DWORD pid) {
+  return IsNtPlatform ? nt::GetProcessImagePathW(pid)
+                      : platform::AnsiToUtf16(toolhelp::GetProcessImagePath(pid));
 }

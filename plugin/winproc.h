@@ -23,3 +23,6 @@ void StartUp(HINSTANCE instance);
 bool TerminateProcessById(DWORD pid);  // true when the process was terminated
 std::string BuildProcessReport(DWORD pid);
 std::string GetProcessImagePath(DWORD pid);
+// The Unicode interface's forms: the report as UTF-8 and the path in UTF-16.
+std::string BuildProcessReportUtf8(DWORD pid);
+std::wstring GetProcessImagePathW(DWORD pid);

@@ -11,6 +11,8 @@ struct VersionStrings {
 
 // Each text is "N/A" when it cannot be read from the file's version resource.
 VersionStrings ReadVersionStrings(const std::string& path);
+// The same read through the W entry points, each text in UTF-8.
+VersionStrings ReadVersionStringsUtf8(const std::wstring& path);
 
 // One string value of a version-information block under the string table
 // named by translationKey (language and code page, 8 hex digits); "N/A" when

@@ -54,15 +54,37 @@ std::set<std::string> ImportedLibraries(HMODULE module) {
 
 }  // namespace
 
-TEST(ExportTable, NamesTheModuleAndExactlyTheTenUndecoratedExports) {
+namespace {
+
+// The ANSI interface: every module exports it.
+const std::set<std::string> AnsiExports = {"FsInit",       "FsFindFirst",      "FsFindNext",
+                                           "FsFindClose",  "FsGetFile",        "FsExecuteFile",
+                                           "FsDeleteFile", "FsGetDefRootName", "FsStatusInfo",
+                                           "FsExtractCustomIcon"};
+// What the 64-bit module exports beside it.
+const std::set<std::string> SixtyFourBitOnlyExports = {
+    "FsInitW",       "FsFindFirstW",  "FsFindNextW",   "FsGetFileW",
+    "FsDeleteFileW", "FsExecuteFileW", "FsExtractCustomIconW", "FsStatusInfoW"};
+
+bool IsSixtyFourBitModule() { return sizeof(void*) == 8; }
+
+}  // namespace
+
+TEST(ExportTable, NamesTheModuleAndExactlyItsUndecoratedExports) {
   ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
   ExportTable table = ReadExportTable(Plugin().module);
   EXPECT_EQ(table.moduleName, RAVLET_MODULE_FILE);
-  std::set<std::string> expected = {"FsInit",       "FsFindFirst",   "FsFindNext",
-                                    "FsFindClose",  "FsGetFile",     "FsExecuteFile",
-                                    "FsDeleteFile", "FsGetDefRootName", "FsStatusInfo",
-                                    "FsExtractCustomIcon"};
+  std::set<std::string> expected = AnsiExports;
+  if (IsSixtyFourBitModule()) expected.insert(SixtyFourBitOnlyExports.begin(), SixtyFourBitOnlyExports.end());
   EXPECT_EQ(table.names, expected);
+}
+
+TEST(ExportTable, OnlyTheSixtyFourBitModuleHasTheUnicodeInterface) {
+  ASSERT_NE(Plugin().module, nullptr);
+  for (const std::string& name : SixtyFourBitOnlyExports) {
+    bool exported = GetProcAddress(Plugin().module, name.c_str()) != nullptr;
+    EXPECT_EQ(exported, IsSixtyFourBitModule()) << name;
+  }
 }
 
 TEST(ExportTable, IsBuiltForTheHostsArchitecture) {

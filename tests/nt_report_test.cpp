@@ -473,6 +473,41 @@ TEST_F(FakedReport, APidMissingFromTheListGivesTheEmptyReport) {
   EXPECT_EQ(nt::BuildProcessReport(GetCurrentProcessId()), "") << "no list can be had";
 }
 
+// The UTF-8 report takes the kernel's name as it is; a half of a surrogate
+// pair alone becomes U+FFFD, as the system's conversion makes it.
+TEST_F(FakedReport, TheUtf8ReportReplacesAnUnpairedSurrogateOfTheKernelsName) {
+  static const WCHAR Name[] = L"a\xD800" L"b\u65E5.exe";
+  Fake.realPsapi = true;
+  Fake.fakeProcessList = true;
+  DWORD self = GetCurrentProcessId();
+  nt::SystemProcessInformation record = ChosenRecord(self, 0);
+  record.ImageName.Buffer = Name;
+  record.ImageName.Length = sizeof(Name) - sizeof(WCHAR);
+  record.ImageName.MaximumLength = sizeof(Name);
+  Fake.records = {record};
+  char own[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, own, MAX_PATH);
+  std::string report = nt::BuildProcessReportUtf8(self);
+  std::string expected = "Module --------------------------| a\xEF\xBF\xBD" "b\xE6\x97\xA5.exe\r\n"
+                         "Full name -----------------------| " + std::string(own, length) + "\r\n";
+  EXPECT_EQ(report.substr(0, expected.size()), expected);
+}
+
+// The W image path: the module list's name when the library is there, the
+// process-image query when it is not; the same path either way.
+TEST_F(FakedReport, TheWideImagePathFallsBackToTheProcessImageQuery) {
+  WCHAR own[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  Fake.realPsapi = true;
+  EXPECT_EQ(nt::GetProcessImagePathW(GetCurrentProcessId()), std::wstring(own, length));
+  Fake.realPsapi = false;
+  Fake.psapiMissing = true;
+  platform::ForgetBindings();
+  EXPECT_EQ(nt::GetProcessImagePathW(GetCurrentProcessId()), std::wstring(own, length));
+  EXPECT_EQ(nt::GetProcessImagePathW(0xFFFFFFF0u), L"") << "no such process";
+}
+
 TEST(FileNamePart, IsTheTextAfterTheLastBackslash) {
   struct Case {
     const char* path;

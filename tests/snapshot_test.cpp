@@ -160,6 +160,32 @@ TEST_F(FakeKernelListing, ARecordPointingOutsideTheBlockEndsTheChain) {
   EXPECT_EQ(nt::NextSystemProcess(), nullptr);
 }
 
+// The Unicode records: the kernel's names unchanged, the idle process named,
+// an over-long name cut before a surrogate pair rather than inside it.
+TEST_F(FakeKernelListing, TheUnicodeRecordsCarryTheKernelsNamesUnchanged) {
+  std::wstring cyrillic = L"\u041F\u0440\u043E\u0446\u0435\u0441\u0441-\u65E5\u672C.exe";
+  // 249 units, then a pair whose second half would be unit 251 of 250.
+  std::wstring straddling = std::wstring(249, L'w') + L"\U0001F600" + L".exe";
+  std::wstring fitting = std::wstring(248, L'f') + L"\U0001F600";
+  fake.Kernel().processes = {FakeProcess{0, nullptr}, FakeProcess{0x4D8, cyrillic.c_str(), 4096},
+                             FakeProcess{0x10, straddling.c_str()}, FakeProcess{0x14, fitting.c_str()}};
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW record;
+  std::memset(&record, 0xAB, sizeof(record));
+  WCHAR path[] = L"\\";
+  HANDLE listing = FsFindFirstW(path, &record);
+  EXPECT_NE(listing, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(record.cAlternateFileName[0], L'\0');
+  if (listing != INVALID_HANDLE_VALUE) {
+    do names.push_back(record.cFileName);
+    while (FsFindNextW(listing, &record));
+  }
+  EXPECT_EQ(FsFindClose(listing), 0);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"[System Process].00000000", cyrillic + L".000004D8",
+                                              std::wstring(249, L'w') + L".00000010",
+                                              fitting + L".00000014"}));
+}
+
 TEST(PidFromFileName, ReadsTheLastEightHexadecimalDigits) {
   struct Case {
     const char* name;
@@ -181,6 +207,22 @@ TEST(PidFromFileName, ReadsTheLastEightHexadecimalDigits) {
   std::string veryLong(100000, 'a');
   veryLong += ".0000ABCD";
   EXPECT_EQ(PidFromFileName(veryLong.c_str()), 0xABCDu);
+}
+
+TEST(PidFromFileName, ReadsTheLastEightUnitsOfAUnicodeName) {
+  struct Case {
+    const wchar_t* name;
+    DWORD pid;
+  } cases[] = {
+      {L"\\\u041F\u0440\u043E.exe.000004D8", 0x4D8},
+      {L"\\x.exe.000004d8", 0x4D8},
+      {L"x12345678", 0x12345678},
+      {L"12345678", 0},
+      {L"\\..\\", 0},
+      {L"", 0},
+      {L"\\x.exe.0000\uFF14D8", 0},  // a full-width digit is no digit
+  };
+  for (const Case& c : cases) EXPECT_EQ(PidFromFileName(std::wstring_view(c.name)), c.pid);
 }
 
 TEST(ProcessFileName, WritesThePidAsEightUpperCaseDigits) {

@@ -133,6 +133,30 @@ TEST_F(ToolHelpFakes, ListingNamesEachProcessByTheFilePartOfItsExecutable) {
   EXPECT_EQ(FsFindClose(listing), 0);
 }
 
+// The Unicode interface over ToolHelp: its records are ANSI, widened once.
+TEST_F(ToolHelpFakes, TheUnicodeListingAndCopyCarryTheAnsiNamesWidened) {
+  Table().processes.push_back(FakeProcessEntry(0x4D8, "C:\\WINDOWS\\EXPLORER.EXE"));
+  WIN32_FIND_DATAW record;
+  std::memset(&record, 0xAB, sizeof(record));
+  WCHAR path[] = L"\\";
+  HANDLE listing = FsFindFirstW(path, &record);
+  EXPECT_EQ(listing, ToolHelpListingHandle);
+  EXPECT_STREQ(record.cFileName, L"EXPLORER.EXE.000004D8");
+  EXPECT_EQ(record.ftLastWriteTime.dwLowDateTime, 0xFFFFFFFEu);
+  EXPECT_EQ(record.cAlternateFileName[0], L'\0');
+  EXPECT_EQ(FsFindNextW(listing, &record), FALSE);
+  EXPECT_EQ(FsFindClose(listing), 0);
+
+  std::string ansiReport = CopyReport(0x4D8);
+  std::string local = test_support::TemporaryFile("rtw");
+  std::wstring wideLocal(local.begin(), local.end());
+  WCHAR remote[] = L"\\EXPLORER.EXE.000004D8";
+  EXPECT_EQ(FsGetFileW(remote, wideLocal.data(), 0, nullptr), 0);
+  std::string content = test_support::ReadWholeFile(local);
+  DeleteFileA(local.c_str());
+  EXPECT_EQ(content, "\xEF\xBB\xBF" + ansiReport);
+}
+
 TEST_F(ToolHelpFakes, ANewListingClosesTheSnapshotAnUnclosedOneLeft) {
   Table().processes.push_back(FakeProcessEntry(4, "a.exe"));
   WIN32_FIND_DATAA record;

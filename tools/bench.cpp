@@ -45,6 +45,17 @@ void WholeListing() {
   FsFindClose(listing);
 }
 
+// The same through the Unicode exports: no conversion, the kernel's names copied.
+void WholeListingW() {
+  WIN32_FIND_DATAW record;
+  WCHAR path[] = L"\\";
+  HANDLE listing = FsFindFirstW(path, &record);
+  if (listing != INVALID_HANDLE_VALUE) {
+    while (FsFindNextW(listing, &record)) Sink = Sink + record.nFileSizeLow;
+  }
+  FsFindClose(listing);
+}
+
 // Reads each record of a filled block the way the listing reads them, with no names built.
 void BareWalk(const BYTE* block) {
   const BYTE* cursor = block;
@@ -91,6 +102,9 @@ void FakeListBenchmark() {
     std::printf("  %5d processes: whole listing %6.1f ns, bare walk %5.1f ns, walk building the names %6.1f ns,"
                 " fake kernel's fill %5.1f ns\n", count, listing, walk, namesBuilt, fill);
     std::printf("  %5d processes: listing/bare walk ratio %.1f\n", count, listing / walk);
+    double unicodeListing = BestTimePerRun(runs, WholeListingW) / count * 1e9;
+    std::printf("  %5d processes: whole Unicode listing %6.1f ns (ANSI/Unicode ratio %.2f)\n", count,
+                unicodeListing, listing / unicodeListing);
     std::printf("  %5d processes: listing/(walk building the names + fake fill) ratio %.2f\n", count,
                 listing / (namesBuilt + fill));
   }

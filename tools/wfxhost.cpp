@@ -1,6 +1,9 @@
 // A small command-line host for file-system plugins: it loads a .wfx module
-// and drives it through its exports the way the file manager does.
+// and drives it through its exports the way the file manager does. A module
+// with the Unicode ("W") exports is driven through those, with the arguments
+// taken in UTF-16 and every name printed in UTF-8.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -170,7 +173,205 @@ void Usage() {
                "  rm NAME               delete a file\n"
                "  exec NAME VERB        execute a file with a verb (open, properties)\n"
                "  icon NAME             ask for a file's icon\n"
-               "  demo                  ls, then copy this host's own process file and print it\n");
+               "  demo                  ls, then copy this host's own process file and print it\n"
+               "A module with the Unicode exports is driven through them; names print in UTF-8.\n");
+}
+
+// ---- The Unicode interface -------------------------------------------------------
+
+using FsInitWProc = int(WINAPI*)(int, void*, void*, void*);
+using FsFindFirstWProc = HANDLE(WINAPI*)(WCHAR*, WIN32_FIND_DATAW*);
+using FsFindNextWProc = BOOL(WINAPI*)(HANDLE, WIN32_FIND_DATAW*);
+using FsGetFileWProc = int(WINAPI*)(WCHAR*, WCHAR*, int, void*);
+using FsExecuteFileWProc = int(WINAPI*)(HWND, WCHAR*, WCHAR*);
+using FsDeleteFileWProc = BOOL(WINAPI*)(WCHAR*);
+using FsExtractCustomIconWProc = int(WINAPI*)(WCHAR*, int, HICON*);
+
+struct PluginW {
+  FsInitWProc init = nullptr;
+  FsFindFirstWProc findFirst = nullptr;
+  FsFindNextWProc findNext = nullptr;
+  FsGetFileWProc getFile = nullptr;
+  FsExecuteFileWProc executeFile = nullptr;
+  FsDeleteFileWProc deleteFile = nullptr;
+  FsExtractCustomIconWProc extractCustomIcon = nullptr;
+};
+
+// True when the module has the whole Unicode interface.
+bool FindUnicodeExports(HMODULE module, PluginW& plugin) {
+  plugin.init = Export<FsInitWProc>(module, "FsInitW");
+  plugin.findFirst = Export<FsFindFirstWProc>(module, "FsFindFirstW");
+  plugin.findNext = Export<FsFindNextWProc>(module, "FsFindNextW");
+  plugin.getFile = Export<FsGetFileWProc>(module, "FsGetFileW");
+  plugin.executeFile = Export<FsExecuteFileWProc>(module, "FsExecuteFileW");
+  plugin.deleteFile = Export<FsDeleteFileWProc>(module, "FsDeleteFileW");
+  plugin.extractCustomIcon = Export<FsExtractCustomIconWProc>(module, "FsExtractCustomIconW");
+  return plugin.init && plugin.findFirst && plugin.findNext && plugin.getFile && plugin.executeFile &&
+         plugin.deleteFile && plugin.extractCustomIcon;
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+  std::string result(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                      nullptr);
+  return result;
+}
+
+int WINAPI ProgressW(int pluginNumber, WCHAR* source, WCHAR* target, int percent) {
+  std::fprintf(stderr, "[plugin %d] %s -> %s: %d%%\n", pluginNumber, Utf8(source ? source : L"").c_str(),
+               Utf8(target ? target : L"").c_str(), percent);
+  return 0;
+}
+
+std::wstring RemoteNameW(const std::wstring& name) {
+  return !name.empty() && name[0] == L'\\' ? name : L"\\" + name;
+}
+
+struct EntryW {
+  std::wstring name;
+  unsigned long long size;
+  FILETIME date;
+};
+
+std::vector<EntryW> ListW(const Plugin& plugin, const PluginW& pluginW) {
+  std::vector<EntryW> entries;
+  WIN32_FIND_DATAW record;
+  WCHAR path[] = L"\\";
+  HANDLE listing = pluginW.findFirst(path, &record);
+  if (listing != INVALID_HANDLE_VALUE) {
+    do {
+      entries.push_back({record.cFileName,
+                         (static_cast<unsigned long long>(record.nFileSizeHigh) << 32) | record.nFileSizeLow,
+                         record.ftLastWriteTime});
+    } while (pluginW.findNext(listing, &record));
+  }
+  plugin.findClose(listing);
+  return entries;
+}
+
+int CommandListW(const Plugin& plugin, const PluginW& pluginW) {
+  char root[MAX_PATH];
+  plugin.getDefRootName(root, sizeof(root));
+  std::vector<EntryW> entries = ListW(plugin, pluginW);
+  std::printf("Directory of \\\\%s (%u entries)\n", root, static_cast<unsigned>(entries.size()));
+  for (const EntryW& entry : entries) {
+    // The column counts characters, not the bytes of their UTF-8 form.
+    std::string name = Utf8(entry.name);
+    size_t characters = 0;
+    for (char c : name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (characters < 40) name.append(40 - characters, ' ');
+    std::printf("%s %12llu  %s\n", name.c_str(), entry.size, FormatDate(entry.date).c_str());
+  }
+  return 0;
+}
+
+int PrintFileW(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  char buffer[4096];
+  DWORD length = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &length, nullptr) && length > 0) {
+    std::fwrite(buffer, 1, length, stdout);
+  }
+  CloseHandle(file);
+  return 0;
+}
+
+std::wstring TemporaryFileW() {
+  WCHAR folder[MAX_PATH], file[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  GetTempFileNameW(folder, L"rav", 0, file);
+  return file;
+}
+
+int CommandGetW(const PluginW& pluginW, const std::wstring& name, const std::wstring& localFile) {
+  std::wstring remote = RemoteNameW(name);
+  std::wstring local = localFile;
+  int result = pluginW.getFile(remote.data(), local.data(), 0, nullptr);
+  std::printf("FsGetFileW %s -> %s: %d\n", Utf8(remote).c_str(), Utf8(localFile).c_str(), result);
+  return result;
+}
+
+int CommandDemoW(const Plugin& plugin, const PluginW& pluginW) {
+  CommandListW(plugin, pluginW);
+  WCHAR suffix[16];
+  wsprintfW(suffix, L".%08lX", GetCurrentProcessId());
+  for (const EntryW& entry : ListW(plugin, pluginW)) {
+    if (entry.name.size() > 9 && entry.name.compare(entry.name.size() - 9, 9, suffix) == 0) {
+      std::wstring file = TemporaryFileW();
+      std::printf("\nCopying %s out of the plugin:\n", Utf8(entry.name).c_str());
+      int result = CommandGetW(pluginW, entry.name, file);
+      std::printf("----- report -----\n");
+      PrintFileW(file);
+      std::printf("----- end of report -----\n");
+      DeleteFileW(file.c_str());
+      return result;
+    }
+  }
+  std::printf("wfxhost: its own process is not in the listing\n");
+  return 1;
+}
+
+int RunUnicode(const Plugin& plugin, const PluginW& pluginW, const std::vector<std::wstring>& arguments) {
+  // The console shows the UTF-8 that every name is printed in.
+  SetConsoleOutputCP(CP_UTF8);
+  pluginW.init(1, reinterpret_cast<void*>(&ProgressW), nullptr, nullptr);
+  const std::wstring& command = arguments[2];
+  size_t count = arguments.size();
+  if (command == L"root") {
+    char root[MAX_PATH];
+    plugin.getDefRootName(root, sizeof(root));
+    std::printf("%s\n", root);
+    return 0;
+  }
+  if (command == L"ls") return CommandListW(plugin, pluginW);
+  if (command == L"demo") return CommandDemoW(plugin, pluginW);
+  if (command == L"get" && count == 5) return CommandGetW(pluginW, arguments[3], arguments[4]);
+  if (command == L"cat" && count == 4) {
+    std::wstring file = TemporaryFileW();
+    int result = CommandGetW(pluginW, arguments[3], file);
+    PrintFileW(file);
+    DeleteFileW(file.c_str());
+    return result;
+  }
+  if (command == L"rm" && count == 4) {
+    std::wstring remote = RemoteNameW(arguments[3]);
+    BOOL result = pluginW.deleteFile(remote.data());
+    std::printf("FsDeleteFileW %s: %d\n", Utf8(remote).c_str(), result);
+    return result ? 0 : 1;
+  }
+  if (command == L"exec" && count == 5) {
+    std::wstring remote = RemoteNameW(arguments[3]);
+    std::wstring verb = arguments[4];
+    int result = pluginW.executeFile(GetConsoleWindow(), remote.data(), verb.data());
+    std::printf("FsExecuteFileW %s %s: %d\n", Utf8(remote).c_str(), Utf8(verb).c_str(), result);
+    return result;
+  }
+  if (command == L"icon" && count == 4) {
+    std::wstring remote = RemoteNameW(arguments[3]);
+    HICON icon = nullptr;
+    int result = pluginW.extractCustomIcon(remote.data(), 0, &icon);
+    std::printf("FsExtractCustomIconW %s: %d (icon %p)\n", Utf8(remote).c_str(), result,
+                static_cast<void*>(icon));
+    if (result == 2 && icon != nullptr) DestroyIcon(icon);
+    return 0;
+  }
+  Usage();
+  return 2;
+}
+
+// The command line in UTF-16, as the system received it.
+std::vector<std::wstring> WideArguments() {
+  std::vector<std::wstring> arguments;
+  int count = 0;
+  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (list == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) arguments.emplace_back(list[i]);
+  LocalFree(list);
+  return arguments;
 }
 
 }  // namespace
@@ -182,6 +383,11 @@ int main(int argc, char** argv) {
   }
   Plugin plugin;
   if (!LoadPlugin(argv[1], plugin)) return 1;
+  PluginW pluginW;
+  if (FindUnicodeExports(plugin.module, pluginW)) {
+    std::vector<std::wstring> arguments = WideArguments();
+    if (arguments.size() >= 3) return RunUnicode(plugin, pluginW, arguments);
+  }
   plugin.init(1, reinterpret_cast<void*>(&Progress), nullptr, nullptr);
   std::string command = argv[2];
   if (command == "root") {

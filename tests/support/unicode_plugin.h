@@ -1,0 +1,124 @@
+// The module's Unicode exports as the host resolves them, and the helpers the
+// Unicode tests share: wide names, programs started under any name, files
+// read as bytes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/plugin_under_test.h"
+
+namespace test_support {
+
+struct PluginExportsW {
+  int(WINAPI* FsInitW)(int, void*, void*, void*) = nullptr;
+  HANDLE(WINAPI* FsFindFirstW)(WCHAR*, WIN32_FIND_DATAW*) = nullptr;
+  BOOL(WINAPI* FsFindNextW)(HANDLE, WIN32_FIND_DATAW*) = nullptr;
+  int(WINAPI* FsGetFileW)(WCHAR*, WCHAR*, int, void*) = nullptr;
+  BOOL(WINAPI* FsDeleteFileW)(WCHAR*) = nullptr;
+  int(WINAPI* FsExecuteFileW)(HWND, WCHAR*, WCHAR*) = nullptr;
+  int(WINAPI* FsExtractCustomIconW)(WCHAR*, int, HICON*) = nullptr;
+  void(WINAPI* FsStatusInfoW)(WCHAR*, int, int) = nullptr;
+};
+
+inline const PluginExportsW& PluginW() {
+  static PluginExportsW exports = [] {
+    PluginExportsW e;
+    HMODULE module = Plugin().module;
+    if (module != nullptr) {
+      Resolve(module, "FsInitW", e.FsInitW);
+      Resolve(module, "FsFindFirstW", e.FsFindFirstW);
+      Resolve(module, "FsFindNextW", e.FsFindNextW);
+      Resolve(module, "FsGetFileW", e.FsGetFileW);
+      Resolve(module, "FsDeleteFileW", e.FsDeleteFileW);
+      Resolve(module, "FsExecuteFileW", e.FsExecuteFileW);
+      Resolve(module, "FsExtractCustomIconW", e.FsExtractCustomIconW);
+      Resolve(module, "FsStatusInfoW", e.FsStatusInfoW);
+    }
+    return e;
+  }();
+  return exports;
+}
+
+struct ListedEntryW {
+  std::wstring name;
+  DWORD size;
+};
+
+// One whole listing through the W exports.
+inline std::vector<ListedEntryW> ListAllW() {
+  std::vector<ListedEntryW> entries;
+  WIN32_FIND_DATAW record;
+  WCHAR path[] = L"\\";
+  HANDLE listing = PluginW().FsFindFirstW(path, &record);
+  if (listing != INVALID_HANDLE_VALUE) {
+    do {
+      entries.push_back({record.cFileName, record.nFileSizeLow});
+    } while (PluginW().FsFindNextW(listing, &record));
+  }
+  Plugin().FsFindClose(listing);
+  return entries;
+}
+
+inline std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+inline std::wstring PidEndingW(DWORD pid) { return Widen(PidEnding(pid)); }
+
+inline std::string Utf8(const std::wstring& text) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+  std::string result(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                      nullptr);
+  return result;
+}
+
+inline std::string ReadWholeFileW(const std::wstring& path) {
+  std::string bytes;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+// A program started from any path; ended and closed when the object goes.
+class WideChildProcess {
+ public:
+  explicit WideChildProcess(const std::wstring& path) {
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &info_)) {
+      WaitForInputIdle(info_.hProcess, 5000);
+    } else {
+      info_ = PROCESS_INFORMATION{};
+    }
+  }
+  WideChildProcess(const WideChildProcess&) = delete;
+  WideChildProcess& operator=(const WideChildProcess&) = delete;
+  ~WideChildProcess() {
+    if (info_.hProcess != nullptr) {
+      TerminateProcess(info_.hProcess, 0);
+      WaitForSingleObject(info_.hProcess, 5000);
+      CloseHandle(info_.hProcess);
+      CloseHandle(info_.hThread);
+    }
+  }
+  bool Started() const { return info_.hProcess != nullptr; }
+  DWORD Pid() const { return info_.dwProcessId; }
+  DWORD MainThreadId() const { return info_.dwThreadId; }
+  bool HasEnded(DWORD waitMilliseconds = 0) const {
+    return WaitForSingleObject(info_.hProcess, waitMilliseconds) == WAIT_OBJECT_0;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+}  // namespace test_support

@@ -9,6 +9,7 @@
 #include "platform/handles.h"
 #include "platform/record_sizes.h"
 #include "report/format.h"
+#include "report/path_file_name.h"
 #include "report/table_layouts.h"
 #include "report/version_strings.h"
 
@@ -83,8 +84,8 @@ void AppendTimesSection(std::string& report, const SystemProcessInformation& rec
   AppendFormatted(report, TimesTemplate,
                   {FormatTimeOfDay(AsFileTime(record.CreateTime), true),
                    FormatDayMonthYear(AsFileTime(record.CreateTime)),
-                   FormatTimeOfDay(AsFileTime(record.UserTime), false),
-                   FormatTimeOfDay(AsFileTime(record.KernelTime), false)});
+                   FormatDuration(AsFileTime(record.UserTime)),
+                   FormatDuration(AsFileTime(record.KernelTime))});
 }
 
 void AppendGuiObjectsSection(std::string& report, DWORD pid) {
@@ -111,7 +112,7 @@ void AppendModuleLine(std::string& report, HMODULE module, HANDLE process) {
   MODULEINFO information{};
   if (!platform::GetModuleInformation(process, module, &information, sizeof(information))) return;
   AppendFormatted(report, report_layout::NtModuleRow,
-                  {FileNamePart(name), information.lpBaseOfDll,
+                  {PathFileName(name.c_str()), information.lpBaseOfDll,
                    information.SizeOfImage, information.EntryPoint, name});
 }
 
@@ -166,11 +167,6 @@ std::string FormatModuleLine(HMODULE module, HANDLE process) {
   std::string row;
   AppendModuleLine(row, module, process);
   return row;
-}
-
-std::string FileNamePart(const std::string& path) {
-  size_t backslash = path.rfind('\\');
-  return backslash == std::string::npos ? path : path.substr(backslash + 1);
 }
 
 }  // namespace nt

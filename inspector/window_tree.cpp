@@ -32,8 +32,22 @@ uint32_t HandleValue(HWND window) {
 
 // A window that does not exist (a null handle among them) has no text;
 // asking the system for it anyway can give back whatever was in the buffer.
+// The text of another process's window comes from the system's copy, with no
+// message; a window of this process is asked, but never waited for longer
+// than a moment, since its thread may be one that stopped answering.
 bool ReadWindowText(HWND window, char* text, int length) {
-  return IsWindow(window) && GetWindowTextA(window, text, length) > 0;
+  if (!IsWindow(window)) return false;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != GetCurrentProcessId()) return GetWindowTextA(window, text, length) > 0;
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, static_cast<WPARAM>(length), reinterpret_cast<LPARAM>(text),
+                           SMTO_BLOCK | SMTO_ABORTIFHUNG, WindowAnswerMilliseconds, &copied)) {
+    return false;
+  }
+  if (copied >= static_cast<DWORD_PTR>(length)) copied = static_cast<DWORD_PTR>(length - 1);
+  text[copied] = '\0';
+  return copied > 0;
 }
 bool ReadClassName(HWND window, char* text, int length) {
   return IsWindow(window) && GetClassNameA(window, text, length) > 0;
@@ -170,19 +184,25 @@ void ShowSelectedWindow(HTREEITEM item) {
   SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
   SetCheckBox(INSPECTOR_TOP_MOST_BOX, (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
 
+  ShowWindowText(window);
   char text[PropertyTextLength];
-  if (!ReadWindowText(window, text, PropertyTextLength)) text[0] = '\0';
-  {
-    // Filling the edit is no change by the user: the window keeps its text,
-    // which may be longer than the edit holds.
-    SuppressCaptionEdit = true;
-    platform::ScopeExit resume([] { SuppressCaptionEdit = false; });
-    SetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text);
-  }
   if (!ReadClassName(window, text, PropertyTextLength)) text[0] = '\0';
   SetDlgItemTextA(InspectorWindow, INSPECTOR_CLASS_EDIT, text);
   SetDlgItemTextA(InspectorWindow, INSPECTOR_HANDLE_EDIT, handle.c_str());
+  ShowWindowBounds(window);
+}
 
+void ShowWindowText(HWND window) {
+  char text[PropertyTextLength];
+  if (!ReadWindowText(window, text, PropertyTextLength)) text[0] = '\0';
+  // Filling the edit is no change by the user: the window keeps its text,
+  // which may be longer than the edit holds.
+  SuppressCaptionEdit = true;
+  platform::ScopeExit resume([] { SuppressCaptionEdit = false; });
+  SetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text);
+}
+
+void ShowWindowBounds(HWND window) {
   SuppressPositionEdits = true;
   platform::ScopeExit resume([] { SuppressPositionEdits = false; });
   RECT bounds{};

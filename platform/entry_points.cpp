@@ -131,6 +131,11 @@ BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD 
       process, flags, path, length);
 }
 
+BOOL IsHungAppWindow(HWND window) {
+  HMODULE user = CurrentLoader().GetModuleHandleA("user32.dll");
+  return CallIfBound(Find<BOOL(WINAPI*)(HWND)>(user, "IsHungAppWindow"), FALSE, window);
+}
+
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
   return CallIfBound(ToolHelp().CreateToolhelp32Snapshot, static_cast<HANDLE>(nullptr), flags,
                      processId);

@@ -12,6 +12,7 @@
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
+#include "report/path_file_name.h"
 
 static_assert(sizeof(SHELLEXECUTEINFOA) == platform::ShellExecuteRecordSize);
 
@@ -40,6 +41,10 @@ extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int /*copyFla
                                 void* /*remoteInformation*/) {
   try {
     ReportProgress(remoteName, localName, 0);
+    // The report first: a copy that fails while it is built leaves an
+    // existing local file as it was.
+    std::string report = BuildProcessReport(PidFromFileName(remoteName));
+    report.append("\r\n");
     bool written = false;
     {
       platform::FileHandle file;
@@ -47,23 +52,24 @@ extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int /*copyFla
         file.Reset(CreateFileA(localName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
       }
-      std::string report = BuildProcessReport(PidFromFileName(remoteName));
-      report.append("\r\n");
       written = file.IsValid() && WriteAll(file.Get(), report.data(), report.size());
       written = file.Close() && written;
     }
     ReportProgress(remoteName, localName, 100);
     return written ? FsGetFileOk : FsGetFileWriteError;
   } catch (...) {
-    return FsGetFileOk;
+    return FsGetFileReadError;
   }
 }
 
 extern "C" BOOL WINAPI FsDeleteFile(char* remoteName) {
   try {
-    return TerminateProcessById(PidFromFileName(remoteName)) ? FsTrue : FALSE;
+    // The name as the listing gave it, without the leading backslash.
+    std::string fileName = PathFileName(remoteName);
+    return TerminateProcessById(PidFromFileName(remoteName), fileName) ? FsTrue : FALSE;
   } catch (...) {
-    return FsTrue;
+    // An error is not a termination.
+    return FALSE;
   }
 }
 

@@ -12,6 +12,7 @@ using HostRequestProc = BOOL(WINAPI*)(int pluginNumber, int requestType, char* c
 
 // Codes the host understands.
 constexpr int FsGetFileOk = 0;
+constexpr int FsGetFileReadError = 3;
 constexpr int FsGetFileWriteError = 4;
 constexpr int FsExecuteOk = 0;
 constexpr int FsExecuteError = 1;

@@ -11,6 +11,7 @@
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
+#include "report/path_file_name.h"
 
 static_assert(sizeof(WIN32_FIND_DATAA) == platform::FindDataRecordSize);
 
@@ -28,7 +29,7 @@ bool DescribeNextNtProcess(WIN32_FIND_DATAA& record) {
   size_t length = nt::ImageNameInto(*process, imageName, sizeof(imageName), longName);
   std::string_view name = !longName.empty() ? std::string_view(longName)
                           : length > 0      ? std::string_view(imageName, length)
-                                            : std::string_view("[System Process]");
+                                            : std::string_view(nt::IdleProcessImageName);
   std::memset(&record, 0, sizeof(record));
   WriteProcessFileName(record.cFileName, name, static_cast<DWORD>(process->UniqueProcessId));
   // The whole working set: a SIZE_T, so the 64-bit module fills the high half too.
@@ -51,22 +52,33 @@ void DescribeToolHelpProcess(const PROCESSENTRY32& entry, WIN32_FIND_DATAA& reco
   record.ftLastWriteTime.dwHighDateTime = NoTimeHigh;
 }
 
+// The host calls no FsFindClose after a failed FsFindFirst, so the failure
+// releases the listing's list or snapshot itself.
+HANDLE FailedListing() noexcept {
+  if (IsNtPlatform) {
+    nt::FreeSystemProcessSnapshot();
+  } else {
+    toolhelp::FindCloseProcesses();
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 extern "C" HANDLE WINAPI FsFindFirst(char* /*path*/, WIN32_FIND_DATAA* record) {
   try {
     if (IsNtPlatform) {
-      if (!nt::TakeSystemProcessSnapshot()) return INVALID_HANDLE_VALUE;
-      if (record == nullptr || !DescribeNextNtProcess(*record)) return INVALID_HANDLE_VALUE;
+      if (!nt::TakeSystemProcessSnapshot()) return FailedListing();
+      if (record == nullptr || !DescribeNextNtProcess(*record)) return FailedListing();
       return NtListingHandle;
     }
     PROCESSENTRY32 entry{};
     toolhelp::FindFirstProcess(entry);
-    if (entry.dwSize == 0 || record == nullptr) return INVALID_HANDLE_VALUE;
+    if (entry.dwSize == 0 || record == nullptr) return FailedListing();
     DescribeToolHelpProcess(entry, *record);
     return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(entry.dwSize));
   } catch (...) {
-    return INVALID_HANDLE_VALUE;
+    return FailedListing();
   }
 }
 

@@ -17,6 +17,3 @@ std::string ProcessFileName(std::string_view imageName, DWORD pid);
 size_t WriteProcessFileName(char (&fileName)[MAX_PATH], std::string_view imageName, DWORD pid);
 // The PID in the last 8 characters of a name; 0 when there is none.
 DWORD PidFromFileName(const char* name);
-// The text after the last backslash or colon of a path (trail bytes of
-// double-byte characters count as neither), or the whole path.
-std::string PathFileName(const char* path);

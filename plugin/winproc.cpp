@@ -5,6 +5,7 @@
 #include "backend/ntproc.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
+#include "plugin/process_file_name.h"
 #include "report/format.h"
 
 HINSTANCE ModuleInstance = nullptr;
@@ -32,8 +33,22 @@ void StartUp(HINSTANCE instance) {
   FindHostPanels();
 }
 
-bool TerminateProcessById(DWORD pid) {
-  return IsNtPlatform ? nt::TerminateProcessById(pid) : toolhelp::TerminateProcessById(pid);
+namespace {
+bool SameFileName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a.data(),
+                        static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+}  // namespace
+
+bool TerminateProcessById(DWORD pid, std::string_view fileName) {
+  // PIDs are reused soon: the process that has it now may be another one.
+  ImageNameCheck isExpected = [pid, fileName](std::string_view imageName) {
+    return SameFileName(ProcessFileName(imageName, pid), fileName);
+  };
+  return IsNtPlatform ? nt::TerminateProcessById(pid, isExpected)
+                      : toolhelp::TerminateProcessById(pid, isExpected);
 }
 
 std::string BuildProcessReport(DWORD pid) {

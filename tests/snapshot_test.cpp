@@ -11,6 +11,7 @@
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
+#include "report/path_file_name.h"
 #include "support/fake_process_list.h"
 
 using test_support::FakeKernelScope;
@@ -191,11 +192,21 @@ TEST(ProcessFileName, WritesThePidAsEightUpperCaseDigits) {
   EXPECT_EQ(ProcessFileName(std::string(251, 'x'), 1), std::string(250, 'x') + ".00000001");
 }
 
+// The one helper of the listing and of both reports' module rows.
 TEST(PathFileName, TakesTheTextAfterTheLastBackslashOrColon) {
-  EXPECT_EQ(PathFileName("C:\\WINDOWS\\EXPLORER.EXE"), "EXPLORER.EXE");
-  EXPECT_EQ(PathFileName("C:PROG.EXE"), "PROG.EXE");
-  EXPECT_EQ(PathFileName("plain.exe"), "plain.exe");
-  EXPECT_EQ(PathFileName("C:\\dir\\"), "");
-  EXPECT_EQ(PathFileName(""), "");
+  struct Case {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"C:\\WINDOWS\\EXPLORER.EXE", "EXPLORER.EXE"},
+      {"C:\\WINDOWS\\system32\\ntdll.dll", "ntdll.dll"},
+      {"C:PROG.EXE", "PROG.EXE"},
+      {"plain.exe", "plain.exe"},
+      {"C:\\dir\\", ""},
+      {"", ""},
+      {"C:/WINDOWS/ntdll.dll", "WINDOWS/ntdll.dll"},  // a slash does not separate
+      {"\\\\server\\share\\a.exe", "a.exe"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathFileName(c.path), c.expected) << c.path;
   EXPECT_EQ(PathFileName(nullptr), "");
 }

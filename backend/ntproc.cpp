@@ -95,9 +95,9 @@ bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
     // Enabling failed: kill without the privilege, and restore nothing.
     return KillProcessAndWait(pid, isExpected);
   }
-  bool terminated = KillProcessAndWait(pid, isExpected);
-  RestorePrivilege(token.Get(), previousState);
-  return terminated;
+  // Restored on every path, also when the question about the name fails.
+  platform::ScopeExit restore([&] { RestorePrivilege(token.Get(), previousState); });
+  return KillProcessAndWait(pid, isExpected);
 }
 
 bool KillProcessAndWait(DWORD pid, const ImageNameCheck& isExpected) {

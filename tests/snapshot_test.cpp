@@ -249,7 +249,7 @@ TEST(PathFileName, TakesTheTextAfterTheLastBackslashOrColon) {
       {"plain.exe", "plain.exe"},
       {"C:\\dir\\", ""},
       {"", ""},
-      {"C:/WINDOWS/ntdll.dll", "WINDOWS/ntdll.dll"},  // a slash does not separate
+      {"C:/WINDOWS/ntdll.dll", "/WINDOWS/ntdll.dll"},  // a slash does not separate
       {"\\\\server\\share\\a.exe", "a.exe"},
   };
   for (const Case& c : cases) EXPECT_EQ(PathFileName(c.path), c.expected) << c.path;

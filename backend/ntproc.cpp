@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "backend/ntqip.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/record_sizes.h"
@@ -87,24 +88,28 @@ void ReleaseDebugPrivilege() noexcept {
   DebugPrivilegeToken.Reset();
 }
 
-bool TerminateProcessById(DWORD pid) {
+bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
   LUID luid{};
   platform::TokenHandle token = OpenTokenForDebugPrivilege(luid);
-  if (!token) return KillProcessAndWait(pid);
+  if (!token) return KillProcessAndWait(pid, isExpected);
   TOKEN_PRIVILEGES previousState{};
   bool adjusted = EnablePrivilege(token.Get(), luid, previousState);
   if (!adjusted || GetLastError() != ERROR_SUCCESS) {
     // Enabling failed: kill without the privilege, and restore nothing.
-    return KillProcessAndWait(pid);
+    return KillProcessAndWait(pid, isExpected);
   }
-  bool terminated = KillProcessAndWait(pid);
-  RestorePrivilege(token.Get(), previousState);
-  return terminated;
+  // Restored on every path, also when the question about the name fails.
+  platform::ScopeExit restore([&] { RestorePrivilege(token.Get(), previousState); });
+  return KillProcessAndWait(pid, isExpected);
 }
 
-bool KillProcessAndWait(DWORD pid) {
+bool KillProcessAndWait(DWORD pid, const ImageNameCheck& isExpected) {
   platform::ProcessHandle process(OpenProcess(TerminateAccess, FALSE, pid));
   if (!process) return false;
+  // Asked while the handle is held, so the PID cannot pass to another
+  // process between the question and the termination.
+  std::optional<std::wstring> listed = ListedImageName(pid);
+  if (listed && !isExpected(*listed)) return false;
   if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return false;
   // Whether it ended in time is not examined: a slow process ends by itself.
   WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "backend/image_name_check.h"
+
 namespace nt {
 
 // The nesting-counted debug-privilege bracket: the outermost acquire enables
@@ -22,9 +24,12 @@ class DebugPrivilegeScope {
 };
 
 // Both true when TerminateProcess succeeded; the first enables the privilege
-// with a token of its own, the second kills and waits up to a second.
-bool TerminateProcessById(DWORD pid);
-bool KillProcessAndWait(DWORD pid);
+// with a token of its own, the second kills and waits up to a second. Once
+// the process is opened, a process that the listing shows under an image
+// name that isExpected refuses is left alone (false); one that the list does
+// not show at all is terminated.
+bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected);
+bool KillProcessAndWait(DWORD pid, const ImageNameCheck& isExpected);
 // The executable's full path (at most 259 characters), or empty.
 std::string GetProcessImagePath(DWORD pid);
 // The same from the W entry points, at the system's full path length; the
@@ -38,6 +43,5 @@ std::string BuildProcessReport(DWORD pid);
 // points, as UTF-8.
 std::string BuildProcessReportUtf8(DWORD pid);
 std::string FormatModuleLine(HMODULE module, HANDLE process);
-std::string FileNamePart(const std::string& path);
 
 }  // namespace nt

@@ -8,10 +8,11 @@ namespace nt {
 
 SystemProcessSnapshot TheSystemProcessSnapshot;
 
-bool TakeSystemProcessSnapshot() {
-  SystemProcessSnapshot& snapshot = TheSystemProcessSnapshot;
-  // A take releases whatever list the snapshot still holds.
-  FreeSystemProcessSnapshot();
+namespace {
+
+// Fills the snapshot with a fresh process list, cursor on its first record;
+// false (snapshot untouched) when no list could be had.
+bool QueryProcessList(SystemProcessSnapshot& snapshot) {
   auto query = platform::FindZwQuerySystemInformation();
   if (query == nullptr) return false;
   ULONG length = FirstBufferLength;
@@ -32,8 +33,7 @@ bool TakeSystemProcessSnapshot() {
   }
 }
 
-const SystemProcessInformation* NextSystemProcess() {
-  SystemProcessSnapshot& snapshot = TheSystemProcessSnapshot;
+const SystemProcessInformation* NextRecord(SystemProcessSnapshot& snapshot) {
   if (snapshot.cursor == nullptr) return nullptr;
   auto record = reinterpret_cast<const SystemProcessInformation*>(snapshot.cursor);
   const std::byte* end = snapshot.buffer.get() + snapshot.bufferLength;
@@ -48,6 +48,27 @@ const SystemProcessInformation* NextSystemProcess() {
     snapshot.cursor += record->NextEntryOffset;
   }
   return record;
+}
+
+}  // namespace
+
+bool TakeSystemProcessSnapshot() {
+  // A take releases whatever list the snapshot still holds.
+  FreeSystemProcessSnapshot();
+  return QueryProcessList(TheSystemProcessSnapshot);
+}
+
+const SystemProcessInformation* NextSystemProcess() { return NextRecord(TheSystemProcessSnapshot); }
+
+std::optional<std::wstring> ListedImageName(DWORD pid) {
+  SystemProcessSnapshot own;
+  if (!QueryProcessList(own)) return std::nullopt;
+  for (const SystemProcessInformation* record = NextRecord(own); record != nullptr; record = NextRecord(own)) {
+    if (static_cast<DWORD>(record->UniqueProcessId) != pid) continue;
+    std::wstring name(ImageNameView(*record));
+    return name.empty() ? std::wstring(IdleProcessWideImageName) : name;
+  }
+  return std::nullopt;
 }
 
 void FreeSystemProcessSnapshot() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -128,6 +129,13 @@ void FreeSystemProcessSnapshot();
 std::wstring_view ImageNameView(const SystemProcessInformation& record);
 // The record's image name in the ANSI code page; empty for a null buffer.
 std::string ImageNameOf(const SystemProcessInformation& record);
+// The listing's name for the process without an image name, the idle process.
+constexpr char IdleProcessImageName[] = "[System Process]";
+constexpr WCHAR IdleProcessWideImageName[] = L"[System Process]";
+// The image name of the process that has the PID now, as the listing names
+// it. Read from a process list of its own, so an open listing goes on; none
+// when no process has the PID or no list can be had.
+std::optional<std::wstring> ListedImageName(DWORD pid);
 // The same into a caller's buffer when it fits (a name of any length fits in
 // the string); returns its length.
 size_t ImageNameInto(const SystemProcessInformation& record, char* buffer, size_t capacity,

@@ -10,6 +10,7 @@
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
 #include "report/format.h"
+#include "report/path_file_name.h"
 #include "report/table_layouts.h"
 #include "report/version_strings.h"
 
@@ -97,8 +98,8 @@ void AppendTimesSection(std::string& report, const SystemProcessInformation& rec
   AppendFormatted(report, TimesTemplate,
                   {FormatTimeOfDay(AsFileTime(record.CreateTime), true),
                    FormatDayMonthYear(AsFileTime(record.CreateTime)),
-                   FormatTimeOfDay(AsFileTime(record.UserTime), false),
-                   FormatTimeOfDay(AsFileTime(record.KernelTime), false)});
+                   FormatDuration(AsFileTime(record.UserTime)),
+                   FormatDuration(AsFileTime(record.KernelTime))});
 }
 
 void AppendGuiObjectsSection(std::string& report, DWORD pid) {
@@ -138,7 +139,7 @@ void AppendModuleLine(std::string& report, HMODULE module, HANDLE process, Repor
   }
   MODULEINFO information{};
   if (!platform::GetModuleInformation(process, module, &information, sizeof(information))) return;
-  std::string fileName = FileNamePart(name);
+  std::string fileName = text == ReportText::Ansi ? PathFileName(name.c_str()) : Utf8PathFileName(name);
   // The column counts characters, and a UTF-8 character may take several bytes.
   if (text == ReportText::Utf8) {
     size_t characters = platform::Utf8CharacterCount(fileName);
@@ -212,11 +213,6 @@ std::string FormatModuleLine(HMODULE module, HANDLE process) {
   std::string row;
   AppendModuleLine(row, module, process, ReportText::Ansi);
   return row;
-}
-
-std::string FileNamePart(const std::string& path) {
-  size_t backslash = path.rfind('\\');
-  return backslash == std::string::npos ? path : path.substr(backslash + 1);
 }
 
 }  // namespace nt

@@ -4,6 +4,8 @@
 
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/text_encoding.h"
+#include "report/path_file_name.h"
 
 namespace toolhelp {
 namespace {
@@ -74,12 +76,19 @@ void LookupProcessEntry(DWORD pid, PROCESSENTRY32& record) {
   if (FindProcessEntry(pid, entry)) CopyEntry(entry, record);
 }
 
-bool TerminateProcessById(DWORD pid) {
+bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
   platform::ProcessHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
   if (!process) {
     MessageBoxA(nullptr, "Can not find the handle of the selected process!", nullptr,
                 MB_OK | MB_ICONQUESTION);
     return false;
+  }
+  // Asked while the handle is held, so the PID cannot pass to another
+  // process between the question and the termination.
+  PROCESSENTRY32 entry;
+  if (FindProcessEntry(pid, entry)) {
+    std::string exeFile(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
+    if (!isExpected(platform::AnsiToUtf16(PathFileName(exeFile.c_str())))) return false;
   }
   bool terminated = TerminateProcess(process.Get(), 0xFFFFFFFFu) != FALSE;
   WaitForSingleObject(process.Get(), 1000);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "backend/image_name_check.h"
 #include "platform/record_sizes.h"
 
 namespace toolhelp {
@@ -31,8 +32,9 @@ std::string GetProcessImagePath(DWORD pid);
 // Overwrites the record when the PID is found; leaves it unchanged otherwise.
 void LookupProcessEntry(DWORD pid, PROCESSENTRY32& record);
 // True when TerminateProcess succeeded. A process that cannot be opened is
-// told to the user in a message box.
-bool TerminateProcessById(DWORD pid);
+// told to the user in a message box. Once it is opened, a process whose
+// listed image name isExpected refuses is left alone (false, no message).
+bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected);
 
 // The report and its sections.
 std::string BuildProcessReport(DWORD pid);

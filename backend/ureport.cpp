@@ -6,8 +6,8 @@
 #include "backend/uproc.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
-#include "plugin/process_file_name.h"
 #include "report/format.h"
+#include "report/path_file_name.h"
 #include "report/table_layouts.h"
 #include "report/version_strings.h"
 

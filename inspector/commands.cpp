@@ -9,6 +9,7 @@
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "inspector/vendor_links.h"
+#include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/text_encoding.h"
 #include "plugin/winproc.h"
@@ -41,14 +42,104 @@ constexpr char ProductInformation[] =
 
 bool IsChecked(HWND dialog, int box) { return IsDlgButtonChecked(dialog, box) == BST_CHECKED; }
 
-HWND SelectedTreeWindow() { return WindowOfItem(SelectedTreeItem); }
+void SetCheckBox(HWND dialog, int box, bool checked) {
+  CheckDlgButton(dialog, box, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+// The one window every command acts on: the selected item's, and none while
+// no item is selected (after a refill or a collapse deleted it).
+HWND TargetWindow() { return SelectedTreeItem != nullptr ? SelectedWindow : nullptr; }
+
+// The inspected process may be the host itself. The dialog, its controls and
+// the windows that own it (which the modal loop keeps disabled) must stay
+// usable, or nothing would take input any more.
+bool IsInspectorOrItsControl(HWND window) {
+  return window != nullptr && (window == InspectorWindow || IsChild(InspectorWindow, window));
+}
+bool OwnsInspector(HWND window) {
+  if (window == nullptr) return false;
+  for (HWND owner = GetWindow(InspectorWindow, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
+    if (owner == window) return true;
+  }
+  return false;
+}
+bool IsProtected(HWND window) { return IsInspectorOrItsControl(window) || OwnsInspector(window); }
+
+bool IsLayered(HWND window) { return (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
+
+// Making a protected window transparent is refused, and so is any change of
+// the extended style of a window whose thread is hung: that change waits for
+// the window's answer.
+bool TransparencyRefused(HWND window, bool enable) {
+  if (enable && IsProtected(window)) return true;
+  bool styleChanges = !enable || !IsLayered(window);
+  return styleChanges && platform::IsHungAppWindow(window);
+}
+
+// A protected window must keep some part on a monitor, and some size.
+bool StaysInView(HWND window, int left, int top, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  RECT bounds{left, top, left + width, top + height};
+  // A child window's position is relative to its parent's client area.
+  HWND parent = GetAncestor(window, GA_PARENT);
+  if ((GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD) != 0 && parent != nullptr) {
+    MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&bounds), 2);
+  }
+  return MonitorFromRect(&bounds, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+void ApplyVisibleBox(HWND dialog) {
+  HWND window = TargetWindow();
+  if (window == nullptr) return;
+  bool show = IsChecked(dialog, INSPECTOR_VISIBLE_BOX);
+  if (!show && IsProtected(window)) {
+    SetCheckBox(dialog, INSPECTOR_VISIBLE_BOX, IsWindowVisible(window) != FALSE);
+    return;
+  }
+  // Handed to the window's own thread, so a window that does not answer
+  // cannot hold the dialog.
+  ShowWindowAsync(window, show ? SW_SHOW : SW_HIDE);
+}
+
+void ApplyEnabledBox(HWND dialog) {
+  HWND window = TargetWindow();
+  if (window == nullptr) return;
+  bool enable = IsChecked(dialog, INSPECTOR_ENABLED_BOX);
+  // EnableWindow waits for the window's answer; there is no form that does not.
+  bool refused = OwnsInspector(window) || (!enable && IsInspectorOrItsControl(window)) ||
+                 platform::IsHungAppWindow(window);
+  if (refused) {
+    SetCheckBox(dialog, INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
+    return;
+  }
+  EnableWindow(window, enable);
+}
+
+void ApplyTopMostBox(HWND dialog) {
+  HWND window = TargetWindow();
+  if (window == nullptr) return;
+  SetWindowPos(window, IsChecked(dialog, INSPECTOR_TOP_MOST_BOX) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
+}
+
+// Applies the box and the trackbar's alpha to the target; a refused change
+// puts the box back to the window's real state. The trackbar follows the box.
+void ApplyTransparency(HWND dialog) {
+  HWND window = TargetWindow();
+  bool checked = IsChecked(dialog, INSPECTOR_TRANSPARENT_BOX);
+  int alpha = static_cast<int>(SendDlgItemMessageA(dialog, INSPECTOR_ALPHA_TRACKBAR, TBM_GETPOS, 0, 0));
+  if (window != nullptr && TransparencyRefused(window, checked)) {
+    SetCheckBox(dialog, INSPECTOR_TRANSPARENT_BOX, IsLayered(window));
+    EnableWindow(GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR), IsLayered(window));
+    return;
+  }
+  SetWindowTransparency(window, checked, alpha);
+}
 
 void ApplyTransparentBox(HWND dialog) {
   if (SelectedTreeItem == nullptr) return;
-  bool checked = IsChecked(dialog, INSPECTOR_TRANSPARENT_BOX);
-  int alpha = static_cast<int>(SendDlgItemMessageA(dialog, INSPECTOR_ALPHA_TRACKBAR, TBM_GETPOS, 0, 0));
-  SetWindowTransparency(SelectedTreeWindow(), checked, alpha);
-  EnableWindow(GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR), checked);
+  ApplyTransparency(dialog);
+  EnableWindow(GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR), IsChecked(dialog, INSPECTOR_TRANSPARENT_BOX));
 }
 
 void SwitchSimpleMode(HWND dialog) {
@@ -82,18 +173,13 @@ INT_PTR RunInspectorCommand(HWND dialog, WPARAM wParam) {
       break;
     }
     case INSPECTOR_VISIBLE_BOX:
-      if (SelectedTreeItem != nullptr) {
-        ShowWindow(SelectedTreeWindow(), IsChecked(dialog, control) ? SW_SHOW : SW_HIDE);
-      }
+      ApplyVisibleBox(dialog);
       break;
     case INSPECTOR_ENABLED_BOX:
-      if (SelectedTreeItem != nullptr) EnableWindow(SelectedTreeWindow(), IsChecked(dialog, control));
+      ApplyEnabledBox(dialog);
       break;
     case INSPECTOR_TOP_MOST_BOX:
-      if (SelectedTreeItem != nullptr) {
-        SetWindowPos(SelectedTreeWindow(), IsChecked(dialog, control) ? HWND_TOPMOST : HWND_NOTOPMOST,
-                     0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      }
+      ApplyTopMostBox(dialog);
       break;
     case INSPECTOR_TRANSPARENT_BOX:
       ApplyTransparentBox(dialog);
@@ -119,6 +205,8 @@ INT_PTR RunInspectorCommand(HWND dialog, WPARAM wParam) {
       if (code == EN_CHANGE) ApplyCaptionEdit();
       break;
     case INSPECTOR_BANNER:
+      // Only a click opens the page, not the control's other notifications.
+      if (code != STN_CLICKED && code != STN_DBLCLK) break;
       ShellExecuteA(nullptr, nullptr, VendorWebPage, nullptr, nullptr, SW_SHOW);
       break;
     case INSPECTOR_ABOUT_PRODUCT_BUTTON:
@@ -133,18 +221,18 @@ INT_PTR RunInspectorCommand(HWND dialog, WPARAM wParam) {
 void ScrollTransparency(HWND dialog) {
   int alpha = static_cast<int>(SendDlgItemMessageA(dialog, INSPECTOR_ALPHA_TRACKBAR, TBM_GETPOS, 0, 0));
   SetWindowTextA(dialog, std::to_string(alpha).c_str());
-  SetWindowTransparency(SelectedTreeWindow(), IsChecked(dialog, INSPECTOR_TRANSPARENT_BOX), alpha);
+  ApplyTransparency(dialog);
 }
 
 void SetWindowTransparency(HWND window, bool enable, int alpha) {
   if (SetLayeredWindowAttributesProc == nullptr || !IsWindow(window)) return;
-  LONG style = GetWindowLongA(window, GWL_EXSTYLE);
+  LONG_PTR style = GetWindowLongPtrA(window, GWL_EXSTYLE);
   if (enable) {
-    if ((style & WS_EX_LAYERED) == 0) SetWindowLongA(window, GWL_EXSTYLE, style | WS_EX_LAYERED);
+    if ((style & WS_EX_LAYERED) == 0) SetWindowLongPtrA(window, GWL_EXSTYLE, style | WS_EX_LAYERED);
     SetLayeredWindowAttributesProc(window, 0, static_cast<BYTE>(alpha), LWA_ALPHA);
   } else {
     // Also when the window's own program made it layered.
-    SetWindowLongA(window, GWL_EXSTYLE, style & ~WS_EX_LAYERED);
+    SetWindowLongPtrA(window, GWL_EXSTYLE, style & ~WS_EX_LAYERED);
     RedrawWindow(window, nullptr, nullptr, RepaintWithChildrenAndFrames);
   }
 }
@@ -158,10 +246,17 @@ bool SetProcessPriority(DWORD priorityClass) {
 
 void ApplyCaptionEdit() {
   if (SuppressCaptionEdit) return;
+  HWND window = TargetWindow();
+  if (window == nullptr) return;
   // The selected window can be the Caption edit itself (the inspected process
   // may be the host): its text is the edit's already, and writing it again
   // would notify again, without end.
-  if (SelectedWindow == GetDlgItem(InspectorWindow, INSPECTOR_CAPTION_EDIT)) return;
+  if (window == GetDlgItem(InspectorWindow, INSPECTOR_CAPTION_EDIT)) return;
+  if (IsProtected(window)) {
+    ShowWindowText(window);
+    return;
+  }
+  DWORD_PTR result = 0;
   if (InspectorIsUnicode) {
     // One unit more than the limit shows whether the cut falls inside a pair.
     WCHAR text[CaptionTextLength + 1];
@@ -169,18 +264,23 @@ void ApplyCaptionEdit() {
     size_t kept = platform::SurrogateSafeCut(
         std::wstring_view(text, length > 0 ? static_cast<size_t>(length) : 0), CaptionTextLength - 1);
     text[kept] = L'\0';
-    SetWindowTextW(SelectedWindow, text);
+    SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                        WindowAnswerMilliseconds, &result);
     return;
   }
   char text[CaptionTextLength];
   if (GetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text, CaptionTextLength) <= 0) {
     text[0] = '\0';
   }
-  SetWindowTextA(SelectedWindow, text);
+  // Not SetWindowTextA, which waits as long as the window does not answer.
+  SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                      WindowAnswerMilliseconds, &result);
 }
 
 void ApplyPositionEdits() {
   if (SuppressPositionEdits) return;
+  HWND window = TargetWindow();
+  if (window == nullptr) return;
   auto read = [](int edit) {
     return static_cast<int>(GetDlgItemInt(InspectorWindow, edit, nullptr, TRUE));
   };
@@ -188,5 +288,11 @@ void ApplyPositionEdits() {
   int left = read(INSPECTOR_LEFT_EDIT);
   int width = read(INSPECTOR_WIDTH_EDIT);
   int height = read(INSPECTOR_HEIGHT_EDIT);
-  MoveWindow(SelectedWindow, left, top, width, height, TRUE);
+  if (IsProtected(window) && !StaysInView(window, left, top, width, height)) {
+    ShowWindowBounds(window);
+    return;
+  }
+  // Handed to the window's own thread when it is another's, so a window that
+  // does not answer cannot hold the dialog.
+  SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 }

@@ -23,6 +23,10 @@ extern bool AnyWindowInserted;
 // every text in UTF-16, the ANSI one in the ANSI code page.
 extern bool InspectorIsUnicode;
 
+// The longest wait for a window of another thread to answer a message; one
+// that the system reports as hung is not waited for at all.
+constexpr UINT WindowAnswerMilliseconds = 1000;
+
 // The priority class of each radio button; the first checked button, in this
 // order, gives the class to set.
 struct PriorityButton {
@@ -48,6 +52,10 @@ void CheckPriorityButton(DWORD priorityClass);
 void ExpandWindowItem(HTREEITEM item);
 void CollapseWindowItem(HTREEITEM item);
 void ShowSelectedWindow(HTREEITEM item);
+// Write the window's real text, and its real rectangle, into the edits
+// without acting on the window.
+void ShowWindowText(HWND window);
+void ShowWindowBounds(HWND window);
 // Keeps SelectedTreeItem off deleted items.
 void ForgetDeletedItem(HTREEITEM item);
 

@@ -34,8 +34,22 @@ uint32_t HandleValue(HWND window) {
 
 // A window that does not exist (a null handle among them) has no text;
 // asking the system for it anyway can give back whatever was in the buffer.
+// The text of another process's window comes from the system's copy, with no
+// message; a window of this process is asked, but never waited for longer
+// than a moment, since its thread may be one that stopped answering.
 bool ReadWindowText(HWND window, char* text, int length) {
-  return IsWindow(window) && GetWindowTextA(window, text, length) > 0;
+  if (!IsWindow(window)) return false;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != GetCurrentProcessId()) return GetWindowTextA(window, text, length) > 0;
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, static_cast<WPARAM>(length), reinterpret_cast<LPARAM>(text),
+                           SMTO_BLOCK | SMTO_ABORTIFHUNG, WindowAnswerMilliseconds, &copied)) {
+    return false;
+  }
+  if (copied >= static_cast<DWORD_PTR>(length)) copied = static_cast<DWORD_PTR>(length - 1);
+  text[copied] = '\0';
+  return copied > 0;
 }
 bool ReadClassName(HWND window, char* text, int length) {
   return IsWindow(window) && GetClassNameA(window, text, length) > 0;
@@ -47,8 +61,23 @@ std::wstring ReadWideText(HWND window, int limit, bool className) {
   if (!IsWindow(window)) return std::wstring();
   // One unit more than the limit shows whether the cut falls inside a pair.
   std::wstring text(static_cast<size_t>(limit) + 2, L'\0');
-  int length = className ? GetClassNameW(window, text.data(), limit + 2)
-                         : GetWindowTextW(window, text.data(), limit + 2);
+  int length = 0;
+  if (className) {
+    length = GetClassNameW(window, text.data(), limit + 2);
+  } else {
+    // As for the ANSI text: no message to another process's window, and none
+    // waited for without end to a window of this one.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    DWORD_PTR copied = 0;
+    if (pid != GetCurrentProcessId()) {
+      length = GetWindowTextW(window, text.data(), limit + 2);
+    } else if (SendMessageTimeoutW(window, WM_GETTEXT, static_cast<WPARAM>(limit + 2),
+                                   reinterpret_cast<LPARAM>(text.data()), SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                                   WindowAnswerMilliseconds, &copied)) {
+      length = static_cast<int>(copied < static_cast<DWORD_PTR>(limit + 1) ? copied : limit + 1);
+    }
+  }
   if (length <= 0) return std::wstring();
   text.resize(platform::SurrogateSafeCut(std::wstring_view(text.data(), static_cast<size_t>(length)),
                                          static_cast<size_t>(limit)));
@@ -114,27 +143,13 @@ void InsertPlaceholderItem() {
   InsertItem(insert, text, wideText);
 }
 
-// The Caption and Class edits, in the dialog's character set.
-void ShowWindowTexts(HWND window) {
+// The Class edit, in the dialog's character set.
+void ShowClassName(HWND window) {
   if (InspectorIsUnicode) {
-    std::wstring text = ReadWideText(window, PropertyTextLength - 1, false);
-    {
-      SuppressCaptionEdit = true;
-      platform::ScopeExit resume([] { SuppressCaptionEdit = false; });
-      SetDlgItemTextW(InspectorWindow, INSPECTOR_CAPTION_EDIT, text.c_str());
-    }
     SetDlgItemTextW(InspectorWindow, INSPECTOR_CLASS_EDIT, ReadWideText(window, PropertyTextLength - 1, true).c_str());
     return;
   }
   char text[PropertyTextLength];
-  if (!ReadWindowText(window, text, PropertyTextLength)) text[0] = '\0';
-  {
-    // Filling the edit is no change by the user: the window keeps its text,
-    // which may be longer than the edit holds.
-    SuppressCaptionEdit = true;
-    platform::ScopeExit resume([] { SuppressCaptionEdit = false; });
-    SetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text);
-  }
   if (!ReadClassName(window, text, PropertyTextLength)) text[0] = '\0';
   SetDlgItemTextA(InspectorWindow, INSPECTOR_CLASS_EDIT, text);
 }
@@ -178,7 +193,7 @@ BOOL CALLBACK WindowTreeEnumProc(HWND window, LPARAM parentItem) {
 }
 
 bool IsSimpleWindow(HWND window) {
-  LONG style = GetWindowLongA(window, GWL_STYLE);
+  LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
   return (style & WS_SYSMENU) != 0 && (style & WS_DISABLED) == 0;
 }
 
@@ -232,11 +247,30 @@ void ShowSelectedWindow(HTREEITEM item) {
 
   SetCheckBox(INSPECTOR_VISIBLE_BOX, IsWindowVisible(window) != FALSE);
   SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
-  SetCheckBox(INSPECTOR_TOP_MOST_BOX, (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+  SetCheckBox(INSPECTOR_TOP_MOST_BOX, (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
 
-  ShowWindowTexts(window);
+  ShowWindowText(window);
+  ShowClassName(window);
   SetDlgItemTextA(InspectorWindow, INSPECTOR_HANDLE_EDIT, handle.c_str());
+  ShowWindowBounds(window);
+}
 
+void ShowWindowText(HWND window) {
+  // Filling the edit is no change by the user: the window keeps its text,
+  // which may be longer than the edit holds.
+  SuppressCaptionEdit = true;
+  platform::ScopeExit resume([] { SuppressCaptionEdit = false; });
+  if (InspectorIsUnicode) {
+    SetDlgItemTextW(InspectorWindow, INSPECTOR_CAPTION_EDIT,
+                    ReadWideText(window, PropertyTextLength - 1, false).c_str());
+    return;
+  }
+  char text[PropertyTextLength];
+  if (!ReadWindowText(window, text, PropertyTextLength)) text[0] = '\0';
+  SetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text);
+}
+
+void ShowWindowBounds(HWND window) {
   SuppressPositionEdits = true;
   platform::ScopeExit resume([] { SuppressPositionEdits = false; });
   RECT bounds{};

@@ -156,6 +156,11 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD
       process, flags, path, length);
 }
 
+BOOL IsHungAppWindow(HWND window) {
+  HMODULE user = CurrentLoader().GetModuleHandleA("user32.dll");
+  return CallIfBound(Find<BOOL(WINAPI*)(HWND)>(user, "IsHungAppWindow"), FALSE, window);
+}
+
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
   return CallIfBound(ToolHelp().CreateToolhelp32Snapshot, static_cast<HANDLE>(nullptr), flags,
                      processId);

@@ -55,6 +55,10 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD length);
 BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD length);
 
+// user32's IsHungAppWindow, looked up at every call: FALSE (not known to be
+// hung) when the system lacks it.
+BOOL IsHungAppWindow(HWND window);
+
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a
 // function that is not available reports failure (a null handle or FALSE).

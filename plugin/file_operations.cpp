@@ -14,6 +14,7 @@
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
+#include "report/path_file_name.h"
 
 static_assert(sizeof(SHELLEXECUTEINFOA) == platform::ShellExecuteRecordSize);
 static_assert(sizeof(SHELLEXECUTEINFOW) == platform::ShellExecuteRecordSize);
@@ -96,6 +97,10 @@ extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int /*copyFla
                                 void* /*remoteInformation*/) {
   try {
     ReportProgress(remoteName, localName, 0);
+    // The report first: a copy that fails while it is built leaves an
+    // existing local file as it was.
+    std::string report = BuildProcessReport(PidFromFileName(remoteName));
+    report.append("\r\n");
     bool written = false;
     {
       platform::FileHandle file;
@@ -103,23 +108,24 @@ extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int /*copyFla
         file.Reset(CreateFileA(localName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
       }
-      std::string report = BuildProcessReport(PidFromFileName(remoteName));
-      report.append("\r\n");
       written = file.IsValid() && WriteAll(file.Get(), report.data(), report.size());
       written = file.Close() && written;
     }
     ReportProgress(remoteName, localName, 100);
     return written ? FsGetFileOk : FsGetFileWriteError;
   } catch (...) {
-    return FsGetFileOk;
+    return FsGetFileReadError;
   }
 }
 
 extern "C" BOOL WINAPI FsDeleteFile(char* remoteName) {
   try {
-    return TerminateProcessById(PidFromFileName(remoteName)) ? FsTrue : FALSE;
+    // The name as the listing gave it, without the leading backslash.
+    std::string fileName = PathFileName(remoteName);
+    return TerminateProcessById(PidFromFileName(remoteName), fileName) ? FsTrue : FALSE;
   } catch (...) {
-    return FsTrue;
+    // An error is not a termination.
+    return FALSE;
   }
 }
 
@@ -185,13 +191,14 @@ extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int /*copy
     if (!IsAcceptedWideName(localName, localLength)) return FsGetFileWriteError;
     WideCopyProgress progress(remoteName, localName);
     progress.Report(0);
+    // The report first: a copy that fails while it is built leaves an
+    // existing local file as it was.
+    std::string report = BuildProcessReportUtf8(PidFromFileName(std::wstring_view(remoteName, remoteLength)));
+    report.append("\r\n");
     bool written = false;
     {
       platform::FileHandle file(CreateFileW(LocalFilePath(localName, localLength).c_str(), GENERIC_WRITE, 0,
                                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-      std::string report =
-          BuildProcessReportUtf8(PidFromFileName(std::wstring_view(remoteName, remoteLength)));
-      report.append("\r\n");
       written = file.IsValid() && WriteAll(file.Get(), Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1) &&
                 WriteAll(file.Get(), report.data(), report.size());
       written = file.Close() && written;
@@ -199,7 +206,7 @@ extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int /*copy
     progress.Report(100);
     return written ? FsGetFileOk : FsGetFileWriteError;
   } catch (...) {
-    return FsGetFileOk;
+    return FsGetFileReadError;
   }
 }
 
@@ -207,9 +214,14 @@ extern "C" BOOL WINAPI FsDeleteFileW(WCHAR* remoteName) {
   try {
     size_t length = 0;
     if (!IsAcceptedWideName(remoteName, length)) return FALSE;
-    return TerminateProcessById(PidFromFileName(std::wstring_view(remoteName, length))) ? FsTrue : FALSE;
+    std::wstring_view name(remoteName, length);
+    // The name as the listing gave it, without the leading backslash.
+    size_t separator = name.find_last_of(L"\\:");
+    std::wstring_view fileName = separator == std::wstring_view::npos ? name : name.substr(separator + 1);
+    return TerminateProcessByIdW(PidFromFileName(name), fileName) ? FsTrue : FALSE;
   } catch (...) {
-    return FsTrue;
+    // An error is not a termination.
+    return FALSE;
   }
 }
 

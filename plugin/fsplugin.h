@@ -19,6 +19,7 @@ using HostRequestProcW = BOOL(WINAPI*)(int pluginNumber, int requestType, WCHAR*
 // Codes the host understands.
 constexpr int FsGetFileOk = 0;
 constexpr int FsGetFileNotFound = 2;
+constexpr int FsGetFileReadError = 3;
 constexpr int FsGetFileWriteError = 4;
 constexpr int FsExecuteOk = 0;
 constexpr int FsExecuteError = 1;

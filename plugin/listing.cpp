@@ -12,6 +12,7 @@
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
+#include "report/path_file_name.h"
 
 static_assert(sizeof(WIN32_FIND_DATAA) == platform::FindDataRecordSize);
 static_assert(sizeof(WIN32_FIND_DATAW) == platform::WideFindDataRecordSize);
@@ -29,12 +30,12 @@ void WriteNtFileName(char (&fileName)[MAX_PATH], const nt::SystemProcessInformat
   size_t length = nt::ImageNameInto(process, imageName, sizeof(imageName), longName);
   std::string_view name = !longName.empty() ? std::string_view(longName)
                           : length > 0      ? std::string_view(imageName, length)
-                                            : std::string_view("[System Process]");
+                                            : std::string_view(nt::IdleProcessImageName);
   WriteProcessFileName(fileName, name, static_cast<DWORD>(process.UniqueProcessId));
 }
 void WriteNtFileName(WCHAR (&fileName)[MAX_PATH], const nt::SystemProcessInformation& process) {
   std::wstring_view name = nt::ImageNameView(process);
-  if (name.empty()) name = L"[System Process]";
+  if (name.empty()) name = nt::IdleProcessWideImageName;
   WriteProcessFileName(fileName, name, static_cast<DWORD>(process.UniqueProcessId));
 }
 
@@ -80,17 +81,28 @@ void DescribeToolHelpProcess(const PROCESSENTRY32& entry, FindData& record) {
   record.ftLastWriteTime.dwHighDateTime = NoTimeHigh;
 }
 
+// The host calls no FsFindClose after a failed FsFindFirst, so the failure
+// releases the listing's list or snapshot itself.
+HANDLE FailedListing() noexcept {
+  if (IsNtPlatform) {
+    nt::FreeSystemProcessSnapshot();
+  } else {
+    toolhelp::FindCloseProcesses();
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 // The listing's start and step for either find record.
 template <typename FindData>
 HANDLE FindFirst(FindData* record) {
   if (IsNtPlatform) {
-    if (!nt::TakeSystemProcessSnapshot()) return INVALID_HANDLE_VALUE;
-    if (record == nullptr || !DescribeNextNtProcess(*record)) return INVALID_HANDLE_VALUE;
+    if (!nt::TakeSystemProcessSnapshot()) return FailedListing();
+    if (record == nullptr || !DescribeNextNtProcess(*record)) return FailedListing();
     return NtListingHandle;
   }
   PROCESSENTRY32 entry{};
   toolhelp::FindFirstProcess(entry);
-  if (entry.dwSize == 0 || record == nullptr) return INVALID_HANDLE_VALUE;
+  if (entry.dwSize == 0 || record == nullptr) return FailedListing();
   DescribeToolHelpProcess(entry, *record);
   return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(entry.dwSize));
 }
@@ -112,7 +124,7 @@ extern "C" HANDLE WINAPI FsFindFirst(char* /*path*/, WIN32_FIND_DATAA* record) {
   try {
     return FindFirst(record);
   } catch (...) {
-    return INVALID_HANDLE_VALUE;
+    return FailedListing();
   }
 }
 
@@ -132,7 +144,7 @@ extern "C" HANDLE WINAPI FsFindFirstW(WCHAR* path, WIN32_FIND_DATAW* record) {
     }
     return FindFirst(record);
   } catch (...) {
-    return INVALID_HANDLE_VALUE;
+    return FailedListing();
   }
 }
 

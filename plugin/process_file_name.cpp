@@ -67,16 +67,3 @@ DWORD PidFromFileName(std::wstring_view name) {
   }
   return pid;
 }
-
-std::string PathFileName(const char* path) {
-  if (path == nullptr) return std::string();
-  const char* start = path;
-  for (const char* c = path; *c != '\0'; ++c) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(*c)) && c[1] != '\0') {
-      ++c;  // the trail byte is part of the character, never a separator
-      continue;
-    }
-    if (*c == '\\' || *c == ':') start = c + 1;
-  }
-  return std::string(start);
-}

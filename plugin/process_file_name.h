@@ -22,6 +22,3 @@ size_t WriteProcessFileName(WCHAR (&fileName)[MAX_PATH], std::wstring_view image
 DWORD PidFromFileName(const char* name);
 // The same for a UTF-16 name of at most length units (not NUL-terminated).
 DWORD PidFromFileName(std::wstring_view name);
-// The text after the last backslash or colon of a path (trail bytes of
-// double-byte characters count as neither), or the whole path.
-std::string PathFileName(const char* path);

@@ -6,6 +6,7 @@
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
 #include "platform/text_encoding.h"
+#include "plugin/process_file_name.h"
 #include "report/format.h"
 
 HINSTANCE ModuleInstance = nullptr;
@@ -33,8 +34,42 @@ void StartUp(HINSTANCE instance) {
   FindHostPanels();
 }
 
-bool TerminateProcessById(DWORD pid) {
-  return IsNtPlatform ? nt::TerminateProcessById(pid) : toolhelp::TerminateProcessById(pid);
+namespace {
+
+bool SameFileName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a.data(),
+                        static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+bool SameFileName(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a.data(),
+                        static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected) {
+  return IsNtPlatform ? nt::TerminateProcessById(pid, isExpected)
+                      : toolhelp::TerminateProcessById(pid, isExpected);
+}
+
+}  // namespace
+
+bool TerminateProcessById(DWORD pid, std::string_view fileName) {
+  // PIDs are reused soon: the process that has it now may be another one.
+  // The ANSI listing named it through the ANSI code page, and so does the check.
+  return TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
+    return SameFileName(ProcessFileName(platform::Utf16ToAnsi(imageName), pid), fileName);
+  });
+}
+
+bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName) {
+  return TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
+    WCHAR listed[MAX_PATH];
+    size_t length = WriteProcessFileName(listed, imageName, pid);
+    return SameFileName(std::wstring_view(listed, length), fileName);
+  });
 }
 
 std::string BuildProcessReport(DWORD pid) {

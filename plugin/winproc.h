@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <string_view>
 
 using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND window, COLORREF colourKey, BYTE alpha,
                                                    DWORD flags);
@@ -20,7 +21,11 @@ extern SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc;
 void StartUp(HINSTANCE instance);
 
 // Back-end operations of the file operations; IsNtPlatform picks the back-end.
-bool TerminateProcessById(DWORD pid);  // true when the process was terminated
+// Ends the process of the PID only while the listing would give it the same
+// file name (compared without regard to case); true when it was terminated.
+bool TerminateProcessById(DWORD pid, std::string_view fileName);
+// The same for a name of the Unicode listing.
+bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName);
 std::string BuildProcessReport(DWORD pid);
 std::string GetProcessImagePath(DWORD pid);
 // The Unicode interface's forms: the report as UTF-8 and the path in UTF-16.

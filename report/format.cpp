@@ -234,6 +234,20 @@ std::string FormatTimeOfDay(FILETIME time, bool toLocal) {
                         {parts.wHour, parts.wMinute, parts.wSecond, parts.wMilliseconds});
 }
 
+std::string FormatDuration(FILETIME duration) {
+  uint64_t ticks = (static_cast<uint64_t>(duration.dwHighDateTime) << 32) | duration.dwLowDateTime;
+  // Like the system's conversions, none for a value with the top bit set.
+  if ((ticks >> 63) != 0) return "N/A";
+  constexpr uint64_t TicksPerMillisecond = 10000;
+  uint64_t milliseconds = ticks / TicksPerMillisecond;
+  uint64_t seconds = milliseconds / 1000;
+  uint64_t minutes = seconds / 60;
+  unsigned long long hours = minutes / 60;
+  return FormatTemplate("%0.2d:%0.2d:%0.2d.%0.3d",
+                        {hours, static_cast<unsigned>(minutes % 60), static_cast<unsigned>(seconds % 60),
+                         static_cast<unsigned>(milliseconds % 1000)});
+}
+
 std::string FormatDayMonthYear(FILETIME time) {
   FILETIME local;
   SYSTEMTIME parts;

@@ -50,6 +50,9 @@ std::string FormatTemplate(std::string_view templateText,
 std::string FormatHex(uint32_t value, int digits);
 std::string FormatByteCount(uint64_t count);
 std::string FormatTimeOfDay(FILETIME time, bool toLocal);
+// A length of time: the total hours, with as many digits as they need, then
+// minutes, seconds and milliseconds ("25:00:00.000").
+std::string FormatDuration(FILETIME duration);
 std::string FormatDayMonthYear(FILETIME time);
 
 // Reads the decimal separator from the user's locale; run once at start-up.

@@ -354,7 +354,15 @@ TEST_F(FileOperations, ProgressGoesFrom0To100WithTheNamesAsReceivedAndTheLatestC
 TEST_F(FileOperations, DeletingTerminatesTheProcessAndSaysWhetherItDid) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
-  std::string remote = RemoteName("sleeper.exe", child.Pid());
+  // The PID may have passed to another process since the listing: a name
+  // that the process with the PID would not get ends nothing.
+  for (const char* image : {"notepad.exe", "sleeper.ex", "sleeper.exe.exe"}) {
+    std::string other = RemoteName(image, child.Pid());
+    EXPECT_EQ(Plugin().FsDeleteFile(&other[0]), FALSE) << image;
+    EXPECT_FALSE(child.HasEnded()) << image;
+  }
+  // The name as listed ends it, in any letter case.
+  std::string remote = RemoteName("SLEEPER.EXE", child.Pid());
   EXPECT_EQ(Plugin().FsDeleteFile(&remote[0]), -1);
   ASSERT_TRUE(child.HasEnded(5000));
   DWORD exitCode = 0;

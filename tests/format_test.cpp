@@ -232,18 +232,23 @@ TEST_F(Format, ByteCount) {
   for (const Case& c : cases) EXPECT_EQ(FormatByteCount(c.count), c.expected);
 }
 
-TEST_F(Format, DurationsDropWholeDaysAndIgnoreTheTimeZone) {
+TEST_F(Format, DurationsShowTheTotalHoursAndIgnoreTheTimeZone) {
   struct Case {
     uint64_t ticks;
     const char* expected;
   } cases[] = {
       {0, "00:00:00.000"},
-      {Day + Hour + 3 * Minute, "01:03:00.000"},
       {Second + 500 * Millisecond, "00:00:01.500"},
       {23 * Hour + 59 * Minute + 59 * Second + 999 * Millisecond + 9999, "23:59:59.999"},
-      {400 * Day + 5 * Hour + 7 * Second + 42 * Millisecond, "05:00:07.042"},
+      {Day, "24:00:00.000"},
+      {25 * Hour, "25:00:00.000"},
+      {Day + Hour + 3 * Minute, "25:03:00.000"},
+      {123 * Hour + 4 * Minute + 5 * Second + 678 * Millisecond, "123:04:05.678"},
+      {400 * Day + 5 * Hour + 7 * Second + 42 * Millisecond, "9605:00:07.042"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatTimeOfDay(FileTimeOf(c.ticks), false), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(FormatDuration(FileTimeOf(c.ticks)), c.expected);
+  // A time of day still drops whole days.
+  EXPECT_EQ(FormatTimeOfDay(FileTimeOf(Day + Hour + 3 * Minute), false), "01:03:00.000");
 }
 
 TEST_F(Format, TimesOfDayAndDatesFollowTheSystemConversion) {
@@ -272,4 +277,5 @@ TEST_F(Format, TimesTheSystemCannotConvert) {
   EXPECT_EQ(FormatTimeOfDay(tooLate, false), "N/A");
   EXPECT_EQ(FormatTimeOfDay(tooLate, true), "N/A");
   EXPECT_EQ(FormatDayMonthYear(tooLate), "N/A");
+  EXPECT_EQ(FormatDuration(tooLate), "N/A");
 }

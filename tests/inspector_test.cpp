@@ -462,6 +462,12 @@ TEST_F(Inspector, WithoutASelectionTheBoxesOnlyChangeTheirMarks) {
       EXPECT_NE(IsChecked(dialog, box), before) << box;
     }
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, AlphaTrackbar)));
+    // The edits still show the window last selected, and act on nothing either.
+    RECT bounds = BoundsOf(window);
+    TypeInto(dialog, CaptionEdit, "Other title");
+    TypeInto(dialog, WidthEdit, "50");
+    EXPECT_EQ(TextOf(window), "Untouched window");
+    EXPECT_EQ(BoundsOf(window).right - BoundsOf(window).left, bounds.right - bounds.left);
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_TRUE(IsWindowEnabled(window));
     EXPECT_FALSE(HasExtendedStyle(window, WS_EX_TOPMOST | WS_EX_LAYERED));
@@ -624,6 +630,79 @@ TEST_F(Inspector, CaptionEditSelectedAsItsOwnWindowTakesTypingNormally) {
     TypeInto(dialog, CaptionEdit, "Self");
     EXPECT_EQ(TextOf(caption), "Self");
   }));
+}
+
+// The inspected process may be the host: the dialog, its controls and the
+// window that owns it are listed, but no command may take them from the user.
+TEST_F(Inspector, TheDialogItsControlsAndItsOwnerCannotBeTakenFromTheUser) {
+  HWND host = TopLevel("Host window");
+  bool closed = false;
+  InspectorRun run = OpenOwn(
+      [&](HWND dialog) {
+        std::vector<TreeItem> roots = ItemsUnder(dialog);
+        auto self = FindItem(roots, "Tasvarin Plugin");
+        auto owner = FindItem(roots, "Host window");
+        ASSERT_TRUE(self);
+        ASSERT_TRUE(owner);
+        Expand(dialog, self->handle);
+        HWND closeButton = GetDlgItem(dialog, IDCANCEL);
+        std::optional<TreeItem> control;
+        for (const TreeItem& child : ItemsUnder(dialog, self->handle)) {
+          if (child.window == closeButton) control = child;
+        }
+        ASSERT_TRUE(control);
+
+        struct Target {
+          const char* name;
+          HTREEITEM item;
+          HWND window;
+        };
+        const Target targets[] = {{"the dialog", self->handle, dialog},
+                                  {"its Close button", control->handle, closeButton},
+                                  {"its owner", owner->handle, host}};
+        for (const Target& target : targets) {
+          SCOPED_TRACE(target.name);
+          Select(dialog, target.item);
+          std::string title = TextOf(target.window);
+          RECT bounds = BoundsOf(target.window);
+
+          // Each refused click puts the box back to the window's real state.
+          Click(dialog, EnabledBox);
+          EXPECT_EQ(IsChecked(dialog, EnabledBox), IsWindowEnabled(target.window) != FALSE);
+          Click(dialog, VisibleBox);
+          EXPECT_TRUE(IsChecked(dialog, VisibleBox));
+          EXPECT_TRUE(IsWindowVisible(target.window));
+          Click(dialog, TransparentBox);
+          EXPECT_FALSE(IsChecked(dialog, TransparentBox));
+          EXPECT_FALSE(HasExtendedStyle(target.window, WS_EX_LAYERED));
+          EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, AlphaTrackbar)));
+
+          // Refused edits go back to the window's real text and rectangle.
+          TypeInto(dialog, CaptionEdit, "Taken");
+          EXPECT_EQ(TextOf(target.window), title);
+          EXPECT_EQ(ControlText(dialog, CaptionEdit), title);
+          for (int edit : {LeftEdit, WidthEdit}) {
+            SetWindowTextA(GetDlgItem(dialog, edit), edit == LeftEdit ? "-30000" : "0");
+            RECT now = BoundsOf(target.window);
+            EXPECT_EQ(now.left, bounds.left) << edit;
+            EXPECT_EQ(now.right, bounds.right) << edit;
+          }
+          EXPECT_EQ(ControlText(dialog, LeftEdit), std::to_string(bounds.left));
+          EXPECT_EQ(ControlText(dialog, WidthEdit), std::to_string(bounds.right - bounds.left));
+        }
+        EXPECT_TRUE(IsWindowEnabled(dialog));
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        EXPECT_TRUE(IsWindowEnabled(closeButton));
+        EXPECT_NE(MonitorFromWindow(dialog, MONITOR_DEFAULTTONULL), nullptr);
+        EXPECT_FALSE(IsWindowEnabled(host)) << "the modal loop keeps its owner disabled";
+
+        Click(dialog, IDCANCEL);
+        closed = WaitFor([&] { return !IsWindow(dialog); });
+      },
+      host);
+  ExpectClosedNormally(run);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(IsWindowEnabled(host));
 }
 
 TEST_F(Inspector, PriorityButtonsSetTheClassOfTheProcess) {
@@ -899,11 +978,15 @@ TEST_F(Inspector, FeedbackTheBannerAndTheQuestionMarkOpenTheVendorsLinksAndText)
   bool dialogEnabledMeanwhile = false;
 
   ExpectClosedNormally(OpenOwn([&](HWND dialog) {
+    // The banner's other notifications open nothing.
+    HWND banner = GetDlgItem(dialog, Banner);
+    EnableWindow(banner, FALSE);
+    EnableWindow(banner, TRUE);
+
     Click(dialog, FeedbackButton);
     EXPECT_TRUE(WaitFor([] { return ProtocolRecorder::Lines().size() == 1; }));
 
     // A click and a double click on the banner: one page for each notification.
-    HWND banner = GetDlgItem(dialog, Banner);
     SendMessageA(banner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     SendMessageA(banner, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_TRUE(WaitFor([] { return ProtocolRecorder::Lines().size() == 2; }));

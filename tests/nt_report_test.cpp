@@ -338,8 +338,9 @@ nt::SystemProcessInformation ChosenRecord(DWORD pid, DWORD parent) {
   SystemTimeToFileTime(&created, &createdFileTime);
   record.CreateTime.LowPart = createdFileTime.dwLowDateTime;
   record.CreateTime.HighPart = static_cast<LONG>(createdFileTime.dwHighDateTime);
-  record.UserTime.QuadPart = 25LL * 3600 * 10000000;  // 25 hours
-  record.KernelTime.QuadPart = 15000000;              // 1.5 seconds
+  // Processor times of a day and more: 123:04:05.678 and 25 hours.
+  record.UserTime.QuadPart = ((123LL * 3600 + 4 * 60 + 5) * 1000 + 678) * 10000;
+  record.KernelTime.QuadPart = 25LL * 3600 * 10000000;
   record.ImageName.Length = sizeof(ImageName) - sizeof(WCHAR);
   record.ImageName.MaximumLength = sizeof(ImageName);
   record.ImageName.Buffer = ImageName;
@@ -371,14 +372,11 @@ TEST_F(FakedReport, TheRunningProcessIsDescribedFieldByFieldFromItsRecord) {
   Fake.records = {other, ChosenRecord(self, parent.Pid())};
   const nt::SystemProcessInformation& record = Fake.records[1];
 
-  SYSTEMTIME createdLocal, user, kernel;
+  SYSTEMTIME createdLocal;
   FILETIME local;
   FILETIME created = AsFileTime(record.CreateTime);
   FileTimeToLocalFileTime(&created, &local);
   FileTimeToSystemTime(&local, &createdLocal);
-  FILETIME userTime = AsFileTime(record.UserTime), kernelTime = AsFileTime(record.KernelTime);
-  FileTimeToSystemTime(&userTime, &user);
-  FileTimeToSystemTime(&kernelTime, &kernel);
   char date[32];
   std::snprintf(date, sizeof(date), "%02u.%02u.%u", createdLocal.wDay, createdLocal.wMonth,
                 createdLocal.wYear);
@@ -399,8 +397,8 @@ TEST_F(FakedReport, TheRunningProcessIsDescribedFieldByFieldFromItsRecord) {
       "\r\n"
       "\r\n"
       "Created at ----------------------| " + TimeOfDay(createdLocal) + "   (" + date + ")\r\n"
-      "UserTime ------------------------| 01:00:00.000\r\n"
-      "KernelTime ----------------------| 00:00:01.500\r\n"
+      "UserTime ------------------------| 123:04:05.678\r\n"
+      "KernelTime ----------------------| 25:00:00.000\r\n"
       "\r\n"
       "GDI objects ---------------------| " +
       std::to_string(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) + "\r\n"
@@ -420,7 +418,6 @@ TEST_F(FakedReport, TheRunningProcessIsDescribedFieldByFieldFromItsRecord) {
       "Quota NonPaged PoolPeak: --------| 12 Bytes\r\n"
       "\r\n" +
       std::string(ModuleListHeader);
-  EXPECT_EQ(TimeOfDay(user), "01:00:00.000");
 
   std::string report = nt::BuildProcessReport(self);
   ASSERT_GE(report.size(), expected.size()) << report;
@@ -506,23 +503,6 @@ TEST_F(FakedReport, TheWideImagePathFallsBackToTheProcessImageQuery) {
   platform::ForgetBindings();
   EXPECT_EQ(nt::GetProcessImagePathW(GetCurrentProcessId()), std::wstring(own, length));
   EXPECT_EQ(nt::GetProcessImagePathW(0xFFFFFFF0u), L"") << "no such process";
-}
-
-TEST(FileNamePart, IsTheTextAfterTheLastBackslash) {
-  struct Case {
-    const char* path;
-    const char* expected;
-  } cases[] = {
-      {"C:\\WINDOWS\\system32\\ntdll.dll", "ntdll.dll"},
-      {"ntdll.dll", "ntdll.dll"},
-      {"C:\\WINDOWS\\", ""},
-      {"", ""},
-      {"C:/WINDOWS/ntdll.dll", "C:/WINDOWS/ntdll.dll"},
-      {"C:ntdll.dll", "C:ntdll.dll"},
-      {"C:\\dir\\\x83\\x.dll", "x.dll"},  // a trail byte 0x5C counts as a backslash
-      {"\\\\server\\share\\a.exe", "a.exe"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(nt::FileNamePart(c.path), c.expected) << c.path;
 }
 
 }  // namespace

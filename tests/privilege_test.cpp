@@ -132,6 +132,10 @@ TEST_P(DebugPrivilege, TerminatingAProcessLeavesTheHostsState) {
   ASSERT_NE(Plugin().module, nullptr);
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
+  std::string other = "\\other.exe" + test_support::PidEnding(child.Pid());
+  EXPECT_EQ(Plugin().FsDeleteFile(&other[0]), FALSE);
+  EXPECT_FALSE(child.HasEnded());
+  ExpectUnchanged("a termination refused for the name");
   std::string remote = "\\sleeper.exe" + test_support::PidEnding(child.Pid());
   EXPECT_EQ(Plugin().FsDeleteFile(&remote[0]), -1);
   EXPECT_TRUE(child.HasEnded(5000));

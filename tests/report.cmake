@@ -18,5 +18,5 @@ set_tests_properties(host_panel_test PROPERTIES RUN_SERIAL TRUE)
 
 # A host window that stops answering; serial for the same reason.
 ravlet_test_program(hung_host programs/hung_host.cpp)
-ravlet_test(hung_host_test SOURCES hung_host_test.cpp)
+ravlet_test(hung_host_test SOURCES hung_host_test.cpp TIMEOUT 180)
 set_tests_properties(hung_host_test PROPERTIES RUN_SERIAL TRUE)

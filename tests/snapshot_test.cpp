@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
+#include "report/path_file_name.h"
 #include "support/fake_process_list.h"
+#include "support/plugin_under_test.h"
 
 using test_support::FakeKernelScope;
 using test_support::FakeProcess;
@@ -102,6 +105,49 @@ TEST_F(FakeKernelListing, TheIdleProcessWithoutANameIsListedAsTheSystemProcess) 
   EXPECT_EQ(entries[1].size, 123456u);
   EXPECT_EQ(entries[1].date.dwLowDateTime, 0x12345678u);
   EXPECT_EQ(entries[1].date.dwHighDateTime, 0x01D00000u);
+}
+
+TEST_F(FakeKernelListing, AListingThatCannotStartReleasesItsList) {
+  fake.Kernel().processes.push_back(FakeProcess{8, L"a.exe"});
+  char path[] = "\\";
+  // The host calls no FsFindClose after -1.
+  EXPECT_EQ(FsFindFirst(path, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(nt::TheSystemProcessSnapshot.buffer, nullptr);
+  EXPECT_EQ(nt::NextSystemProcess(), nullptr);
+}
+
+// A list that never fits: the buffer grows until it cannot be had.
+class FailingKernel : public FakeKernelListing {
+ protected:
+  void SetUp() override {
+    FakeKernelListing::SetUp();
+    fake.Kernel().processes.push_back(FakeProcess{0x20, L"sleeper.exe"});
+    fake.Kernel().recordStride = 0xFFFFFFFFu;
+  }
+};
+
+TEST_F(FailingKernel, ACopyThatFailsIsAReadErrorAndLeavesTheLocalFileAlone) {
+  std::string local = test_support::TemporaryFile("fail");
+  {
+    std::ofstream file(local, std::ios::binary | std::ios::trunc);
+    file << "the old report";
+  }
+  std::string fresh = local + ".new";
+  char remote[] = "\\sleeper.exe.00000020";
+  EXPECT_EQ(FsGetFile(remote, local.data(), 0, nullptr), 3);
+  EXPECT_EQ(test_support::ReadWholeFile(local), "the old report");
+  EXPECT_EQ(FsGetFile(remote, fresh.data(), 0, nullptr), 3);
+  EXPECT_EQ(GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << "no file for a failed copy";
+  DeleteFileA(local.c_str());
+  DeleteFileA(fresh.c_str());
+}
+
+TEST_F(FailingKernel, ADeletionThatFailsIsNoTermination) {
+  test_support::ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  std::string remote = "\\sleeper.exe" + test_support::PidEnding(child.Pid());
+  EXPECT_EQ(FsDeleteFile(remote.data()), FALSE);
+  EXPECT_FALSE(child.HasEnded());
 }
 
 TEST_F(FakeKernelListing, AChainOfOneRecordIsHandedOutOnce) {
@@ -233,11 +279,21 @@ TEST(ProcessFileName, WritesThePidAsEightUpperCaseDigits) {
   EXPECT_EQ(ProcessFileName(std::string(251, 'x'), 1), std::string(250, 'x') + ".00000001");
 }
 
+// The one helper of the listing and of both reports' module rows.
 TEST(PathFileName, TakesTheTextAfterTheLastBackslashOrColon) {
-  EXPECT_EQ(PathFileName("C:\\WINDOWS\\EXPLORER.EXE"), "EXPLORER.EXE");
-  EXPECT_EQ(PathFileName("C:PROG.EXE"), "PROG.EXE");
-  EXPECT_EQ(PathFileName("plain.exe"), "plain.exe");
-  EXPECT_EQ(PathFileName("C:\\dir\\"), "");
-  EXPECT_EQ(PathFileName(""), "");
+  struct Case {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"C:\\WINDOWS\\EXPLORER.EXE", "EXPLORER.EXE"},
+      {"C:\\WINDOWS\\system32\\ntdll.dll", "ntdll.dll"},
+      {"C:PROG.EXE", "PROG.EXE"},
+      {"plain.exe", "plain.exe"},
+      {"C:\\dir\\", ""},
+      {"", ""},
+      {"C:/WINDOWS/ntdll.dll", "/WINDOWS/ntdll.dll"},  // a slash does not separate
+      {"\\\\server\\share\\a.exe", "a.exe"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathFileName(c.path), c.expected) << c.path;
   EXPECT_EQ(PathFileName(nullptr), "");
 }

@@ -184,6 +184,17 @@ TEST_F(ToolHelpFakes, ASecondCloseFailsAndTheListingReadsNoReusedHandle) {
   CloseHandle(other);
 }
 
+TEST_F(ToolHelpFakes, AListingThatCannotStartClosesItsSnapshot) {
+  char path[] = "\\";
+  WIN32_FIND_DATAA record;
+  // No first process, or no record to fill: the host calls no FsFindClose after -1.
+  EXPECT_EQ(FsFindFirst(path, &record), INVALID_HANDLE_VALUE);
+  Table().processes.push_back(FakeProcessEntry(4, "a.exe"));
+  EXPECT_EQ(FsFindFirst(path, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Table().snapshotNames.size(), 2u);
+  EXPECT_TRUE(EverySnapshotIsClosed());
+}
+
 TEST_F(ToolHelpFakes, WithoutToolHelpNothingIsListed) {
   for (bool missing : {true, false}) {
     SCOPED_TRACE(missing ? "ToolHelp missing" : "snapshots refused");

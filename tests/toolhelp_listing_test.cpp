@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,17 +96,6 @@ TEST_F(ToolHelpListing, ASecondCloseFailsAndLeavesOtherHandlesAlone) {
   EXPECT_TRUE(CloseHandle(event));
 }
 
-TEST_F(ToolHelpListing, DeletingAProcessFileTerminatesTheProcess) {
-  ChildProcess child("sleeper.exe");
-  ASSERT_TRUE(child.Started());
-  std::string name = "\\sleeper.exe" + PidEnding(child.Pid());
-  EXPECT_EQ(Plugin().FsDeleteFile(&name[0]), -1);
-  EXPECT_TRUE(child.HasEnded(0)) << "the process had not ended when the call returned";
-  DWORD exitCode = 0;
-  ASSERT_TRUE(GetExitCodeProcess(child.Process(), &exitCode));
-  EXPECT_EQ(exitCode, 0xFFFFFFFFu);
-}
-
 namespace {
 
 struct SeenBox {
@@ -172,12 +162,11 @@ SeenBox Inspect(HWND box) {
   return seen;
 }
 
-}  // namespace
-
-TEST_F(ToolHelpListing, APidThatDoesNotExistIsToldInOneMessageBox) {
+// Makes the call while a second thread records every message box that it
+// shows and dismisses it.
+std::vector<SeenBox> DismissingBoxes(const std::function<void()>& call) {
   std::atomic<bool> done{false};
   std::vector<SeenBox> boxes;
-  // Finds each box the call shows, records it and dismisses it.
   std::thread watcher([&] {
     DWORD giveUp = GetTickCount() + 20000;
     while (!done && GetTickCount() < giveUp) {
@@ -191,10 +180,39 @@ TEST_F(ToolHelpListing, APidThatDoesNotExistIsToldInOneMessageBox) {
       Sleep(20);
     }
   });
-  char name[] = "\\gone.exe.7FFFFFF0";
-  BOOL result = Plugin().FsDeleteFile(name);
+  call();
   done = true;
   watcher.join();
+  return boxes;
+}
+
+}  // namespace
+
+TEST_F(ToolHelpListing, DeletingAProcessFileTerminatesTheProcess) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  // The PID may have passed to another process since the listing: a name
+  // that the process with the PID would not get ends nothing, silently.
+  std::vector<SeenBox> boxes = DismissingBoxes([&] {
+    for (const char* image : {"\\notepad.exe", "\\sleeper.ex"}) {
+      std::string other = image + PidEnding(child.Pid());
+      EXPECT_EQ(Plugin().FsDeleteFile(&other[0]), FALSE) << image;
+      EXPECT_FALSE(child.HasEnded()) << image;
+    }
+  });
+  EXPECT_TRUE(boxes.empty());
+  std::string name = "\\Sleeper.EXE" + PidEnding(child.Pid());
+  EXPECT_EQ(Plugin().FsDeleteFile(&name[0]), -1);
+  EXPECT_TRUE(child.HasEnded(0)) << "the process had not ended when the call returned";
+  DWORD exitCode = 0;
+  ASSERT_TRUE(GetExitCodeProcess(child.Process(), &exitCode));
+  EXPECT_EQ(exitCode, 0xFFFFFFFFu);
+}
+
+TEST_F(ToolHelpListing, APidThatDoesNotExistIsToldInOneMessageBox) {
+  char name[] = "\\gone.exe.7FFFFFF0";
+  BOOL result = TRUE;
+  std::vector<SeenBox> boxes = DismissingBoxes([&] { result = Plugin().FsDeleteFile(name); });
   EXPECT_EQ(result, FALSE);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Can not find the handle of the selected process!");

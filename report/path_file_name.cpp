@@ -1,0 +1,21 @@
+#include "report/path_file_name.h"
+
+#include <windows.h>
+
+std::string PathFileName(const char* path) {
+  if (path == nullptr) return std::string();
+  const char* start = path;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(*c)) && c[1] != '\0') {
+      ++c;  // the trail byte is part of the character, never a separator
+      continue;
+    }
+    if (*c == '\\' || *c == ':') start = c + 1;
+  }
+  return std::string(start);
+}
+
+std::string Utf8PathFileName(const std::string& path) {
+  size_t separator = path.find_last_of("\\:");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}

@@ -235,7 +235,11 @@ TEST_F(UnicodeInterface, IconIsTheFirstIconOfTheExecutable) {
   EXPECT_EQ(untouched, reinterpret_cast<HICON>(static_cast<ULONG_PTR>(0x1234)));
 }
 
-TEST_F(UnicodeInterface, DeleteEndsTheProcess) {
+TEST_F(UnicodeInterface, DeleteEndsTheProcessOnlyUnderItsExactName) {
+  // The PID with another image name: nothing ends.
+  std::wstring other = L"\\notepad.exe" + PidEndingW(Pid());
+  EXPECT_EQ(PluginW().FsDeleteFileW(other.data()), FALSE);
+  EXPECT_FALSE(child_->HasEnded(200));
   std::wstring remote = Remote();
   EXPECT_EQ(PluginW().FsDeleteFileW(remote.data()), -1);
   EXPECT_TRUE(child_->HasEnded(5000));

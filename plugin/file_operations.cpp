@@ -38,6 +38,23 @@ bool WriteAll(HANDLE file, const char* data, size_t length) {
   return true;
 }
 
+// The shell's property sheet of the executable, owned by the host's window;
+// the verb is passed on as received. An empty path is passed as it is.
+BOOL ExecuteShellVerb(SHELLEXECUTEINFOA& execute) { return ShellExecuteExA(&execute); }
+BOOL ExecuteShellVerb(SHELLEXECUTEINFOW& execute) { return ShellExecuteExW(&execute); }
+template <typename ExecuteInfo, typename Text>
+int ShowProperties(HWND mainWindow, Text* verb, const Text* path) {
+  ExecuteInfo execute;
+  std::memset(&execute, 0, sizeof(execute));
+  execute.cbSize = sizeof(execute);
+  execute.fMask = SEE_MASK_INVOKEIDLIST;
+  execute.hwnd = mainWindow;
+  execute.lpVerb = verb;
+  execute.lpFile = path;
+  execute.nShow = SW_SHOW;
+  return ExecuteShellVerb(execute) ? FsExecuteOk : FsExecuteError;
+}
+
 // What the Unicode report file begins with, so that editors read it as UTF-8.
 constexpr char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -138,15 +155,7 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     }
     if (std::strcmp(verb, "properties") == 0) {
       std::string path = GetProcessImagePath(PidFromFileName(remoteName));
-      SHELLEXECUTEINFOA execute;
-      std::memset(&execute, 0, sizeof(execute));
-      execute.cbSize = sizeof(execute);
-      execute.fMask = SEE_MASK_INVOKEIDLIST;
-      execute.hwnd = mainWindow;
-      execute.lpVerb = verb;
-      execute.lpFile = path.c_str();
-      execute.nShow = SW_SHOW;
-      return ShellExecuteExA(&execute) ? FsExecuteOk : FsExecuteError;
+      return ShowProperties<SHELLEXECUTEINFOA>(mainWindow, verb, path.c_str());
     }
     return FsExecuteOk;
   } catch (...) {
@@ -237,15 +246,7 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     }
     if (std::wcscmp(verb, L"properties") == 0) {
       std::wstring path = GetProcessImagePathW(pid);
-      SHELLEXECUTEINFOW execute;
-      std::memset(&execute, 0, sizeof(execute));
-      execute.cbSize = sizeof(execute);
-      execute.fMask = SEE_MASK_INVOKEIDLIST;
-      execute.hwnd = mainWindow;
-      execute.lpVerb = verb;
-      execute.lpFile = path.c_str();
-      execute.nShow = SW_SHOW;
-      return ShellExecuteExW(&execute) ? FsExecuteOk : FsExecuteError;
+      return ShowProperties<SHELLEXECUTEINFOW>(mainWindow, verb, path.c_str());
     }
     return FsExecuteOk;
   } catch (...) {

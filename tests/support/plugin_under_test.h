@@ -130,6 +130,18 @@ class ChildProcess {
       info_ = PROCESS_INFORMATION{};
     }
   }
+  // A program started from any path, named in UTF-16.
+  explicit ChildProcess(const std::wstring& path) {
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &info_)) {
+      WaitForInputIdle(info_.hProcess, 5000);
+    } else {
+      info_ = PROCESS_INFORMATION{};
+    }
+  }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() {

@@ -87,38 +87,6 @@ inline std::string ReadWholeFileW(const std::wstring& path) {
 }
 
 // A program started from any path; ended and closed when the object goes.
-class WideChildProcess {
- public:
-  explicit WideChildProcess(const std::wstring& path) {
-    std::wstring commandLine = L"\"" + path + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &info_)) {
-      WaitForInputIdle(info_.hProcess, 5000);
-    } else {
-      info_ = PROCESS_INFORMATION{};
-    }
-  }
-  WideChildProcess(const WideChildProcess&) = delete;
-  WideChildProcess& operator=(const WideChildProcess&) = delete;
-  ~WideChildProcess() {
-    if (info_.hProcess != nullptr) {
-      TerminateProcess(info_.hProcess, 0);
-      WaitForSingleObject(info_.hProcess, 5000);
-      CloseHandle(info_.hProcess);
-      CloseHandle(info_.hThread);
-    }
-  }
-  bool Started() const { return info_.hProcess != nullptr; }
-  DWORD Pid() const { return info_.dwProcessId; }
-  DWORD MainThreadId() const { return info_.dwThreadId; }
-  bool HasEnded(DWORD waitMilliseconds = 0) const {
-    return WaitForSingleObject(info_.hProcess, waitMilliseconds) == WAIT_OBJECT_0;
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
-};
+using WideChildProcess = ChildProcess;
 
 }  // namespace test_support

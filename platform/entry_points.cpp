@@ -28,6 +28,7 @@ struct PsapiBinding {
   bool loaded = false;
   decltype(&::EnumProcessModules) enumProcessModules = nullptr;
   decltype(&::GetModuleFileNameExA) getModuleFileNameExA = nullptr;
+  decltype(&::GetModuleFileNameExW) getModuleFileNameExW = nullptr;
   decltype(&::GetModuleInformation) getModuleInformation = nullptr;
 };
 PsapiBinding psapi;
@@ -45,6 +46,7 @@ const PsapiBinding& Psapi() {
       psapi.loaded = true;
       psapi.enumProcessModules = Find<decltype(psapi.enumProcessModules)>(library, "EnumProcessModules");
       psapi.getModuleFileNameExA = Find<decltype(psapi.getModuleFileNameExA)>(library, "GetModuleFileNameExA");
+      psapi.getModuleFileNameExW = Find<decltype(psapi.getModuleFileNameExW)>(library, "GetModuleFileNameExW");
       psapi.getModuleInformation = Find<decltype(psapi.getModuleInformation)>(library, "GetModuleInformation");
     }
   }
@@ -95,12 +97,22 @@ ZwQuerySystemInformationProc FindZwQuerySystemInformation() {
   return Find<ZwQuerySystemInformationProc>(ntdll, "ZwQuerySystemInformation");
 }
 
+NtQueryInformationProcessProc FindNtQueryInformationProcess() {
+  HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
+  return Find<NtQueryInformationProcessProc>(ntdll, "NtQueryInformationProcess");
+}
+
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
   return CallIfBound(Psapi().enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
 }
 
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD bufferLength) {
   return CallIfBound(Psapi().getModuleFileNameExA, static_cast<DWORD>(0), process, module, buffer,
+                     bufferLength);
+}
+
+DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR buffer, DWORD bufferLength) {
+  return CallIfBound(Psapi().getModuleFileNameExW, static_cast<DWORD>(0), process, module, buffer,
                      bufferLength);
 }
 
@@ -128,6 +140,13 @@ BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD 
   HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
   return CallIfBound(
       Find<BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD)>(kernel, "QueryFullProcessImageNameA"), FALSE,
+      process, flags, path, length);
+}
+
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD length) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(
+      Find<BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD)>(kernel, "QueryFullProcessImageNameW"), FALSE,
       process, flags, path, length);
 }
 

@@ -27,12 +27,18 @@ void UseRealSystemLoader();
 using ZwQuerySystemInformationProc = LONG(WINAPI*)(ULONG informationClass, PVOID buffer,
                                                     ULONG bufferLength, PULONG returnLength);
 ZwQuerySystemInformationProc FindZwQuerySystemInformation();
+// ntdll.dll's NtQueryInformationProcess, looked up the same way.
+using NtQueryInformationProcessProc = LONG(WINAPI*)(HANDLE process, ULONG informationClass,
+                                                    PVOID buffer, ULONG bufferLength,
+                                                    PULONG returnLength);
+NtQueryInformationProcessProc FindNtQueryInformationProcess();
 
 // PSAPI.dll is loaded at the first call of any of these; a failed load is
 // tried again at the next call, and the library is never unloaded. While it
 // is not loaded, or lacks the function, each call returns 0.
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength);
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buffer, DWORD bufferLength);
+DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR buffer, DWORD bufferLength);
 BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO information,
                           DWORD informationLength);
 
@@ -48,6 +54,7 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 // kernel32's QueryFullProcessImageNameA, looked up at every call: FALSE when
 // the system lacks it.
 BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD length);
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD length);
 
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a

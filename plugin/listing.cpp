@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "backend/ntqip.h"
+#include "backend/process_figures.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
 #include "platform/record_sizes.h"
@@ -31,6 +32,7 @@ bool DescribeNextNtProcess(WIN32_FIND_DATAA& record) {
                                             : std::string_view("[System Process]");
   std::memset(&record, 0, sizeof(record));
   WriteProcessFileName(record.cFileName, name, static_cast<DWORD>(process->UniqueProcessId));
+  figures::RecordProcess(*process, record.cFileName);
   // The whole working set: a SIZE_T, so the 64-bit module fills the high half too.
   ULARGE_INTEGER size{};
   size.QuadPart = process->WorkingSetSize;
@@ -57,6 +59,7 @@ extern "C" HANDLE WINAPI FsFindFirst(char* /*path*/, WIN32_FIND_DATAA* record) {
   try {
     if (IsNtPlatform) {
       if (!nt::TakeSystemProcessSnapshot()) return INVALID_HANDLE_VALUE;
+      figures::BeginListing();
       if (record == nullptr || !DescribeNextNtProcess(*record)) return INVALID_HANDLE_VALUE;
       return NtListingHandle;
     }
@@ -89,6 +92,7 @@ extern "C" int WINAPI FsFindClose(HANDLE /*handle*/) {
   try {
     if (IsNtPlatform) {
       nt::FreeSystemProcessSnapshot();
+      figures::EndListing();
     } else {
       result = toolhelp::FindCloseProcesses() ? 0 : 1;
     }

@@ -1,6 +1,7 @@
 #include "plugin/process_file_name.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace {
 int HexDigitValue(char c) {
@@ -21,6 +22,19 @@ size_t WriteProcessFileName(char (&fileName)[MAX_PATH], std::string_view imageNa
   ending[0] = '.';
   for (int i = 0; i < 8; ++i) ending[8 - i] = Digits[(pid >> (4 * i)) & 0xF];
   ending[EndingLength] = '\0';
+  return imageLength + EndingLength;
+}
+
+size_t WriteProcessFileNameW(wchar_t (&fileName)[MAX_PATH], std::wstring_view imageName, DWORD pid) {
+  static const wchar_t Digits[] = L"0123456789ABCDEF";
+  constexpr size_t EndingLength = 9;
+  size_t imageLength = imageName.size();
+  if (imageLength > MaximumFileNameLength - EndingLength) imageLength = MaximumFileNameLength - EndingLength;
+  std::wmemcpy(fileName, imageName.data(), imageLength);
+  wchar_t* ending = fileName + imageLength;
+  ending[0] = L'.';
+  for (int i = 0; i < 8; ++i) ending[8 - i] = Digits[(pid >> (4 * i)) & 0xF];
+  ending[EndingLength] = L'\0';
   return imageLength + EndingLength;
 }
 

@@ -1,0 +1,274 @@
+#include "backend/process_figures.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "backend/command_line.h"
+#include "backend/ntproc.h"
+#include "platform/entry_points.h"
+#include "platform/handles.h"
+
+namespace figures {
+namespace {
+
+// Enough for the path, the token and the command line without more rights
+// than the query needs; the older right serves systems without the limited one.
+constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
+constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+constexpr DWORD LongestPath = 32768;
+
+struct FiguresTable {
+  std::vector<ProcessFigures> processes;  // sorted by PID once closed
+  std::string fileNames;
+  std::wstring imageNames;
+  LONGLONG moment = 0;  // when the snapshot was taken, 100-nanosecond units
+};
+
+// The last closed listing's table, and the one a listing is filling.
+FiguresTable Listed;
+FiguresTable Filling;
+bool IsFilling = false;
+
+struct ProcessTexts {
+  std::wstring texts[static_cast<int>(ProcessText::Count)];
+  bool fetched[static_cast<int>(ProcessText::Count)] = {};
+};
+// Matched by PID and creation time, so a reused PID never shows another process's texts.
+using ProcessKey = std::pair<DWORD, LONGLONG>;
+std::map<ProcessKey, ProcessTexts> KeptTexts;
+std::map<std::wstring, std::wstring> DescriptionsByPath;
+
+LONGLONG Now() {
+  LARGE_INTEGER frequency{}, counter{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  if (frequency.QuadPart <= 0) return 0;
+  // Whole seconds and the rest apart, so that the product cannot overflow.
+  LONGLONG seconds = counter.QuadPart / frequency.QuadPart;
+  LONGLONG rest = counter.QuadPart % frequency.QuadPart;
+  return seconds * 10000000 + rest * 10000000 / frequency.QuadPart;
+}
+
+DWORD ProcessorCount() {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  return system.dwNumberOfProcessors > 0 ? system.dwNumberOfProcessors : 1;
+}
+
+bool ByPid(const ProcessFigures& a, const ProcessFigures& b) { return a.pid < b.pid; }
+
+const ProcessFigures* FindIn(const FiguresTable& table, DWORD pid) {
+  auto found = std::lower_bound(table.processes.begin(), table.processes.end(), pid,
+                                [](const ProcessFigures& process, DWORD key) { return process.pid < key; });
+  if (found == table.processes.end() || found->pid != pid) return nullptr;
+  return &*found;
+}
+
+// Shares of all processors' time between the previous table's moment and this one's.
+void ComputeCpuShares(FiguresTable& table, const FiguresTable& previous) {
+  LONGLONG elapsed = table.moment - previous.moment;
+  if (previous.moment == 0 || elapsed <= 0) return;
+  double available = static_cast<double>(elapsed) * ProcessorCount();
+  for (ProcessFigures& process : table.processes) {
+    const ProcessFigures* before = FindIn(previous, process.pid);
+    if (before == nullptr || before->createTime != process.createTime) continue;
+    double used = process.cpuTime >= before->cpuTime ? static_cast<double>(process.cpuTime - before->cpuTime)
+                                                     : 0.0;
+    process.cpuShare = std::min(100.0, used * 100.0 / available);
+  }
+}
+
+// Texts of processes that are gone are dropped; the rest stay for the next request.
+void DropTextsOfEndedProcesses() {
+  for (auto kept = KeptTexts.begin(); kept != KeptTexts.end();) {
+    const ProcessFigures* listed = FindIn(Listed, kept->first.first);
+    if (listed == nullptr || listed->createTime != kept->first.second) {
+      kept = KeptTexts.erase(kept);
+    } else {
+      ++kept;
+    }
+  }
+}
+
+platform::ProcessHandle OpenForQuery(DWORD pid, DWORD access) {
+  platform::ProcessHandle process(OpenProcess(access, FALSE, pid));
+  if (!process && access == LimitedQueryAccess) process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+  return process;
+}
+
+std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
+  switch (text) {
+    case ProcessText::Path:
+      return ReadImagePath(process.pid);
+    case ProcessText::Description: {
+      const std::wstring& path = TextOf(process, ProcessText::Path);
+      if (path.empty()) return std::wstring();
+      auto known = DescriptionsByPath.find(path);
+      if (known == DescriptionsByPath.end()) {
+        known = DescriptionsByPath.emplace(path, ReadFileDescription(path)).first;
+      }
+      return known->second;
+    }
+    case ProcessText::User:
+      return ReadProcessUser(process.pid);
+    case ProcessText::CommandLine:
+      return ReadProcessCommandLine(process.pid);
+    case ProcessText::Count:
+      break;
+  }
+  return std::wstring();
+}
+
+}  // namespace
+
+void BeginListing() {
+  Filling.processes.clear();
+  Filling.fileNames.clear();
+  Filling.imageNames.clear();
+  Filling.moment = Now();
+  IsFilling = true;
+}
+
+void RecordProcess(const nt::SystemProcessInformation& process, const char* fileName) {
+  if (!IsFilling) return;
+  ProcessFigures figures{};
+  figures.pid = static_cast<DWORD>(process.UniqueProcessId);
+  figures.parentPid = static_cast<DWORD>(process.InheritedFromUniqueProcessId);
+  figures.createTime = process.CreateTime.QuadPart;
+  figures.cpuTime = static_cast<ULONGLONG>(process.UserTime.QuadPart) +
+                    static_cast<ULONGLONG>(process.KernelTime.QuadPart);
+  figures.workingSet = process.WorkingSetSize;
+  figures.privateBytes = process.PagefileUsage;
+  figures.threads = process.NumberOfThreads;
+  figures.handles = process.HandleCount;
+  figures.basePriority = process.BasePriority;
+  figures.cpuShare = -1.0;
+  // The names are copied into the table's pools: the snapshot goes at the close.
+  figures.fileNameOffset = static_cast<uint32_t>(Filling.fileNames.size());
+  Filling.fileNames.append(fileName);
+  figures.fileNameLength = static_cast<uint32_t>(Filling.fileNames.size() - figures.fileNameOffset);
+  figures.imageNameOffset = static_cast<uint32_t>(Filling.imageNames.size());
+  if (process.ImageName.Buffer != nullptr) Filling.imageNames.append(process.ImageName.Buffer);
+  figures.imageNameLength = static_cast<uint32_t>(Filling.imageNames.size() - figures.imageNameOffset);
+  Filling.processes.push_back(figures);
+}
+
+void EndListing() {
+  if (!IsFilling) return;
+  IsFilling = false;
+  std::stable_sort(Filling.processes.begin(), Filling.processes.end(), ByPid);
+  ComputeCpuShares(Filling, Listed);
+  // The swap keeps both tables' memory for the listings to come.
+  std::swap(Listed, Filling);
+  DropTextsOfEndedProcesses();
+}
+
+const ProcessFigures* FindListedProcess(DWORD pid) { return FindIn(Listed, pid); }
+
+std::string_view ListedFileName(const ProcessFigures& process) {
+  return std::string_view(Listed.fileNames).substr(process.fileNameOffset, process.fileNameLength);
+}
+
+std::wstring_view ListedImageName(const ProcessFigures& process) {
+  return std::wstring_view(Listed.imageNames).substr(process.imageNameOffset, process.imageNameLength);
+}
+
+const std::wstring& TextOf(const ProcessFigures& process, ProcessText text) {
+  ProcessTexts& texts = KeptTexts[ProcessKey(process.pid, process.createTime)];
+  int index = static_cast<int>(text);
+  if (!texts.fetched[index]) {
+    texts.texts[index] = FetchText(process, text);
+    texts.fetched[index] = true;
+  }
+  return texts.texts[index];
+}
+
+void ForgetEverything() {
+  Listed = FiguresTable{};
+  Filling = FiguresTable{};
+  IsFilling = false;
+  KeptTexts.clear();
+  DescriptionsByPath.clear();
+}
+
+std::wstring ReadImagePath(DWORD pid) {
+  nt::DebugPrivilegeScope privilege;
+  std::unique_ptr<WCHAR[]> buffer(new WCHAR[LongestPath]);
+  platform::ProcessHandle process = OpenForQuery(pid, LimitedQueryAccess);
+  DWORD length = LongestPath;
+  if (process && platform::QueryFullProcessImageNameW(process.Get(), 0, buffer.get(), &length) &&
+      length > 0) {
+    return std::wstring(buffer.get(), std::min(length, LongestPath - 1));
+  }
+  // Older systems: the process's first module is its executable.
+  process.Reset(OpenProcess(ReadAccess, FALSE, pid));
+  if (!process) return std::wstring();
+  HMODULE executable = nullptr;
+  DWORD needed = 0;
+  if (!platform::EnumProcessModules(process.Get(), &executable, sizeof(executable), &needed)) {
+    return std::wstring();
+  }
+  length = platform::GetModuleFileNameExW(process.Get(), executable, buffer.get(), LongestPath);
+  return std::wstring(buffer.get(), std::min(length, LongestPath - 1));
+}
+
+std::wstring ReadFileDescription(const std::wstring& path) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return std::wstring();
+  std::unique_ptr<BYTE[]> block(new BYTE[size]);
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.get())) return std::wstring();
+  // The first translation names the string table, as in the report's version strings.
+  void* translation = nullptr;
+  UINT translationLength = 0;
+  if (!VerQueryValueW(block.get(), L"\\VarFileInfo\\Translation", &translation, &translationLength) ||
+      translationLength < 4) {
+    return std::wstring();
+  }
+  auto words = static_cast<const WORD*>(translation);
+  wchar_t subBlock[64];
+  swprintf(subBlock, 64, L"\\StringFileInfo\\%04X%04X\\FileDescription", words[0], words[1]);
+  void* value = nullptr;
+  UINT valueLength = 0;
+  if (!VerQueryValueW(block.get(), subBlock, &value, &valueLength) || valueLength == 0) return std::wstring();
+  const WCHAR* text = static_cast<const WCHAR*>(value);
+  return std::wstring(text, wcsnlen(text, valueLength));
+}
+
+std::wstring ReadProcessUser(DWORD pid) {
+  nt::DebugPrivilegeScope privilege;
+  platform::ProcessHandle process = OpenForQuery(pid, LimitedQueryAccess);
+  if (!process) return std::wstring();
+  HANDLE tokenHandle = nullptr;
+  if (!OpenProcessToken(process.Get(), TOKEN_QUERY, &tokenHandle)) return std::wstring();
+  platform::TokenHandle token(tokenHandle);
+  DWORD length = 0;
+  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &length);
+  if (length < sizeof(TOKEN_USER)) return std::wstring();
+  std::unique_ptr<BYTE[]> buffer(new BYTE[length]);
+  if (!GetTokenInformation(token.Get(), TokenUser, buffer.get(), length, &length)) return std::wstring();
+  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid;
+  WCHAR name[256];
+  WCHAR domain[256];
+  DWORD nameLength = 256;
+  DWORD domainLength = 256;
+  SID_NAME_USE use;
+  if (!LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) return std::wstring();
+  std::wstring user(domain, wcsnlen(domain, 256));
+  if (!user.empty()) user += L'\\';
+  user.append(name, wcsnlen(name, 256));
+  return user;
+}
+
+std::wstring ReadProcessCommandLine(DWORD pid) {
+  nt::DebugPrivilegeScope privilege;
+  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
+  if (!process) return std::wstring();
+  return nt::ReadCommandLine(process.Get());
+}
+
+}  // namespace figures

@@ -1,0 +1,352 @@
+// The content-field exports and their field table. Every value is a look-up
+// in the last listing's figures; texts are fetched once per process. Nothing
+// is ever answered later from another thread.
+#include "plugin/content_fields.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <string_view>
+
+#include "backend/process_figures.h"
+#include "plugin/fsplugin.h"
+#include "plugin/process_file_name.h"
+
+namespace {
+
+enum class Field {
+  Pid,
+  ParentPid,
+  Cpu,
+  CpuTime,
+  WorkingSet,
+  PrivateBytes,
+  Threads,
+  Handles,
+  Priority,
+  Started,
+  Description,
+  Path,
+  User,
+  CommandLine,
+};
+
+struct FieldDescription {
+  const char* name;
+  const char* units;
+  int type;
+  int sortOrder;
+};
+
+constexpr char SizeUnits[] = "bytes|kbytes|Mbytes";
+constexpr int SizeUnitCount = 3;
+
+// In the order of the Field values.
+constexpr FieldDescription Fields[] = {
+    {"PID", "", FieldNumeric32, SortAscending},
+    {"Parent PID", "", FieldNumeric32, SortAscending},
+    {"CPU", "", FieldNumericFloating, SortDescending},
+    {"CPU time", "", FieldNumericFloating, SortDescending},
+    {"Working set", SizeUnits, FieldNumeric64, SortDescending},
+    {"Private bytes", SizeUnits, FieldNumeric64, SortDescending},
+    {"Threads", "", FieldNumeric32, SortAscending},
+    {"Handles", "", FieldNumeric32, SortAscending},
+    {"Priority", "", FieldNumeric32, SortAscending},
+    {"Started", "", FieldDateTime, SortAscending},
+    {"Description", "", FieldString, SortAscending},
+    {"Path", "", FieldString, SortAscending},
+    {"User", "", FieldString, SortAscending},
+    {"Command line", "", FieldString, SortAscending},
+};
+constexpr int FieldCount = static_cast<int>(sizeof(Fields) / sizeof(Fields[0]));
+static_assert(FieldCount == static_cast<int>(Field::CommandLine) + 1);
+
+// The proposed columns; the items are separated by the two characters "\n".
+constexpr char ViewContents[] =
+    "[=<fs>.PID]\\n[=<fs>.CPU]\\n[=<fs>.Working set.Mbytes]\\n[=<fs>.Private bytes.Mbytes]\\n"
+    "[=<fs>.Description]\\n[=<fs>.User]";
+constexpr char ViewHeaders[] = "PID\\nCPU\\nMemory\\nPrivate\\nDescription\\nUser";
+// Name and extension first; negative widths are right-aligned.
+constexpr char ViewWidths[] = "148,23,-40,-45,-70,-70,220,120";
+constexpr char ViewOptions[] = "-1|0";
+
+bool IsValidField(int fieldIndex) { return fieldIndex >= 0 && fieldIndex < FieldCount; }
+
+// Copies as much of a text as fits in capacity characters with its NUL;
+// false when it had to be cut. Nothing is written for a capacity below 1.
+template <typename Char>
+bool CopyCut(Char* target, int capacity, const Char* text, size_t length) {
+  if (target == nullptr || capacity <= 0) return false;
+  size_t kept = length < static_cast<size_t>(capacity - 1) ? length : static_cast<size_t>(capacity - 1);
+  std::memcpy(target, text, kept * sizeof(Char));
+  target[kept] = 0;
+  return kept == length;
+}
+
+// How much of an ANSI text fits in capacity bytes without splitting a double-byte character.
+size_t AnsiPrefixWithin(const std::string& text, size_t capacity) {
+  size_t length = 0;
+  while (length < text.size()) {
+    size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[length])) && length + 1 < text.size() ? 2 : 1;
+    if (length + step > capacity) break;
+    length += step;
+  }
+  return length;
+}
+
+// How much of a UTF-16 text fits in capacity characters without splitting a surrogate pair.
+size_t WidePrefixWithin(std::wstring_view text, size_t capacity) {
+  if (text.size() <= capacity) return text.size();
+  size_t length = capacity;
+  if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  return length;
+}
+
+// UTF-16 to the ANSI code page; characters it lacks become its default character.
+std::string ToAnsi(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+  if (length <= 0) return std::string();
+  std::string result(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                      nullptr);
+  return result;
+}
+
+// A text value, cut to fit maximumLength bytes with its NUL.
+int WriteText(const std::wstring& text, char* value, int maximumLength) {
+  if (text.empty()) return FieldEmpty;
+  if (maximumLength < 1) return FieldEmpty;
+  std::string ansi = ToAnsi(text);
+  if (ansi.empty()) return FieldEmpty;
+  size_t kept = AnsiPrefixWithin(ansi, static_cast<size_t>(maximumLength) - 1);
+  std::memcpy(value, ansi.data(), kept);
+  value[kept] = '\0';
+  return FieldString;
+}
+
+int WriteText(const std::wstring& text, WCHAR* value, int maximumLength) {
+  if (text.empty()) return FieldEmpty;
+  int capacity = maximumLength / static_cast<int>(sizeof(WCHAR));
+  if (capacity < 1) return FieldEmpty;
+  size_t kept = WidePrefixWithin(text, static_cast<size_t>(capacity) - 1);
+  std::wmemcpy(value, text.data(), kept);
+  value[kept] = L'\0';
+  return FieldStringW;
+}
+
+template <typename Number>
+int WriteNumber(Number number, int type, void* value, int maximumLength) {
+  if (maximumLength < static_cast<int>(sizeof(Number))) return FieldEmpty;
+  std::memcpy(value, &number, sizeof(Number));
+  return type;
+}
+
+// A double and, right after it, its display text in the request's characters.
+template <typename Char>
+int WriteFloating(double number, const char* display, void* value, int maximumLength) {
+  constexpr int TextStart = static_cast<int>(sizeof(double));
+  if (maximumLength < TextStart + static_cast<int>(sizeof(Char))) return FieldEmpty;
+  std::memcpy(value, &number, sizeof(number));
+  Char* text = reinterpret_cast<Char*>(static_cast<BYTE*>(value) + TextStart);
+  int capacity = (maximumLength - TextStart) / static_cast<int>(sizeof(Char));
+  int length = 0;
+  while (display[length] != '\0' && length < capacity - 1) {
+    text[length] = static_cast<Char>(display[length]);
+    ++length;
+  }
+  text[length] = 0;
+  return FieldNumericFloating;
+}
+
+// H:MM:SS.ss with unbounded hours, from 100-nanosecond units.
+void FormatCpuTime(ULONGLONG time, char (&text)[40]) {
+  ULONGLONG hundredths = time / 100000;
+  ULONGLONG seconds = hundredths / 100;
+  std::snprintf(text, sizeof(text), "%llu:%02llu:%02llu.%02llu", seconds / 3600, seconds / 60 % 60,
+                seconds % 60, hundredths % 100);
+}
+
+size_t TextLength(const char* text) { return std::strlen(text); }
+size_t TextLength(const WCHAR* text) { return std::wcslen(text); }
+
+// The name the last listing gave the process, in the request's characters.
+bool IsListedName(const figures::ProcessFigures& process, const char* name) {
+  return figures::ListedFileName(process) == std::string_view(name);
+}
+
+bool IsListedName(const figures::ProcessFigures& process, const WCHAR* name) {
+  std::wstring_view image = figures::ListedImageName(process);
+  if (image.empty()) image = L"[System Process]";
+  wchar_t fileName[MAX_PATH];
+  size_t length = WriteProcessFileNameW(fileName, image, process.pid);
+  return std::wstring_view(fileName, length) == std::wstring_view(name);
+}
+
+// The PID in the last 8 characters, as the ANSI names are read.
+template <typename Char>
+bool ReadPid(const Char* name, size_t length, DWORD& pid) {
+  if (length < 9) return false;
+  pid = 0;
+  for (const Char* c = name + length - 8; *c != 0; ++c) {
+    int digit = *c >= '0' && *c <= '9'   ? *c - '0'
+                : *c >= 'A' && *c <= 'F' ? *c - 'A' + 10
+                : *c >= 'a' && *c <= 'f' ? *c - 'a' + 10
+                                         : -1;
+    if (digit < 0) return false;
+    pid = (pid << 4) | static_cast<DWORD>(digit);
+  }
+  return true;
+}
+
+// The process of a remote name ("\name.0000ABCD"), when the last listing
+// held that PID under exactly that name.
+template <typename Char>
+const figures::ProcessFigures* ListedProcessOf(const Char* remoteName) {
+  if (remoteName == nullptr) return nullptr;
+  const Char* name = remoteName[0] == '\\' ? remoteName + 1 : remoteName;
+  size_t length = TextLength(name);
+  if (length >= MAX_PATH) return nullptr;
+  DWORD pid = 0;
+  if (!ReadPid(name, length, pid)) return nullptr;
+  const figures::ProcessFigures* process = figures::FindListedProcess(pid);
+  if (process == nullptr || !IsListedName(*process, name)) return nullptr;
+  return process;
+}
+
+ULONGLONG InUnit(ULONGLONG bytes, int unitIndex) {
+  return unitIndex == 1 ? bytes / 1024 : unitIndex == 2 ? bytes / 1048576 : bytes;
+}
+
+figures::ProcessText TextField(Field field) {
+  switch (field) {
+    case Field::Description:
+      return figures::ProcessText::Description;
+    case Field::Path:
+      return figures::ProcessText::Path;
+    case Field::User:
+      return figures::ProcessText::User;
+    default:
+      return figures::ProcessText::CommandLine;
+  }
+}
+
+template <typename Char>
+int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, int maximumLength) {
+  if (!IsValidField(fieldIndex)) return FieldNoSuchField;
+  Field field = static_cast<Field>(fieldIndex);
+  if ((field == Field::WorkingSet || field == Field::PrivateBytes) &&
+      (unitIndex < 0 || unitIndex >= SizeUnitCount)) {
+    return FieldNoSuchField;
+  }
+  const figures::ProcessFigures* process = ListedProcessOf(remoteName);
+  if (process == nullptr) return FieldFileError;
+  if (value == nullptr) return FieldEmpty;
+  switch (field) {
+    case Field::Pid:
+      return WriteNumber<DWORD>(process->pid, FieldNumeric32, value, maximumLength);
+    case Field::ParentPid:
+      return WriteNumber<DWORD>(process->parentPid, FieldNumeric32, value, maximumLength);
+    case Field::Cpu: {
+      if (process->cpuShare < 0) return FieldEmpty;
+      char display[40];
+      std::snprintf(display, sizeof(display), "%.1f %%", process->cpuShare);
+      return WriteFloating<Char>(process->cpuShare, display, value, maximumLength);
+    }
+    case Field::CpuTime: {
+      char display[40];
+      FormatCpuTime(process->cpuTime, display);
+      return WriteFloating<Char>(static_cast<double>(process->cpuTime) / 1e7, display, value, maximumLength);
+    }
+    case Field::WorkingSet:
+      return WriteNumber<ULONGLONG>(InUnit(process->workingSet, unitIndex), FieldNumeric64, value,
+                                    maximumLength);
+    case Field::PrivateBytes:
+      return WriteNumber<ULONGLONG>(InUnit(process->privateBytes, unitIndex), FieldNumeric64, value,
+                                    maximumLength);
+    case Field::Threads:
+      return WriteNumber<DWORD>(process->threads, FieldNumeric32, value, maximumLength);
+    case Field::Handles:
+      return WriteNumber<DWORD>(process->handles, FieldNumeric32, value, maximumLength);
+    case Field::Priority:
+      return WriteNumber<LONG>(process->basePriority, FieldNumeric32, value, maximumLength);
+    case Field::Started: {
+      // The idle process has no creation time.
+      if (process->createTime == 0) return FieldEmpty;
+      FILETIME created;
+      created.dwLowDateTime = static_cast<DWORD>(process->createTime);
+      created.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(process->createTime) >> 32);
+      return WriteNumber<FILETIME>(created, FieldDateTime, value, maximumLength);
+    }
+    case Field::Description:
+    case Field::Path:
+    case Field::User:
+    case Field::CommandLine:
+      return WriteText(figures::TextOf(*process, TextField(field)), static_cast<Char*>(value), maximumLength);
+  }
+  return FieldNoSuchField;
+}
+
+}  // namespace
+
+extern "C" int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units,
+                                                 int maximumLength) {
+  try {
+    if (!IsValidField(fieldIndex)) return FieldNoMoreFields;
+    const FieldDescription& field = Fields[fieldIndex];
+    CopyCut(fieldName, maximumLength, field.name, std::strlen(field.name));
+    CopyCut(units, maximumLength, field.units, std::strlen(field.units));
+    return field.type;
+  } catch (...) {
+    return FieldNoMoreFields;
+  }
+}
+
+extern "C" int WINAPI FsContentGetValue(char* fileName, int fieldIndex, int unitIndex, void* fieldValue,
+                                        int maximumLength, int /*flags*/) {
+  try {
+    return ValueOf(fileName, fieldIndex, unitIndex, fieldValue, maximumLength);
+  } catch (...) {
+    return FieldEmpty;
+  }
+}
+
+extern "C" int WINAPI FsContentGetValueW(WCHAR* fileName, int fieldIndex, int unitIndex, void* fieldValue,
+                                         int maximumLength, int /*flags*/) {
+  try {
+    return ValueOf(fileName, fieldIndex, unitIndex, fieldValue, maximumLength);
+  } catch (...) {
+    return FieldEmpty;
+  }
+}
+
+extern "C" int WINAPI FsContentGetDefaultSortOrder(int fieldIndex) {
+  return IsValidField(fieldIndex) ? Fields[fieldIndex].sortOrder : SortAscending;
+}
+
+extern "C" BOOL WINAPI FsContentGetDefaultView(char* viewContents, char* viewHeaders, char* viewWidths,
+                                               char* viewOptions, int maximumLength) {
+  try {
+    if (viewContents == nullptr || viewHeaders == nullptr || viewWidths == nullptr || viewOptions == nullptr ||
+        maximumLength <= 0) {
+      return FALSE;
+    }
+    // Each text is cut to fit; a view that had to be cut is not proposed.
+    bool whole = CopyCut(viewContents, maximumLength, ViewContents, sizeof(ViewContents) - 1);
+    whole = CopyCut(viewHeaders, maximumLength, ViewHeaders, sizeof(ViewHeaders) - 1) && whole;
+    whole = CopyCut(viewWidths, maximumLength, ViewWidths, sizeof(ViewWidths) - 1) && whole;
+    whole = CopyCut(viewOptions, maximumLength, ViewOptions, sizeof(ViewOptions) - 1) && whole;
+    return whole ? FsTrue : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+extern "C" void WINAPI FsContentPluginUnloading(void) {
+  try {
+    figures::ForgetEverything();
+  } catch (...) {
+  }
+}

@@ -61,6 +61,8 @@ std::wstring ReadFromParametersBlock(HANDLE process, uint64_t environmentBlock,
       !ReadRemotePointer(process, commandLine + layout.pointerSize, layout.pointerSize, text)) {
     return std::wstring();
   }
+  // A length that no command line can have means the block is not one.
+  if (lengths[0] % sizeof(WCHAR) != 0 || lengths[0] > lengths[1]) return std::wstring();
   size_t length = lengths[0] / sizeof(WCHAR);
   if (length == 0) return std::wstring();
   std::wstring result(length, L'\0');
@@ -109,17 +111,22 @@ std::wstring ReadCommandLine(HANDLE process) {
   std::wstring result;
   if (QueryCommandLine(query, process, result)) return result;
 
-  // A 32-bit process under WOW64 keeps its command line in its own 32-bit block.
+  ProcessBasicInformation basic{};
+  bool haveBasic = query(process, ProcessBasicInformationClass, &basic, sizeof(basic), nullptr) >= 0;
+  // A 32-bit process under WOW64 keeps its command line in its own 32-bit
+  // block, whose address the system gives. Wine 8 only answers that the
+  // process is one (the value 1); there the 32-bit block lies in the page
+  // after the native one.
   if (platform::ReadsWow64ParametersBlock) {
-    ULONG_PTR wow64EnvironmentBlock = 0;
-    if (query(process, ProcessWow64InformationClass, &wow64EnvironmentBlock, sizeof(wow64EnvironmentBlock),
-              nullptr) >= 0 &&
-        wow64EnvironmentBlock != 0) {
-      return ReadFromParametersBlock(process, wow64EnvironmentBlock, platform::ThirtyTwoBitParametersLayout);
+    ULONG_PTR wow64 = 0;
+    if (query(process, ProcessWow64InformationClass, &wow64, sizeof(wow64), nullptr) >= 0 && wow64 != 0) {
+      uint64_t environmentBlock = wow64 != 1   ? wow64
+                                  : haveBasic ? basic.PebBaseAddress + platform::Wow64BlockAfterNativeBlock
+                                              : 0;
+      return ReadFromParametersBlock(process, environmentBlock, platform::ThirtyTwoBitParametersLayout);
     }
   }
-  ProcessBasicInformation basic{};
-  if (query(process, ProcessBasicInformationClass, &basic, sizeof(basic), nullptr) < 0) return std::wstring();
+  if (!haveBasic) return std::wstring();
   return ReadFromParametersBlock(process, basic.PebBaseAddress, platform::NativeParametersLayout);
 }
 

@@ -21,6 +21,10 @@ struct ProcessParametersLayout {
 // The 32-bit layouts: a native 32-bit process, or one under WOW64.
 constexpr ProcessParametersLayout ThirtyTwoBitParametersLayout{0x10, 0x40, 4};
 
+// Where Wine keeps a WOW64 process's 32-bit environment block: one page
+// after the native one (measured under Wine 8, which does not report it).
+constexpr size_t Wow64BlockAfterNativeBlock = 0x1000;
+
 #if defined(_WIN64)
 constexpr ProcessParametersLayout NativeParametersLayout{0x20, 0x70, 8};
 // The 64-bit module sees 32-bit processes from outside, through their own block.

@@ -52,17 +52,34 @@ std::set<std::string> ImportedLibraries(HMODULE module) {
   return libraries;
 }
 
+// The ten exports of both modules.
+const std::set<std::string> SharedExports = {
+    "FsInit",        "FsFindFirst",  "FsFindNext",       "FsFindClose",  "FsGetFile",
+    "FsExecuteFile", "FsDeleteFile", "FsGetDefRootName", "FsStatusInfo", "FsExtractCustomIcon"};
+// What the 64-bit twin exports besides them; the 32-bit module has none of these.
+const std::set<std::string> TwinOnlyExports = {
+    "FsContentGetSupportedField",   "FsContentGetValue",       "FsContentGetValueW",
+    "FsContentGetDefaultSortOrder", "FsContentGetDefaultView", "FsContentPluginUnloading"};
+
+bool IsTwin() { return std::string(RAVLET_MODULE_FILE) == "ravlet.wfx64"; }
+
 }  // namespace
 
-TEST(ExportTable, NamesTheModuleAndExactlyTheTenUndecoratedExports) {
+TEST(ExportTable, NamesTheModuleAndExactlyItsUndecoratedExports) {
   ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
   ExportTable table = ReadExportTable(Plugin().module);
   EXPECT_EQ(table.moduleName, RAVLET_MODULE_FILE);
-  std::set<std::string> expected = {"FsInit",       "FsFindFirst",   "FsFindNext",
-                                    "FsFindClose",  "FsGetFile",     "FsExecuteFile",
-                                    "FsDeleteFile", "FsGetDefRootName", "FsStatusInfo",
-                                    "FsExtractCustomIcon"};
+  std::set<std::string> expected = SharedExports;
+  if (IsTwin()) expected.insert(TwinOnlyExports.begin(), TwinOnlyExports.end());
   EXPECT_EQ(table.names, expected);
+}
+
+TEST(ExportTable, OnlyTheTwinResolvesTheTwinsExports) {
+  ASSERT_NE(Plugin().module, nullptr);
+  for (const std::string& name : TwinOnlyExports) {
+    bool resolved = GetProcAddress(Plugin().module, name.c_str()) != nullptr;
+    EXPECT_EQ(resolved, IsTwin()) << name;
+  }
 }
 
 TEST(ExportTable, IsBuiltForTheHostsArchitecture) {

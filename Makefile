@@ -36,6 +36,7 @@ prefix: build
 
 demo: prefix
 	cd $(BUILD) && $(WINE_ENV) wine wfxhost.exe ravlet.wfx demo
+	cd $(BUILD) && $(WINE_ENV) wine wfxhost64.exe ravlet.wfx64 cols CPU
 
 # Both suites, one after the other, in the one 64-bit Wine prefix.
 test: build
@@ -44,6 +45,7 @@ test: build
 
 bench: prefix
 	cd $(BUILD) && $(WINE_ENV) wine bench.exe
+	cd $(BUILD)/x64 && $(WINE_ENV) wine bench.exe content-fields
 
 # Opens the inspector under Xvfb and photographs it into docs/inspector.png.
 screenshot: prefix

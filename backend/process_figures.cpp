@@ -22,7 +22,10 @@ constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 constexpr DWORD LongestPath = 32768;
 
 struct FiguresTable {
-  std::vector<ProcessFigures> processes;  // sorted by PID once closed
+  std::vector<ProcessFigures> processes;  // in the listing's order
+  // Open addressing over PID / 4 (the system hands out multiples of 4): a
+  // look-up is one or two probes, with no branch that depends on the order.
+  std::vector<int32_t> slots;  // an index into processes, or -1
   std::string fileNames;
   std::wstring imageNames;
   LONGLONG moment = 0;  // when the snapshot was taken, 100-nanosecond units
@@ -32,11 +35,19 @@ struct FiguresTable {
 FiguresTable Listed;
 FiguresTable Filling;
 bool IsFilling = false;
+unsigned Generation = 0;
+
+}  // namespace
 
 struct ProcessTexts {
   std::wstring texts[static_cast<int>(ProcessText::Count)];
+  std::string ansiTexts[static_cast<int>(ProcessText::Count)];
   bool fetched[static_cast<int>(ProcessText::Count)] = {};
+  bool converted[static_cast<int>(ProcessText::Count)] = {};
 };
+
+namespace {
+
 // Matched by PID and creation time, so a reused PID never shows another process's texts.
 using ProcessKey = std::pair<DWORD, LONGLONG>;
 std::map<ProcessKey, ProcessTexts> KeptTexts;
@@ -59,13 +70,33 @@ DWORD ProcessorCount() {
   return system.dwNumberOfProcessors > 0 ? system.dwNumberOfProcessors : 1;
 }
 
-bool ByPid(const ProcessFigures& a, const ProcessFigures& b) { return a.pid < b.pid; }
+// At least twice as many slots as processes, so that the probing stays short.
+void IndexByPid(FiguresTable& table) {
+  size_t size = 16;
+  while (size < 2 * table.processes.size()) size *= 2;
+  table.slots.assign(size, -1);
+  size_t mask = size - 1;
+  for (size_t index = 0; index < table.processes.size(); ++index) {
+    size_t slot = (table.processes[index].pid >> 2) & mask;
+    // A PID the kernel lists twice keeps its first record.
+    bool known = false;
+    while (table.slots[slot] >= 0 && !known) {
+      known = table.processes[static_cast<size_t>(table.slots[slot])].pid == table.processes[index].pid;
+      if (!known) slot = (slot + 1) & mask;
+    }
+    if (!known) table.slots[slot] = static_cast<int32_t>(index);
+  }
+}
 
 const ProcessFigures* FindIn(const FiguresTable& table, DWORD pid) {
-  auto found = std::lower_bound(table.processes.begin(), table.processes.end(), pid,
-                                [](const ProcessFigures& process, DWORD key) { return process.pid < key; });
-  if (found == table.processes.end() || found->pid != pid) return nullptr;
-  return &*found;
+  if (table.slots.empty()) return nullptr;
+  size_t mask = table.slots.size() - 1;
+  for (size_t slot = (pid >> 2) & mask;; slot = (slot + 1) & mask) {
+    int32_t index = table.slots[slot];
+    if (index < 0) return nullptr;
+    const ProcessFigures& process = table.processes[static_cast<size_t>(index)];
+    if (process.pid == pid) return &process;
+  }
 }
 
 // Shares of all processors' time between the previous table's moment and this one's.
@@ -82,16 +113,34 @@ void ComputeCpuShares(FiguresTable& table, const FiguresTable& previous) {
   }
 }
 
-// Texts of processes that are gone are dropped; the rest stay for the next request.
+// Texts of processes that are gone are dropped; the rest stay, linked to
+// the new records, for the next request.
 void DropTextsOfEndedProcesses() {
   for (auto kept = KeptTexts.begin(); kept != KeptTexts.end();) {
     const ProcessFigures* listed = FindIn(Listed, kept->first.first);
     if (listed == nullptr || listed->createTime != kept->first.second) {
       kept = KeptTexts.erase(kept);
     } else {
+      listed->texts = &kept->second;
       ++kept;
     }
   }
+}
+
+ProcessTexts& TextsOf(const ProcessFigures& process) {
+  if (process.texts == nullptr) process.texts = &KeptTexts[ProcessKey(process.pid, process.createTime)];
+  return *process.texts;
+}
+
+std::string ToAnsi(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+  if (length <= 0) return std::string();
+  std::string result(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                      nullptr);
+  return result;
 }
 
 platform::ProcessHandle OpenForQuery(DWORD pid, DWORD access) {
@@ -147,6 +196,7 @@ void RecordProcess(const nt::SystemProcessInformation& process, const char* file
   figures.handles = process.HandleCount;
   figures.basePriority = process.BasePriority;
   figures.cpuShare = -1.0;
+  figures.texts = nullptr;
   // The names are copied into the table's pools: the snapshot goes at the close.
   figures.fileNameOffset = static_cast<uint32_t>(Filling.fileNames.size());
   Filling.fileNames.append(fileName);
@@ -160,12 +210,15 @@ void RecordProcess(const nt::SystemProcessInformation& process, const char* file
 void EndListing() {
   if (!IsFilling) return;
   IsFilling = false;
-  std::stable_sort(Filling.processes.begin(), Filling.processes.end(), ByPid);
+  IndexByPid(Filling);
   ComputeCpuShares(Filling, Listed);
   // The swap keeps both tables' memory for the listings to come.
   std::swap(Listed, Filling);
+  ++Generation;
   DropTextsOfEndedProcesses();
 }
+
+unsigned ListingGeneration() { return Generation; }
 
 const ProcessFigures* FindListedProcess(DWORD pid) { return FindIn(Listed, pid); }
 
@@ -178,7 +231,7 @@ std::wstring_view ListedImageName(const ProcessFigures& process) {
 }
 
 const std::wstring& TextOf(const ProcessFigures& process, ProcessText text) {
-  ProcessTexts& texts = KeptTexts[ProcessKey(process.pid, process.createTime)];
+  ProcessTexts& texts = TextsOf(process);
   int index = static_cast<int>(text);
   if (!texts.fetched[index]) {
     texts.texts[index] = FetchText(process, text);
@@ -187,7 +240,19 @@ const std::wstring& TextOf(const ProcessFigures& process, ProcessText text) {
   return texts.texts[index];
 }
 
+const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text) {
+  const std::wstring& wide = TextOf(process, text);
+  ProcessTexts& texts = TextsOf(process);
+  int index = static_cast<int>(text);
+  if (!texts.converted[index]) {
+    texts.ansiTexts[index] = ToAnsi(wide);
+    texts.converted[index] = true;
+  }
+  return texts.ansiTexts[index];
+}
+
 void ForgetEverything() {
+  ++Generation;
   Listed = FiguresTable{};
   Filling = FiguresTable{};
   IsFilling = false;

@@ -18,6 +18,8 @@
 
 namespace figures {
 
+struct ProcessTexts;
+
 struct ProcessFigures {
   DWORD pid;
   DWORD parentPid;
@@ -33,6 +35,7 @@ struct ProcessFigures {
   uint32_t fileNameLength;
   uint32_t imageNameOffset;  // the kernel's UTF-16 image name, in the table's UTF-16 pool
   uint32_t imageNameLength;
+  mutable ProcessTexts* texts;  // the kept texts, once asked for
 };
 
 // The listing's three moments: after its snapshot was taken, once per
@@ -42,6 +45,8 @@ void BeginListing();
 void RecordProcess(const nt::SystemProcessInformation& process, const char* fileName);
 void EndListing();
 
+// Changes whenever the last closed listing is replaced or forgotten.
+unsigned ListingGeneration();
 // The record of a PID in the last closed listing, or null.
 const ProcessFigures* FindListedProcess(DWORD pid);
 // The file name the listing gave it, and the kernel's image name.
@@ -53,6 +58,9 @@ enum class ProcessText { Description, Path, User, CommandLine, Count };
 // first request and kept for the same PID and creation time; the
 // description is kept per executable path.
 const std::wstring& TextOf(const ProcessFigures& process, ProcessText text);
+// The same in the ANSI code page (characters it lacks become its default
+// character), converted once.
+const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text);
 
 // Drops both tables and every kept text.
 void ForgetEverything();

@@ -3,7 +3,6 @@
 // is ever answered later from another thread.
 #include "plugin/content_fields.h"
 
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -103,24 +102,9 @@ size_t WidePrefixWithin(std::wstring_view text, size_t capacity) {
   return length;
 }
 
-// UTF-16 to the ANSI code page; characters it lacks become its default character.
-std::string ToAnsi(std::wstring_view text) {
-  if (text.empty()) return std::string();
-  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-  if (length <= 0) return std::string();
-  std::string result(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
-                      nullptr);
-  return result;
-}
-
 // A text value, cut to fit maximumLength bytes with its NUL.
-int WriteText(const std::wstring& text, char* value, int maximumLength) {
-  if (text.empty()) return FieldEmpty;
-  if (maximumLength < 1) return FieldEmpty;
-  std::string ansi = ToAnsi(text);
-  if (ansi.empty()) return FieldEmpty;
+int WriteText(const std::string& ansi, char* value, int maximumLength) {
+  if (ansi.empty() || maximumLength < 1) return FieldEmpty;
   size_t kept = AnsiPrefixWithin(ansi, static_cast<size_t>(maximumLength) - 1);
   std::memcpy(value, ansi.data(), kept);
   value[kept] = '\0';
@@ -161,44 +145,114 @@ int WriteFloating(double number, const char* display, void* value, int maximumLe
   return FieldNumericFloating;
 }
 
-// H:MM:SS.ss with unbounded hours, from 100-nanosecond units.
+// Display texts are written digit by digit: a column of a thousand files
+// asks for a thousand of them at every refresh.
+char* WriteDecimal(char* text, ULONGLONG number) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  while (count > 0) *text++ = digits[--count];
+  return text;
+}
+
+char* WriteTwoDigits(char* text, ULONGLONG number) {
+  text[0] = static_cast<char>('0' + number / 10 % 10);
+  text[1] = static_cast<char>('0' + number % 10);
+  return text + 2;
+}
+
+// H:MM:SS.ss with unbounded hours, from 100-nanosecond units; hundredths round down.
 void FormatCpuTime(ULONGLONG time, char (&text)[40]) {
   ULONGLONG hundredths = time / 100000;
   ULONGLONG seconds = hundredths / 100;
-  std::snprintf(text, sizeof(text), "%llu:%02llu:%02llu.%02llu", seconds / 3600, seconds / 60 % 60,
-                seconds % 60, hundredths % 100);
+  char* end = WriteDecimal(text, seconds / 3600);
+  *end++ = ':';
+  end = WriteTwoDigits(end, seconds / 60 % 60);
+  *end++ = ':';
+  end = WriteTwoDigits(end, seconds % 60);
+  *end++ = '.';
+  end = WriteTwoDigits(end, hundredths % 100);
+  *end = '\0';
+}
+
+// A share with one decimal, rounded, and " %": "12.5 %".
+void FormatShare(double share, char (&text)[40]) {
+  ULONGLONG tenths = static_cast<ULONGLONG>(share * 10.0 + 0.5);
+  char* end = WriteDecimal(text, tenths / 10);
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + tenths % 10);
+  std::memcpy(end, " %", 3);
 }
 
 size_t TextLength(const char* text) { return std::strlen(text); }
 size_t TextLength(const WCHAR* text) { return std::wcslen(text); }
 
 // The name the last listing gave the process, in the request's characters.
-bool IsListedName(const figures::ProcessFigures& process, const char* name) {
-  return figures::ListedFileName(process) == std::string_view(name);
+bool IsListedName(const figures::ProcessFigures& process, std::string_view name) {
+  return figures::ListedFileName(process) == name;
 }
 
-bool IsListedName(const figures::ProcessFigures& process, const WCHAR* name) {
+bool IsListedName(const figures::ProcessFigures& process, std::wstring_view name) {
   std::wstring_view image = figures::ListedImageName(process);
   if (image.empty()) image = L"[System Process]";
   wchar_t fileName[MAX_PATH];
   size_t length = WriteProcessFileNameW(fileName, image, process.pid);
-  return std::wstring_view(fileName, length) == std::wstring_view(name);
+  return std::wstring_view(fileName, length) == name;
 }
+
+// The value of each hexadecimal digit, -1 for any other character.
+struct HexDigits {
+  signed char values[256];
+  constexpr HexDigits() : values() {
+    for (int c = 0; c < 256; ++c) {
+      values[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                  : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                  : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                                         : -1;
+    }
+  }
+};
+constexpr HexDigits Hex;
 
 // The PID in the last 8 characters, as the ANSI names are read.
 template <typename Char>
 bool ReadPid(const Char* name, size_t length, DWORD& pid) {
   if (length < 9) return false;
-  pid = 0;
-  for (const Char* c = name + length - 8; *c != 0; ++c) {
-    int digit = *c >= '0' && *c <= '9'   ? *c - '0'
-                : *c >= 'A' && *c <= 'F' ? *c - 'A' + 10
-                : *c >= 'a' && *c <= 'f' ? *c - 'a' + 10
-                                         : -1;
-    if (digit < 0) return false;
-    pid = (pid << 4) | static_cast<DWORD>(digit);
+  DWORD value = 0;
+  int invalid = 0;
+  for (const Char* c = name + length - 8; c != name + length; ++c) {
+    unsigned code = static_cast<unsigned>(*c);
+    int digit = code < 256 ? Hex.values[code] : -1;
+    invalid |= digit;  // negative once any character is not a digit
+    value = (value << 4) | static_cast<DWORD>(digit & 0xF);
   }
-  return true;
+  pid = value;
+  return invalid >= 0;
+}
+
+// The host asks for every column of one file before the next file, so the
+// last name's answer is kept, one for each kind of characters.
+template <typename Char>
+struct LastLookup {
+  Char name[MAX_PATH];  // NUL-terminated
+  size_t length;
+  unsigned generation;
+  const figures::ProcessFigures* process;
+};
+template <typename Char>
+LastLookup<Char> TheLastLookup{};
+
+// The kept name holds no NUL before its end, so a shorter name differs at
+// its NUL at the latest, and nothing past it is read.
+template <typename Char>
+bool IsKeptName(const LastLookup<Char>& last, const Char* name) {
+  for (size_t i = 0; i < last.length; ++i) {
+    if (last.name[i] != name[i]) return false;
+  }
+  return name[last.length] == 0;
 }
 
 // The process of a remote name ("\name.0000ABCD"), when the last listing
@@ -207,12 +261,20 @@ template <typename Char>
 const figures::ProcessFigures* ListedProcessOf(const Char* remoteName) {
   if (remoteName == nullptr) return nullptr;
   const Char* name = remoteName[0] == '\\' ? remoteName + 1 : remoteName;
+  LastLookup<Char>& last = TheLastLookup<Char>;
+  if (last.process != nullptr && last.generation == figures::ListingGeneration() && IsKeptName(last, name)) {
+    return last.process;
+  }
   size_t length = TextLength(name);
   if (length >= MAX_PATH) return nullptr;
   DWORD pid = 0;
   if (!ReadPid(name, length, pid)) return nullptr;
   const figures::ProcessFigures* process = figures::FindListedProcess(pid);
-  if (process == nullptr || !IsListedName(*process, name)) return nullptr;
+  if (process == nullptr || !IsListedName(*process, std::basic_string_view<Char>(name, length))) return nullptr;
+  std::memcpy(last.name, name, (length + 1) * sizeof(Char));
+  last.length = length;
+  last.generation = figures::ListingGeneration();
+  last.process = process;
   return process;
 }
 
@@ -252,7 +314,7 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
     case Field::Cpu: {
       if (process->cpuShare < 0) return FieldEmpty;
       char display[40];
-      std::snprintf(display, sizeof(display), "%.1f %%", process->cpuShare);
+      FormatShare(process->cpuShare, display);
       return WriteFloating<Char>(process->cpuShare, display, value, maximumLength);
     }
     case Field::CpuTime: {
@@ -284,7 +346,12 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
     case Field::Path:
     case Field::User:
     case Field::CommandLine:
-      return WriteText(figures::TextOf(*process, TextField(field)), static_cast<Char*>(value), maximumLength);
+      if constexpr (sizeof(Char) == 1) {
+        return WriteText(figures::AnsiTextOf(*process, TextField(field)), static_cast<Char*>(value),
+                         maximumLength);
+      } else {
+        return WriteText(figures::TextOf(*process, TextField(field)), static_cast<Char*>(value), maximumLength);
+      }
   }
   return FieldNoSuchField;
 }

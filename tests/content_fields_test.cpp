@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -454,9 +455,11 @@ TEST(ContentCpu, IsEmptyAtTheFirstListingAndHigherForASpinnerThanASleeper) {
   EXPECT_LE(spinnerShare, 100.0);
   EXPECT_GE(sleeperShare, 0.0);
   // The display text is the share with one decimal and a per-cent sign.
-  char expected[32];
-  std::snprintf(expected, sizeof(expected), "%.1f %%", spinnerShare);
-  EXPECT_EQ(spinning.FloatingText(), expected);
+  std::string text = spinning.FloatingText();
+  ASSERT_GE(text.size(), 5u) << text;
+  EXPECT_EQ(text.substr(text.size() - 4, 2), std::string(".") + text[text.size() - 3]) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), " %") << text;
+  EXPECT_NEAR(std::strtod(text.c_str(), nullptr), spinnerShare, 0.051) << text;
 }
 
 TEST(ContentWow64, ReadsTheCommandLineOfA32BitProcessFromItsOwnBlock) {

@@ -271,6 +271,18 @@ TEST(ContentDefaultView, ParsesBackIntoColumnsOfExistingFields) {
   EXPECT_STREQ(options, "-1|0");
 }
 
+TEST(ContentDefaultView, IsNotProposedWhenItDoesNotFitAndNeverOverruns) {
+  ASSERT_NE(Content().GetDefaultView, nullptr);
+  char texts[4][32];
+  std::memset(texts, 0xCD, sizeof(texts));
+  EXPECT_EQ(Content().GetDefaultView(texts[0], texts[1], texts[2], texts[3], 6), FALSE);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_LE(std::strlen(texts[i]), 5u) << i;
+    for (int j = 6; j < 32; ++j) EXPECT_EQ(static_cast<BYTE>(texts[i][j]), 0xCD) << i << " byte " << j;
+  }
+  EXPECT_EQ(Content().GetDefaultView(nullptr, texts[1], texts[2], texts[3], 32), FALSE);
+}
+
 TEST_F(ContentFields, GiveTheChildsIdentifiersCountsAndStart) {
   EXPECT_EQ(Ask(entry_.name, Pid).result, Numeric32);
   EXPECT_EQ(Ask(entry_.name, Pid).As<DWORD>(), child_.Pid());

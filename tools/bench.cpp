@@ -102,7 +102,7 @@ void FakeListBenchmark() {
 // then every field of every file, beside the listing that they come from.
 void ContentFieldsBenchmark() {
   constexpr int Count = 1000;
-  std::printf("Content fields over a %d-process fake listing\n", Count);
+  std::printf("Content fields of %s over a %d-process fake listing\n", RAVLET_MODULE_FILE, Count);
   test_support::FakeKernelScope fake;
   std::vector<std::wstring> names;
   names.reserve(Count);
@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   FakeListBenchmark();
-  ContentFieldsBenchmark();
+  // Only the 64-bit module exports the content fields.
+  if (std::string(RAVLET_MODULE_FILE) == "ravlet.wfx64") ContentFieldsBenchmark();
   RealListBenchmark();
   RunHeapSectionBenchmark();
   return 0;

@@ -85,6 +85,7 @@ bool CopyCut(Char* target, int capacity, const Char* text, size_t length) {
 
 // How much of an ANSI text fits in capacity bytes without splitting a double-byte character.
 size_t AnsiPrefixWithin(const std::string& text, size_t capacity) {
+  if (text.size() <= capacity) return text.size();
   size_t length = 0;
   while (length < text.size()) {
     size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[length])) && length + 1 < text.size() ? 2 : 1;

@@ -26,7 +26,6 @@ struct FiguresTable {
   // Open addressing over PID / 4 (the system hands out multiples of 4): a
   // look-up is one or two probes, with no branch that depends on the order.
   std::vector<int32_t> slots;  // an index into processes, or -1
-  std::string fileNames;
   std::wstring imageNames;
   LONGLONG moment = 0;  // when the snapshot was taken, 100-nanosecond units
 };
@@ -44,6 +43,7 @@ struct ProcessTexts {
   std::string ansiTexts[static_cast<int>(ProcessText::Count)];
   bool fetched[static_cast<int>(ProcessText::Count)] = {};
   bool converted[static_cast<int>(ProcessText::Count)] = {};
+  std::string ansiFileName;  // the image name does not change while the process lives
 };
 
 namespace {
@@ -113,6 +113,13 @@ void ComputeCpuShares(FiguresTable& table, const FiguresTable& previous) {
   }
 }
 
+// The record points at the kept name's text, so that a look-up reads it
+// without the texts; the text stays in place until the texts are dropped.
+void LinkAnsiFileName(const ProcessFigures& process, const std::string& kept) {
+  process.ansiFileName = kept.empty() ? nullptr : kept.data();
+  process.ansiFileNameLength = static_cast<uint32_t>(kept.size());
+}
+
 // Texts of processes that are gone are dropped; the rest stay, linked to
 // the new records, for the next request.
 void DropTextsOfEndedProcesses() {
@@ -122,6 +129,7 @@ void DropTextsOfEndedProcesses() {
       kept = KeptTexts.erase(kept);
     } else {
       listed->texts = &kept->second;
+      LinkAnsiFileName(*listed, kept->second.ansiFileName);
       ++kept;
     }
   }
@@ -176,13 +184,12 @@ std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
 
 void BeginListing() {
   Filling.processes.clear();
-  Filling.fileNames.clear();
   Filling.imageNames.clear();
   Filling.moment = Now();
   IsFilling = true;
 }
 
-void RecordProcess(const nt::SystemProcessInformation& process, const char* fileName) {
+void RecordProcess(const nt::SystemProcessInformation& process) {
   if (!IsFilling) return;
   ProcessFigures figures{};
   figures.pid = static_cast<DWORD>(process.UniqueProcessId);
@@ -197,10 +204,8 @@ void RecordProcess(const nt::SystemProcessInformation& process, const char* file
   figures.basePriority = process.BasePriority;
   figures.cpuShare = -1.0;
   figures.texts = nullptr;
-  // The names are copied into the table's pools: the snapshot goes at the close.
-  figures.fileNameOffset = static_cast<uint32_t>(Filling.fileNames.size());
-  Filling.fileNames.append(fileName);
-  figures.fileNameLength = static_cast<uint32_t>(Filling.fileNames.size() - figures.fileNameOffset);
+  figures.ansiFileName = nullptr;
+  // The name is copied into the table's pool: the snapshot goes at the close.
   figures.imageNameOffset = static_cast<uint32_t>(Filling.imageNames.size());
   if (process.ImageName.Buffer != nullptr) Filling.imageNames.append(process.ImageName.Buffer);
   figures.imageNameLength = static_cast<uint32_t>(Filling.imageNames.size() - figures.imageNameOffset);
@@ -222,8 +227,15 @@ unsigned ListingGeneration() { return Generation; }
 
 const ProcessFigures* FindListedProcess(DWORD pid) { return FindIn(Listed, pid); }
 
-std::string_view ListedFileName(const ProcessFigures& process) {
-  return std::string_view(Listed.fileNames).substr(process.fileNameOffset, process.fileNameLength);
+std::string_view KeptAnsiFileName(const ProcessFigures& process) {
+  if (process.ansiFileName == nullptr) return std::string_view();
+  return std::string_view(process.ansiFileName, process.ansiFileNameLength);
+}
+
+void KeepAnsiFileName(const ProcessFigures& process, std::string_view fileName) {
+  std::string& kept = TextsOf(process).ansiFileName;
+  kept.assign(fileName);
+  LinkAnsiFileName(process, kept);
 }
 
 std::wstring_view ListedImageName(const ProcessFigures& process) {

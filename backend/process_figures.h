@@ -31,27 +31,30 @@ struct ProcessFigures {
   DWORD handles;
   LONG basePriority;
   double cpuShare;  // per cent of all processors' time since the previous listing; below 0: none
-  uint32_t fileNameOffset;  // the listing's ANSI file name, in the table's name pool
-  uint32_t fileNameLength;
   uint32_t imageNameOffset;  // the kernel's UTF-16 image name, in the table's UTF-16 pool
   uint32_t imageNameLength;
   mutable ProcessTexts* texts;  // the kept texts, once asked for
+  mutable const char* ansiFileName;  // the kept ANSI file name's text, or null
+  mutable uint32_t ansiFileNameLength;
 };
 
 // The listing's three moments: after its snapshot was taken, once per
-// described record (with the file name the listing gave it), at its close.
-// A listing that begins before the previous one closed replaces it.
+// described record, at its close. A listing that begins before the previous
+// one closed replaces it.
 void BeginListing();
-void RecordProcess(const nt::SystemProcessInformation& process, const char* fileName);
+void RecordProcess(const nt::SystemProcessInformation& process);
 void EndListing();
 
 // Changes whenever the last closed listing is replaced or forgotten.
 unsigned ListingGeneration();
 // The record of a PID in the last closed listing, or null.
 const ProcessFigures* FindListedProcess(DWORD pid);
-// The file name the listing gave it, and the kernel's image name.
-std::string_view ListedFileName(const ProcessFigures& process);
+// The kernel's image name, up to its NUL.
 std::wstring_view ListedImageName(const ProcessFigures& process);
+// An ANSI file name built for the process, kept with its texts so that it is
+// built once in its life; empty until one is kept.
+std::string_view KeptAnsiFileName(const ProcessFigures& process);
+void KeepAnsiFileName(const ProcessFigures& process, std::string_view fileName);
 
 enum class ProcessText { Description, Path, User, CommandLine, Count };
 // A text of a listed process; empty when it cannot be had. Fetched at the

@@ -3,6 +3,7 @@
 // is ever answered later from another thread.
 #include "plugin/content_fields.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -81,6 +82,17 @@ bool CopyCut(Char* target, int capacity, const Char* text, size_t length) {
   std::memcpy(target, text, kept * sizeof(Char));
   target[kept] = 0;
   return kept == length;
+}
+
+// UTF-16 to the ANSI code page, as the listing converts names.
+std::string ToAnsiText(std::wstring_view text) {
+  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                   nullptr);
+  if (length <= 0) return std::string();
+  std::string result(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                      nullptr);
+  return result;
 }
 
 // How much of an ANSI text fits in capacity bytes without splitting a double-byte character.
@@ -192,15 +204,38 @@ size_t TextLength(const char* text) { return std::strlen(text); }
 size_t TextLength(const WCHAR* text) { return std::wcslen(text); }
 
 // The name the last listing gave the process, in the request's characters.
+// The ANSI name the listing gives: the kernel's image name through the ANSI
+// code page, built once per listed process.
 bool IsListedName(const figures::ProcessFigures& process, std::string_view name) {
-  return figures::ListedFileName(process) == name;
+  std::string_view kept = figures::KeptAnsiFileName(process);
+  if (kept.empty()) {
+    std::wstring_view image = figures::ListedImageName(process);
+    char imageName[MAX_PATH * 2];
+    int length = image.empty() ? 0
+                               : WideCharToMultiByte(CP_ACP, 0, image.data(), static_cast<int>(image.size()),
+                                                     imageName, sizeof(imageName), nullptr, nullptr);
+    std::string longName;
+    if (length <= 0 && !image.empty()) {
+      // Longer than the stack buffer: the file name keeps only its start anyway,
+      // but the conversion needs the whole text.
+      longName = ToAnsiText(image);
+    }
+    std::string_view ansi = !longName.empty() ? std::string_view(longName)
+                            : length > 0      ? std::string_view(imageName, static_cast<size_t>(length))
+                                              : std::string_view("[System Process]");
+    char fileName[MAX_PATH];
+    size_t fileNameLength = WriteProcessFileName(fileName, ansi, process.pid);
+    figures::KeepAnsiFileName(process, std::string_view(fileName, fileNameLength));
+    kept = figures::KeptAnsiFileName(process);
+  }
+  return kept == name;
 }
 
 bool IsListedName(const figures::ProcessFigures& process, std::wstring_view name) {
   std::wstring_view image = figures::ListedImageName(process);
   if (image.empty()) image = L"[System Process]";
   wchar_t fileName[MAX_PATH];
-  size_t length = WriteProcessFileNameW(fileName, image, process.pid);
+  size_t length = WriteProcessFileName(fileName, image, process.pid);
   return std::wstring_view(fileName, length) == name;
 }
 
@@ -238,7 +273,7 @@ bool ReadPid(const Char* name, size_t length, DWORD& pid) {
 // last name's answer is kept, one for each kind of characters.
 template <typename Char>
 struct LastLookup {
-  Char name[MAX_PATH];  // NUL-terminated
+  Char name[MAX_PATH + 8];  // NUL-terminated, with room for a whole last word
   size_t length;
   unsigned generation;
   const figures::ProcessFigures* process;
@@ -246,15 +281,35 @@ struct LastLookup {
 template <typename Char>
 LastLookup<Char> TheLastLookup{};
 
-// The kept name holds no NUL before its end, so a shorter name differs at
-// its NUL at the latest, and nothing past it is read.
+// Whether the name is the kept one, its NUL included, compared a word at a
+// time. The name is read in 8-byte words aligned in memory, and only while
+// every byte before matched: the kept name has no NUL before its end, so the
+// word's first byte still belongs to the name, and an aligned word never
+// reaches into another page.
 template <typename Char>
 bool IsKeptName(const LastLookup<Char>& last, const Char* name) {
-  for (size_t i = 0; i < last.length; ++i) {
-    if (last.name[i] != name[i]) return false;
+  auto kept = reinterpret_cast<const BYTE*>(last.name);
+  auto text = reinterpret_cast<const BYTE*>(name);
+  size_t length = (last.length + 1) * sizeof(Char);
+  size_t i = 0;
+  for (; i < length && (reinterpret_cast<uintptr_t>(text + i) & 7) != 0; ++i) {
+    if (kept[i] != text[i]) return false;
   }
-  return name[last.length] == 0;
+  uint64_t a, b;
+  for (; i + 8 <= length; i += 8) {
+    std::memcpy(&a, kept + i, 8);
+    std::memcpy(&b, text + i, 8);
+    if (a != b) return false;
+  }
+  if (i == length) return true;
+  std::memcpy(&a, kept + i, 8);
+  std::memcpy(&b, text + i, 8);
+  uint64_t mask = (uint64_t{1} << ((length - i) * 8)) - 1;  // the bytes at the lower addresses
+  return ((a ^ b) & mask) == 0;
 }
+
+template <typename Char>
+const figures::ProcessFigures* LookUpListedProcess(const Char* name);
 
 // The process of a remote name ("\name.0000ABCD"), when the last listing
 // held that PID under exactly that name.
@@ -266,6 +321,13 @@ const figures::ProcessFigures* ListedProcessOf(const Char* remoteName) {
   if (last.process != nullptr && last.generation == figures::ListingGeneration() && IsKeptName(last, name)) {
     return last.process;
   }
+  return LookUpListedProcess(name);
+}
+
+// The look-up behind the kept answer, out of line so that the kept answer costs little.
+template <typename Char>
+__attribute__((noinline)) const figures::ProcessFigures* LookUpListedProcess(const Char* name) {
+  LastLookup<Char>& last = TheLastLookup<Char>;
   size_t length = TextLength(name);
   if (length >= MAX_PATH) return nullptr;
   DWORD pid = 0;
@@ -294,6 +356,16 @@ figures::ProcessText TextField(Field field) {
     default:
       return figures::ProcessText::CommandLine;
   }
+}
+
+// Out of line: the numbers are answered without the texts' frame.
+__attribute__((noinline)) int WriteTextField(const figures::ProcessFigures& process, figures::ProcessText text,
+                                             char* value, int maximumLength) {
+  return WriteText(figures::AnsiTextOf(process, text), value, maximumLength);
+}
+__attribute__((noinline)) int WriteTextField(const figures::ProcessFigures& process, figures::ProcessText text,
+                                             WCHAR* value, int maximumLength) {
+  return WriteText(figures::TextOf(process, text), value, maximumLength);
 }
 
 template <typename Char>
@@ -347,12 +419,7 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
     case Field::Path:
     case Field::User:
     case Field::CommandLine:
-      if constexpr (sizeof(Char) == 1) {
-        return WriteText(figures::AnsiTextOf(*process, TextField(field)), static_cast<Char*>(value),
-                         maximumLength);
-      } else {
-        return WriteText(figures::TextOf(*process, TextField(field)), static_cast<Char*>(value), maximumLength);
-      }
+      return WriteTextField(*process, TextField(field), static_cast<Char*>(value), maximumLength);
   }
   return FieldNoSuchField;
 }

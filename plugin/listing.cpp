@@ -32,7 +32,7 @@ bool DescribeNextNtProcess(WIN32_FIND_DATAA& record) {
                                             : std::string_view("[System Process]");
   std::memset(&record, 0, sizeof(record));
   WriteProcessFileName(record.cFileName, name, static_cast<DWORD>(process->UniqueProcessId));
-  figures::RecordProcess(*process, record.cFileName);
+  figures::RecordProcess(*process);
   // The whole working set: a SIZE_T, so the 64-bit module fills the high half too.
   ULARGE_INTEGER size{};
   size.QuadPart = process->WorkingSetSize;

@@ -25,11 +25,15 @@ size_t WriteProcessFileName(char (&fileName)[MAX_PATH], std::string_view imageNa
   return imageLength + EndingLength;
 }
 
-size_t WriteProcessFileNameW(wchar_t (&fileName)[MAX_PATH], std::wstring_view imageName, DWORD pid) {
+size_t WriteProcessFileName(WCHAR (&fileName)[MAX_PATH], std::wstring_view imageName, DWORD pid) {
   static const wchar_t Digits[] = L"0123456789ABCDEF";
   constexpr size_t EndingLength = 9;
   size_t imageLength = imageName.size();
-  if (imageLength > MaximumFileNameLength - EndingLength) imageLength = MaximumFileNameLength - EndingLength;
+  if (imageLength > MaximumFileNameLength - EndingLength) {
+    imageLength = MaximumFileNameLength - EndingLength;
+    // Cut before a whole character, never inside a surrogate pair.
+    if (imageName[imageLength - 1] >= 0xD800 && imageName[imageLength - 1] <= 0xDBFF) --imageLength;
+  }
   std::wmemcpy(fileName, imageName.data(), imageLength);
   wchar_t* ending = fileName + imageLength;
   ending[0] = L'.';

@@ -15,8 +15,8 @@ std::string ProcessFileName(std::string_view imageName, DWORD pid);
 // The same name written into a find record's name field, NUL-terminated;
 // returns its length.
 size_t WriteProcessFileName(char (&fileName)[MAX_PATH], std::string_view imageName, DWORD pid);
-// The same rule for a UTF-16 image name, as the Unicode exports name files.
-size_t WriteProcessFileNameW(wchar_t (&fileName)[MAX_PATH], std::wstring_view imageName, DWORD pid);
+// The same in UTF-16.
+size_t WriteProcessFileName(WCHAR (&fileName)[MAX_PATH], std::wstring_view imageName, DWORD pid);
 // The PID in the last 8 characters of a name; 0 when there is none.
 DWORD PidFromFileName(const char* name);
 // The text after the last backslash or colon of a path (trail bytes of

@@ -52,16 +52,17 @@ std::set<std::string> ImportedLibraries(HMODULE module) {
   return libraries;
 }
 
-// The ten exports of both modules.
-const std::set<std::string> SharedExports = {
-    "FsInit",        "FsFindFirst",  "FsFindNext",       "FsFindClose",  "FsGetFile",
-    "FsExecuteFile", "FsDeleteFile", "FsGetDefRootName", "FsStatusInfo", "FsExtractCustomIcon"};
-// What the 64-bit twin exports besides them; the 32-bit module has none of these.
-const std::set<std::string> TwinOnlyExports = {
+// The ANSI interface: every module exports it.
+const std::set<std::string> AnsiExports = {"FsInit",       "FsFindFirst",      "FsFindNext",
+                                           "FsFindClose",  "FsGetFile",        "FsExecuteFile",
+                                           "FsDeleteFile", "FsGetDefRootName", "FsStatusInfo",
+                                           "FsExtractCustomIcon"};
+// What the 64-bit module exports beside it.
+const std::set<std::string> SixtyFourBitOnlyExports = {
     "FsContentGetSupportedField",   "FsContentGetValue",       "FsContentGetValueW",
     "FsContentGetDefaultSortOrder", "FsContentGetDefaultView", "FsContentPluginUnloading"};
 
-bool IsTwin() { return std::string(RAVLET_MODULE_FILE) == "ravlet.wfx64"; }
+bool IsSixtyFourBitModule() { return sizeof(void*) == 8; }
 
 }  // namespace
 
@@ -69,16 +70,16 @@ TEST(ExportTable, NamesTheModuleAndExactlyItsUndecoratedExports) {
   ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
   ExportTable table = ReadExportTable(Plugin().module);
   EXPECT_EQ(table.moduleName, RAVLET_MODULE_FILE);
-  std::set<std::string> expected = SharedExports;
-  if (IsTwin()) expected.insert(TwinOnlyExports.begin(), TwinOnlyExports.end());
+  std::set<std::string> expected = AnsiExports;
+  if (IsSixtyFourBitModule()) expected.insert(SixtyFourBitOnlyExports.begin(), SixtyFourBitOnlyExports.end());
   EXPECT_EQ(table.names, expected);
 }
 
-TEST(ExportTable, OnlyTheTwinResolvesTheTwinsExports) {
+TEST(ExportTable, OnlyTheSixtyFourBitModuleHasTheContentFields) {
   ASSERT_NE(Plugin().module, nullptr);
-  for (const std::string& name : TwinOnlyExports) {
-    bool resolved = GetProcAddress(Plugin().module, name.c_str()) != nullptr;
-    EXPECT_EQ(resolved, IsTwin()) << name;
+  for (const std::string& name : SixtyFourBitOnlyExports) {
+    bool exported = GetProcAddress(Plugin().module, name.c_str()) != nullptr;
+    EXPECT_EQ(exported, IsSixtyFourBitModule()) << name;
   }
 }
 

@@ -144,6 +144,29 @@ TEST_F(FakeFigures, TheIdleProcessAndLongNamesAreFoundByTheListingsNames) {
   EXPECT_EQ(AskW(longName + L".00000048", 0).result, FieldFileError);
 }
 
+TEST_F(FakeFigures, OnlyTheListedNameItselfIsAnsweredWhateverTheRequestBefore) {
+  // Names of lengths around whole words, and near misses of each.
+  fake.Kernel().processes = {FakeProcess{0x70, L"a.exe", 4096, 1000}, FakeProcess{0x74, L"abcdefg.exe", 4096, 1000},
+                             FakeProcess{0x78, L"abcdefghijklmnop.exe", 4096, 1000}};
+  ListOnce();
+  const char* listed[] = {"a.exe.00000070", "abcdefg.exe.00000074", "abcdefghijklmnop.exe.00000078"};
+  for (const char* name : listed) {
+    std::string text = name;
+    std::string nearMisses[] = {text.substr(1), "x" + text, text.substr(0, text.size() - 1) + "1",
+                                text.substr(0, 4) + "Z" + text.substr(5), text + "0",
+                                text.substr(0, text.size() - 8) + "0000007a"};
+    for (const std::string& nearMiss : nearMisses) {
+      // The listed name just before, so that the kept answer is compared with the near miss.
+      ASSERT_EQ(Ask(text, 0).result, FieldNumeric32) << text;
+      EXPECT_EQ(Ask(nearMiss, 0).result, FieldFileError) << nearMiss << " after " << text;
+      std::wstring wideText(text.begin(), text.end()), wideMiss(nearMiss.begin(), nearMiss.end());
+      ASSERT_EQ(AskW(wideText, 0).result, FieldNumeric32) << text;
+      EXPECT_EQ(AskW(wideMiss, 0).result, FieldFileError) << nearMiss << " after " << text;
+    }
+    EXPECT_EQ(Ask(text, 0).result, FieldNumeric32) << text;
+  }
+}
+
 TEST_F(FakeFigures, ValuesBelongToTheLastListingAfterItsSnapshotIsFreed) {
   fake.Kernel().processes = {FakeProcess{0x50, L"first.exe", 4096, 1000}};
   ListOnce();

@@ -203,9 +203,8 @@ void FormatShare(double share, char (&text)[40]) {
 size_t TextLength(const char* text) { return std::strlen(text); }
 size_t TextLength(const WCHAR* text) { return std::wcslen(text); }
 
-// The name the last listing gave the process, in the request's characters.
-// The ANSI name the listing gives: the kernel's image name through the ANSI
-// code page, built once per listed process.
+// Whether a name is the one the listing gives the process. The ANSI name is
+// the kernel's image name through the ANSI code page, built once per process.
 bool IsListedName(const figures::ProcessFigures& process, std::string_view name) {
   std::string_view kept = figures::KeptAnsiFileName(process);
   if (kept.empty()) {
@@ -231,6 +230,7 @@ bool IsListedName(const figures::ProcessFigures& process, std::string_view name)
   return kept == name;
 }
 
+// The UTF-16 name is built from the kernel's image name as it is.
 bool IsListedName(const figures::ProcessFigures& process, std::wstring_view name) {
   std::wstring_view image = figures::ListedImageName(process);
   if (image.empty()) image = L"[System Process]";

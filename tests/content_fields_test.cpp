@@ -347,6 +347,21 @@ TEST_F(ContentFields, GiveTheCommandLineWithItsSpacesAndQuotes) {
   EXPECT_EQ(wide.TextW(), Widen(expected));
 }
 
+TEST_F(ContentFields, KeepATextOnceFetchedWhileTheListingHoldsTheProcess) {
+  Answer before = Ask(entry_.name, CommandLine);
+  ASSERT_EQ(before.result, String);
+  Answer description = Ask(entry_.name, Description);
+  ASSERT_TRUE(TerminateProcess(child_.Process(), 0));
+  ASSERT_TRUE(child_.HasEnded(5000));
+  // The process is gone; the last listing still holds it, with its texts.
+  EXPECT_EQ(Ask(entry_.name, CommandLine).Text(), before.Text());
+  EXPECT_EQ(Ask(entry_.name, Description).Text(), description.Text());
+  EXPECT_EQ(Ask(entry_.name, Pid).As<DWORD>(), child_.Pid());
+  // The next listing no longer has it.
+  ListAll(Plugin());
+  EXPECT_EQ(Ask(entry_.name, CommandLine).result, FileError);
+}
+
 TEST_F(ContentFields, GiveTheUserOfTheToken) {
   std::string expected = OwnUser();
   ASSERT_FALSE(expected.empty());

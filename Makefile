@@ -40,6 +40,7 @@ prefix: build
 demo: prefix
 	cd $(BUILD) && $(WINE_ENV) wine wfxhost64.exe ravlet.wfx64 demo
 	cd $(BUILD) && $(WINE_ENV) wine wfxhost.exe ravlet.wfx ls
+	cd $(BUILD) && $(WINE_ENV) wine wfxhost64.exe ravlet.wfx64 cols CPU
 
 # Both suites, one after the other, in the one 64-bit Wine prefix.
 test: build
@@ -52,6 +53,7 @@ bench: prefix
 	@echo
 	@echo "== 64-bit build: ravlet.wfx64 ($(BUILD)/x64/bench.exe) =="
 	@cd $(BUILD)/x64 && $(WINE_ENV) wine bench.exe
+	@cd $(BUILD)/x64 && $(WINE_ENV) wine bench.exe content-fields
 
 # The install zip: both modules, readme.txt and pluginst.inf.
 package: build

@@ -100,6 +100,11 @@ ZwQuerySystemInformationProc FindZwQuerySystemInformation() {
   return Find<ZwQuerySystemInformationProc>(ntdll, "ZwQuerySystemInformation");
 }
 
+NtQueryInformationProcessProc FindNtQueryInformationProcess() {
+  HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
+  return Find<NtQueryInformationProcessProc>(ntdll, "NtQueryInformationProcess");
+}
+
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
   return CallIfBound(Psapi().enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
 }

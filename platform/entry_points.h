@@ -27,6 +27,11 @@ void UseRealSystemLoader();
 using ZwQuerySystemInformationProc = LONG(WINAPI*)(ULONG informationClass, PVOID buffer,
                                                     ULONG bufferLength, PULONG returnLength);
 ZwQuerySystemInformationProc FindZwQuerySystemInformation();
+// ntdll.dll's NtQueryInformationProcess, looked up the same way.
+using NtQueryInformationProcessProc = LONG(WINAPI*)(HANDLE process, ULONG informationClass,
+                                                    PVOID buffer, ULONG bufferLength,
+                                                    PULONG returnLength);
+NtQueryInformationProcessProc FindNtQueryInformationProcess();
 
 // PSAPI.dll is loaded at the first call of any of these; a failed load is
 // tried again at the next call, and the library is never unloaded. While it

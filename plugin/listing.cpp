@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "backend/ntqip.h"
+#include "backend/process_figures.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
 #include "platform/record_sizes.h"
@@ -59,6 +60,7 @@ bool DescribeNextNtProcess(FindData& record) {
   const nt::SystemProcessInformation* process = nt::NextSystemProcess();
   if (process == nullptr) return false;
   DescribeNtProcess(*process, record);
+  figures::RecordProcess(*process);
   return true;
 }
 
@@ -97,6 +99,7 @@ template <typename FindData>
 HANDLE FindFirst(FindData* record) {
   if (IsNtPlatform) {
     if (!nt::TakeSystemProcessSnapshot()) return FailedListing();
+    figures::BeginListing();
     if (record == nullptr || !DescribeNextNtProcess(*record)) return FailedListing();
     return NtListingHandle;
   }
@@ -161,6 +164,7 @@ extern "C" int WINAPI FsFindClose(HANDLE /*handle*/) {
   try {
     if (IsNtPlatform) {
       nt::FreeSystemProcessSnapshot();
+      figures::EndListing();
     } else {
       result = toolhelp::FindCloseProcesses() ? 0 : 1;
     }

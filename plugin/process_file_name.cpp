@@ -1,6 +1,7 @@
 #include "plugin/process_file_name.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "platform/text_encoding.h"
 

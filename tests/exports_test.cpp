@@ -52,10 +52,6 @@ std::set<std::string> ImportedLibraries(HMODULE module) {
   return libraries;
 }
 
-}  // namespace
-
-namespace {
-
 // The ANSI interface: every module exports it.
 const std::set<std::string> AnsiExports = {"FsInit",       "FsFindFirst",      "FsFindNext",
                                            "FsFindClose",  "FsGetFile",        "FsExecuteFile",
@@ -64,7 +60,9 @@ const std::set<std::string> AnsiExports = {"FsInit",       "FsFindFirst",      "
 // What the 64-bit module exports beside it.
 const std::set<std::string> SixtyFourBitOnlyExports = {
     "FsInitW",       "FsFindFirstW",  "FsFindNextW",   "FsGetFileW",
-    "FsDeleteFileW", "FsExecuteFileW", "FsExtractCustomIconW", "FsStatusInfoW"};
+    "FsDeleteFileW", "FsExecuteFileW", "FsExtractCustomIconW", "FsStatusInfoW",
+    "FsContentGetSupportedField",   "FsContentGetValue",       "FsContentGetValueW",
+    "FsContentGetDefaultSortOrder", "FsContentGetDefaultView", "FsContentPluginUnloading"};
 
 bool IsSixtyFourBitModule() { return sizeof(void*) == 8; }
 
@@ -79,7 +77,7 @@ TEST(ExportTable, NamesTheModuleAndExactlyItsUndecoratedExports) {
   EXPECT_EQ(table.names, expected);
 }
 
-TEST(ExportTable, OnlyTheSixtyFourBitModuleHasTheUnicodeInterface) {
+TEST(ExportTable, OnlyTheSixtyFourBitModuleHasTheUnicodeInterfaceAndTheContentFields) {
   ASSERT_NE(Plugin().module, nullptr);
   for (const std::string& name : SixtyFourBitOnlyExports) {
     bool exported = GetProcAddress(Plugin().module, name.c_str()) != nullptr;

@@ -2,6 +2,7 @@
 // same process list, for fake lists and for the real processes.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "backend/ntqip.h"
 #include "platform/entry_points.h"
+#include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
@@ -110,6 +112,81 @@ void FakeListBenchmark() {
   }
 }
 
+// The content fields over a 1,000-process fake listing: one value request,
+// then every field of every file, beside the listing that they come from.
+void ContentFieldsBenchmark() {
+  constexpr int Count = 1000;
+  std::printf("Content fields of %s over a %d-process fake listing\n", RAVLET_MODULE_FILE, Count);
+  test_support::FakeKernelScope fake;
+  std::vector<std::wstring> names;
+  names.reserve(Count);
+  for (int i = 0; i < Count; ++i) names.push_back(L"process" + std::to_wstring(i) + L".exe");
+  for (int i = 0; i < Count; ++i) {
+    test_support::FakeProcess process{static_cast<DWORD>(4 * i + 0x10000), names[i].c_str(), 4096u * i,
+                                      1000 + i, 4};
+    process.userTime = 1000000LL * i;
+    process.threads = 1 + i % 9;
+    process.pagefileUsage = 8192u * i;
+    fake.Kernel().processes.push_back(process);
+  }
+  FsContentPluginUnloading();
+  WholeListing();
+  WholeListing();  // a previous listing, so that CPU has a value
+  std::vector<std::string> remoteNames;
+  std::vector<std::wstring> remoteNamesW;
+  for (int i = 0; i < Count; ++i) {
+    remoteNames.push_back("\\" + ProcessFileName("process" + std::to_string(i) + ".exe", 4 * i + 0x10000));
+    remoteNamesW.push_back(L"\\" + names[i] + L"." + std::wstring(remoteNames.back().end() - 8, remoteNames.back().end()));
+  }
+  alignas(8) BYTE value[1024];
+  int fieldCount = 0;
+  {
+    char name[64], units[64];
+    while (FsContentGetSupportedField(fieldCount, name, units, sizeof(name)) != FieldNoMoreFields) ++fieldCount;
+  }
+  auto allFields = [&] {
+    for (std::string& name : remoteNames) {
+      for (int field = 0; field < fieldCount; ++field) {
+        Sink = Sink + FsContentGetValue(name.data(), field, 0, value, sizeof(value), 0);
+      }
+    }
+  };
+  double start = Seconds();
+  allFields();
+  double firstPass = Seconds() - start;
+  std::string& middle = remoteNames[Count / 2];
+  std::wstring& middleW = remoteNamesW[Count / 2];
+  double oneValue = BestTimePerRun(200000, [&] {
+    Sink = Sink + FsContentGetValue(middle.data(), 4, 1, value, sizeof(value), 0);
+  });
+  double oneValueW = BestTimePerRun(200000, [&] {
+    Sink = Sink + FsContentGetValueW(middleW.data(), 4, 1, value, sizeof(value), 0);
+  });
+  double oneText = BestTimePerRun(200000, [&] {
+    Sink = Sink + FsContentGetValue(middle.data(), 13, 0, value, sizeof(value), 0);
+  });
+  // Two files in turn: each request looks its name up in the table.
+  std::string& other = remoteNames[Count / 3];
+  double newFile = BestTimePerRun(100000, [&] {
+    Sink = Sink + FsContentGetValue(middle.data(), 4, 1, value, sizeof(value), 0);
+    Sink = Sink + FsContentGetValue(other.data(), 4, 1, value, sizeof(value), 0);
+  }) / 2;
+  // Interleaved rounds, so that both see the same load of the machine.
+  double listing = 1e30, all = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    listing = std::min(listing, BestTimePerRun(10, WholeListing));
+    all = std::min(all, BestTimePerRun(3, allFields));
+  }
+  std::printf("  the listing itself: %.1f us (%.1f ns per process)\n", listing * 1e6, listing / Count * 1e9);
+  std::printf("  one value request: %.1f ns (the same through the UTF-16 export %.1f ns; a kept text %.1f ns)\n",
+              oneValue * 1e9, oneValueW * 1e9, oneText * 1e9);
+  std::printf("  a request for another file than the last one: %.1f ns\n", newFile * 1e9);
+  std::printf("  all %d fields of all %d files: %.1f us; the first time, texts fetched: %.1f us\n", fieldCount,
+              Count, all * 1e6, firstPass * 1e6);
+  std::printf("  all fields/listing ratio %.2f (goal: below 1)\n", all / listing);
+  FsContentPluginUnloading();
+}
+
 void RealListBenchmark() {
   platform::UseRealSystemLoader();
   auto query = platform::FindZwQuerySystemInformation();
@@ -147,9 +224,16 @@ void RealListBenchmark() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   IsNtPlatform = true;
+  // "content-fields": only the content fields' figures, which the 64-bit module exports.
+  if (argc > 1 && std::string(argv[1]) == "content-fields") {
+    ContentFieldsBenchmark();
+    return 0;
+  }
   FakeListBenchmark();
+  // Only the 64-bit module exports the content fields.
+  if (std::string(RAVLET_MODULE_FILE) == "ravlet.wfx64") ContentFieldsBenchmark();
   RealListBenchmark();
   RunHeapSectionBenchmark();
   return 0;

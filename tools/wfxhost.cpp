@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,6 +165,209 @@ int CommandDemo(const Plugin& plugin) {
   return 1;
 }
 
+// The content-field exports a plugin may have; all of them or none are used.
+struct ContentFields {
+  int(WINAPI* getSupportedField)(int, char*, char*, int) = nullptr;
+  int(WINAPI* getValue)(char*, int, int, void*, int, int) = nullptr;
+  int(WINAPI* getDefaultSortOrder)(int) = nullptr;
+  BOOL(WINAPI* getDefaultView)(char*, char*, char*, char*, int) = nullptr;
+};
+
+struct Column {
+  std::string header;
+  int field = -1;
+  int unit = 0;
+  int type = 0;
+  bool rightAligned = false;
+};
+
+// One cell: the text shown, and the number or text it sorts by.
+struct Cell {
+  std::string text;
+  bool empty = true;
+  double number = 0;
+};
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    items.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return items;
+    start = end + separator.size();
+  }
+}
+
+bool SameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+// The default view's columns, each "[=<fs>.Field]" or "[=<fs>.Field.Unit]",
+// matched with the plugin's field list.
+std::vector<Column> DefaultColumns(const ContentFields& content) {
+  char contents[2048], headers[2048], widths[2048], options[2048];
+  std::vector<Column> columns;
+  if (!content.getDefaultView(contents, headers, widths, options, sizeof(contents))) return columns;
+  std::vector<std::string> items = Split(contents, "\\n");
+  std::vector<std::string> titles = Split(headers, "\\n");
+  std::vector<std::string> sizes = Split(widths, ",");
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string& item = items[i];
+    if (item.size() < 9 || item.compare(0, 7, "[=<fs>.") != 0 || item.back() != ']') continue;
+    std::vector<std::string> parts = Split(item.substr(7, item.size() - 8), ".");
+    Column column;
+    column.header = i < titles.size() ? titles[i] : parts[0];
+    column.rightAligned = i + 2 < sizes.size() && sizes[i + 2].compare(0, 1, "-") == 0;
+    for (int index = 0;; ++index) {
+      char name[256], units[256];
+      int type = content.getSupportedField(index, name, units, sizeof(name));
+      if (type == 0) break;
+      if (!SameText(name, parts[0])) continue;
+      column.field = index;
+      column.type = type;
+      std::vector<std::string> unitNames = Split(units, "|");
+      for (size_t unit = 0; parts.size() > 1 && unit < unitNames.size(); ++unit) {
+        if (SameText(unitNames[unit], parts[1])) column.unit = static_cast<int>(unit);
+      }
+      break;
+    }
+    if (column.field >= 0) columns.push_back(column);
+  }
+  return columns;
+}
+
+Cell ValueCell(const ContentFields& content, const std::string& name, const Column& column) {
+  Cell cell;
+  std::string remote = RemoteName(name.c_str());
+  alignas(8) char value[1024];
+  int type = content.getValue(remote.data(), column.field, column.unit, value, sizeof(value), 0);
+  char text[64];
+  switch (type) {
+    case 1: {  // a 32-bit number
+      int number;
+      std::memcpy(&number, value, sizeof(number));
+      std::snprintf(text, sizeof(text), "%d", number);
+      cell.text = text;
+      cell.number = number;
+      break;
+    }
+    case 2: {  // a 64-bit number
+      long long number;
+      std::memcpy(&number, value, sizeof(number));
+      std::snprintf(text, sizeof(text), "%lld", number);
+      cell.text = text;
+      cell.number = static_cast<double>(number);
+      break;
+    }
+    case 3: {  // a double and its display text
+      std::memcpy(&cell.number, value, sizeof(double));
+      cell.text = value + sizeof(double);
+      if (cell.text.empty()) {
+        std::snprintf(text, sizeof(text), "%.2f", cell.number);
+        cell.text = text;
+      }
+      break;
+    }
+    case 10: {  // a UTC file time
+      FILETIME time;
+      std::memcpy(&time, value, sizeof(time));
+      cell.text = FormatDate(time);
+      cell.number = static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                        time.dwLowDateTime);
+      break;
+    }
+    case 8:
+      cell.text = value;
+      break;
+    default:
+      return cell;
+  }
+  cell.empty = false;
+  return cell;
+}
+
+// A top-like table: the name and the default view's columns, as the file
+// manager shows them, sorted by one column in the field's own order.
+int CommandColumns(const Plugin& plugin, const char* sortColumn) {
+  ContentFields content;
+  content.getSupportedField = Export<decltype(content.getSupportedField)>(plugin.module, "FsContentGetSupportedField");
+  content.getValue = Export<decltype(content.getValue)>(plugin.module, "FsContentGetValue");
+  content.getDefaultSortOrder = Export<decltype(content.getDefaultSortOrder)>(plugin.module, "FsContentGetDefaultSortOrder");
+  content.getDefaultView = Export<decltype(content.getDefaultView)>(plugin.module, "FsContentGetDefaultView");
+  if (!content.getSupportedField || !content.getValue || !content.getDefaultSortOrder || !content.getDefaultView) {
+    std::fprintf(stderr, "wfxhost: the plugin has no content fields\n");
+    return 1;
+  }
+  std::vector<Column> columns = DefaultColumns(content);
+  if (columns.empty()) {
+    std::fprintf(stderr, "wfxhost: the plugin proposes no columns\n");
+    return 1;
+  }
+  int sortBy = -1;
+  if (sortColumn != nullptr) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (SameText(columns[i].header, sortColumn)) sortBy = static_cast<int>(i);
+    }
+    if (sortBy < 0) {
+      std::fprintf(stderr, "wfxhost: no column %s; the columns are:", sortColumn);
+      for (const Column& column : columns) std::fprintf(stderr, " \"%s\"", column.header.c_str());
+      std::fprintf(stderr, "\n");
+      return 2;
+    }
+  }
+
+  struct Row {
+    std::string name;
+    std::vector<Cell> cells;
+  };
+  // A first listing, a second later, gives the plugin a moment to measure CPU against.
+  List(plugin);
+  Sleep(1000);
+  std::vector<Row> rows;
+  for (const Entry& entry : List(plugin)) {
+    Row row{entry.name, {}};
+    for (const Column& column : columns) row.cells.push_back(ValueCell(content, entry.name, column));
+    rows.push_back(std::move(row));
+  }
+  if (sortBy >= 0) {
+    const Column& column = columns[static_cast<size_t>(sortBy)];
+    bool descending = content.getDefaultSortOrder(column.field) < 0;
+    bool byText = column.type == 8;
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+      const Cell& x = a.cells[static_cast<size_t>(sortBy)];
+      const Cell& y = b.cells[static_cast<size_t>(sortBy)];
+      if (x.empty != y.empty) return y.empty;  // empty cells last, either way
+      if (x.empty) return false;
+      int order = byText ? lstrcmpiA(x.text.c_str(), y.text.c_str())
+                         : (x.number < y.number ? -1 : x.number > y.number ? 1 : 0);
+      return descending ? order > 0 : order < 0;
+    });
+  }
+
+  // Each column as wide as its widest cell, texts at most 40 characters.
+  constexpr size_t WidestText = 40;
+  size_t nameWidth = 4;
+  for (const Row& row : rows) nameWidth = std::max(nameWidth, std::min(row.name.size(), WidestText));
+  std::vector<size_t> widths;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    size_t width = columns[i].header.size();
+    for (const Row& row : rows) width = std::max(width, std::min(row.cells[i].text.size(), WidestText));
+    widths.push_back(width);
+  }
+  auto printCell = [](const std::string& text, size_t width, bool right) {
+    std::string shown = text.size() > width ? text.substr(0, width) : text;
+    std::printf(right ? " %*s" : " %-*s", static_cast<int>(width), shown.c_str());
+  };
+  printCell("Name", nameWidth, false);
+  for (size_t i = 0; i < columns.size(); ++i) printCell(columns[i].header, widths[i], columns[i].rightAligned);
+  std::printf("\n");
+  for (const Row& row : rows) {
+    printCell(row.name, nameWidth, false);
+    for (size_t i = 0; i < columns.size(); ++i) printCell(row.cells[i].text, widths[i], columns[i].rightAligned);
+    std::printf("\n");
+  }
+  return 0;
+}
+
 void Usage() {
   std::fprintf(stderr,
                "usage: wfxhost PLUGIN.wfx COMMAND\n"
@@ -174,6 +379,7 @@ void Usage() {
                "  exec NAME VERB        execute a file with a verb (open, properties)\n"
                "  icon NAME             ask for a file's icon\n"
                "  demo                  ls, then copy this host's own process file and print it\n"
+               "  cols [COLUMN]         list with the plugin's default columns, sorted by a column\n"
                "A module with the Unicode exports is driven through them; names print in UTF-8.\n");
 }
 
@@ -328,6 +534,11 @@ int RunUnicode(const Plugin& plugin, const PluginW& pluginW, const std::vector<s
     return 0;
   }
   if (command == L"ls") return CommandListW(plugin, pluginW);
+  // The columns come through the ANSI content-field interface; their names are ASCII.
+  if (command == L"cols" && count <= 4) {
+    std::string column = count == 4 ? std::string(arguments[3].begin(), arguments[3].end()) : std::string();
+    return CommandColumns(plugin, count == 4 ? column.c_str() : nullptr);
+  }
   if (command == L"demo") return CommandDemoW(plugin, pluginW);
   if (command == L"get" && count == 5) return CommandGetW(pluginW, arguments[3], arguments[4]);
   if (command == L"cat" && count == 4) {
@@ -398,6 +609,7 @@ int main(int argc, char** argv) {
   }
   if (command == "ls") return CommandList(plugin);
   if (command == "demo") return CommandDemo(plugin);
+  if (command == "cols" && argc <= 4) return CommandColumns(plugin, argc == 4 ? argv[3] : nullptr);
   if (command == "get" && argc == 5) return CommandGet(plugin, argv[3], argv[4]);
   if (command == "cat" && argc == 4) {
     char folder[MAX_PATH], file[MAX_PATH];

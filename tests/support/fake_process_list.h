@@ -19,6 +19,11 @@ struct FakeProcess {
   ULONG workingSetSize = 0;
   LONGLONG createTime = 0;
   DWORD parentPid = 0;
+  LONGLONG userTime = 0;  // 100-nanosecond units
+  LONGLONG kernelTime = 0;
+  ULONG threads = 0;
+  ULONG handles = 0;
+  SIZE_T pagefileUsage = 0;
 };
 
 struct FakeKernel {
@@ -47,6 +52,11 @@ inline void WriteFakeList(const FakeKernel& kernel, BYTE* block) {
     record->InheritedFromUniqueProcessId = process.parentPid;
     record->WorkingSetSize = process.workingSetSize;
     record->CreateTime.QuadPart = process.createTime;
+    record->UserTime.QuadPart = process.userTime;
+    record->KernelTime.QuadPart = process.kernelTime;
+    record->NumberOfThreads = process.threads;
+    record->HandleCount = process.handles;
+    record->PagefileUsage = process.pagefileUsage;
     record->ImageName.Buffer = process.name;
     if (process.name != nullptr) {
       record->ImageName.Length = static_cast<USHORT>(wcslen(process.name) * 2);

@@ -1,0 +1,323 @@
+#include "backend/process_figures.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "backend/command_line.h"
+#include "backend/ntproc.h"
+#include "platform/entry_points.h"
+#include "platform/handles.h"
+#include "platform/text_encoding.h"
+
+namespace figures {
+namespace {
+
+// Enough for the path, the token and the command line without more rights
+// than the query needs; the older right serves systems without the limited one.
+constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
+constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+constexpr DWORD LongestPath = 32768;
+
+struct FiguresTable {
+  std::vector<ProcessFigures> processes;  // in the listing's order
+  // Open addressing over PID / 4 (the system hands out multiples of 4): a
+  // look-up is one or two probes, with no branch that depends on the order.
+  std::vector<int32_t> slots;  // an index into processes, or -1
+  std::wstring imageNames;
+  LONGLONG moment = 0;  // when the snapshot was taken, 100-nanosecond units
+};
+
+// The last closed listing's table, and the one a listing is filling.
+FiguresTable Listed;
+FiguresTable Filling;
+bool IsFilling = false;
+unsigned Generation = 0;
+
+}  // namespace
+
+struct ProcessTexts {
+  std::wstring texts[static_cast<int>(ProcessText::Count)];
+  std::string ansiTexts[static_cast<int>(ProcessText::Count)];
+  bool fetched[static_cast<int>(ProcessText::Count)] = {};
+  bool converted[static_cast<int>(ProcessText::Count)] = {};
+  std::string ansiFileName;  // the image name does not change while the process lives
+};
+
+namespace {
+
+// Matched by PID and creation time, so a reused PID never shows another process's texts.
+using ProcessKey = std::pair<DWORD, LONGLONG>;
+std::map<ProcessKey, ProcessTexts> KeptTexts;
+std::map<std::wstring, std::wstring> DescriptionsByPath;
+
+LONGLONG Now() {
+  LARGE_INTEGER frequency{}, counter{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  if (frequency.QuadPart <= 0) return 0;
+  // Whole seconds and the rest apart, so that the product cannot overflow.
+  LONGLONG seconds = counter.QuadPart / frequency.QuadPart;
+  LONGLONG rest = counter.QuadPart % frequency.QuadPart;
+  return seconds * 10000000 + rest * 10000000 / frequency.QuadPart;
+}
+
+DWORD ProcessorCount() {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  return system.dwNumberOfProcessors > 0 ? system.dwNumberOfProcessors : 1;
+}
+
+// At least twice as many slots as processes, so that the probing stays short.
+void IndexByPid(FiguresTable& table) {
+  size_t size = 16;
+  while (size < 2 * table.processes.size()) size *= 2;
+  table.slots.assign(size, -1);
+  size_t mask = size - 1;
+  for (size_t index = 0; index < table.processes.size(); ++index) {
+    size_t slot = (table.processes[index].pid >> 2) & mask;
+    // A PID the kernel lists twice keeps its first record.
+    bool known = false;
+    while (table.slots[slot] >= 0 && !known) {
+      known = table.processes[static_cast<size_t>(table.slots[slot])].pid == table.processes[index].pid;
+      if (!known) slot = (slot + 1) & mask;
+    }
+    if (!known) table.slots[slot] = static_cast<int32_t>(index);
+  }
+}
+
+const ProcessFigures* FindIn(const FiguresTable& table, DWORD pid) {
+  if (table.slots.empty()) return nullptr;
+  size_t mask = table.slots.size() - 1;
+  for (size_t slot = (pid >> 2) & mask;; slot = (slot + 1) & mask) {
+    int32_t index = table.slots[slot];
+    if (index < 0) return nullptr;
+    const ProcessFigures& process = table.processes[static_cast<size_t>(index)];
+    if (process.pid == pid) return &process;
+  }
+}
+
+// Shares of all processors' time between the previous table's moment and this one's.
+void ComputeCpuShares(FiguresTable& table, const FiguresTable& previous) {
+  LONGLONG elapsed = table.moment - previous.moment;
+  if (previous.moment == 0 || elapsed <= 0) return;
+  double available = static_cast<double>(elapsed) * ProcessorCount();
+  for (ProcessFigures& process : table.processes) {
+    const ProcessFigures* before = FindIn(previous, process.pid);
+    if (before == nullptr || before->createTime != process.createTime) continue;
+    double used = process.cpuTime >= before->cpuTime ? static_cast<double>(process.cpuTime - before->cpuTime)
+                                                     : 0.0;
+    process.cpuShare = std::min(100.0, used * 100.0 / available);
+  }
+}
+
+// The record points at the kept name's text, so that a look-up reads it
+// without the texts; the text stays in place until the texts are dropped.
+void LinkAnsiFileName(const ProcessFigures& process, const std::string& kept) {
+  process.ansiFileName = kept.empty() ? nullptr : kept.data();
+  process.ansiFileNameLength = static_cast<uint32_t>(kept.size());
+}
+
+// Texts of processes that are gone are dropped; the rest stay, linked to
+// the new records, for the next request.
+void DropTextsOfEndedProcesses() {
+  for (auto kept = KeptTexts.begin(); kept != KeptTexts.end();) {
+    const ProcessFigures* listed = FindIn(Listed, kept->first.first);
+    if (listed == nullptr || listed->createTime != kept->first.second) {
+      kept = KeptTexts.erase(kept);
+    } else {
+      listed->texts = &kept->second;
+      LinkAnsiFileName(*listed, kept->second.ansiFileName);
+      ++kept;
+    }
+  }
+}
+
+ProcessTexts& TextsOf(const ProcessFigures& process) {
+  if (process.texts == nullptr) process.texts = &KeptTexts[ProcessKey(process.pid, process.createTime)];
+  return *process.texts;
+}
+
+
+platform::ProcessHandle OpenForQuery(DWORD pid, DWORD access) {
+  platform::ProcessHandle process(OpenProcess(access, FALSE, pid));
+  if (!process && access == LimitedQueryAccess) process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+  return process;
+}
+
+std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
+  switch (text) {
+    case ProcessText::Path:
+      return ReadImagePath(process.pid);
+    case ProcessText::Description: {
+      const std::wstring& path = TextOf(process, ProcessText::Path);
+      if (path.empty()) return std::wstring();
+      auto known = DescriptionsByPath.find(path);
+      if (known == DescriptionsByPath.end()) {
+        known = DescriptionsByPath.emplace(path, ReadFileDescription(path)).first;
+      }
+      return known->second;
+    }
+    case ProcessText::User:
+      return ReadProcessUser(process.pid);
+    case ProcessText::CommandLine:
+      return ReadProcessCommandLine(process.pid);
+    case ProcessText::Count:
+      break;
+  }
+  return std::wstring();
+}
+
+}  // namespace
+
+void BeginListing() {
+  Filling.processes.clear();
+  Filling.imageNames.clear();
+  Filling.moment = Now();
+  IsFilling = true;
+}
+
+void RecordProcess(const nt::SystemProcessInformation& process) {
+  if (!IsFilling) return;
+  ProcessFigures figures{};
+  figures.pid = static_cast<DWORD>(process.UniqueProcessId);
+  figures.parentPid = static_cast<DWORD>(process.InheritedFromUniqueProcessId);
+  figures.createTime = process.CreateTime.QuadPart;
+  figures.cpuTime = static_cast<ULONGLONG>(process.UserTime.QuadPart) +
+                    static_cast<ULONGLONG>(process.KernelTime.QuadPart);
+  figures.workingSet = process.WorkingSetSize;
+  figures.privateBytes = process.PagefileUsage;
+  figures.threads = process.NumberOfThreads;
+  figures.handles = process.HandleCount;
+  figures.basePriority = process.BasePriority;
+  figures.cpuShare = -1.0;
+  figures.texts = nullptr;
+  figures.ansiFileName = nullptr;
+  // The name is copied into the table's pool: the snapshot goes at the close.
+  figures.imageNameOffset = static_cast<uint32_t>(Filling.imageNames.size());
+  Filling.imageNames.append(nt::ImageNameView(process));
+  figures.imageNameLength = static_cast<uint32_t>(Filling.imageNames.size() - figures.imageNameOffset);
+  Filling.processes.push_back(figures);
+}
+
+void EndListing() {
+  if (!IsFilling) return;
+  IsFilling = false;
+  IndexByPid(Filling);
+  ComputeCpuShares(Filling, Listed);
+  // The swap keeps both tables' memory for the listings to come.
+  std::swap(Listed, Filling);
+  ++Generation;
+  DropTextsOfEndedProcesses();
+}
+
+unsigned ListingGeneration() { return Generation; }
+
+const ProcessFigures* FindListedProcess(DWORD pid) { return FindIn(Listed, pid); }
+
+std::string_view KeptAnsiFileName(const ProcessFigures& process) {
+  if (process.ansiFileName == nullptr) return std::string_view();
+  return std::string_view(process.ansiFileName, process.ansiFileNameLength);
+}
+
+void KeepAnsiFileName(const ProcessFigures& process, std::string_view fileName) {
+  std::string& kept = TextsOf(process).ansiFileName;
+  kept.assign(fileName);
+  LinkAnsiFileName(process, kept);
+}
+
+std::wstring_view ListedImageName(const ProcessFigures& process) {
+  return std::wstring_view(Listed.imageNames).substr(process.imageNameOffset, process.imageNameLength);
+}
+
+const std::wstring& TextOf(const ProcessFigures& process, ProcessText text) {
+  ProcessTexts& texts = TextsOf(process);
+  int index = static_cast<int>(text);
+  if (!texts.fetched[index]) {
+    texts.texts[index] = FetchText(process, text);
+    texts.fetched[index] = true;
+  }
+  return texts.texts[index];
+}
+
+const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text) {
+  const std::wstring& wide = TextOf(process, text);
+  ProcessTexts& texts = TextsOf(process);
+  int index = static_cast<int>(text);
+  if (!texts.converted[index]) {
+    texts.ansiTexts[index] = platform::Utf16ToAnsi(wide);
+    texts.converted[index] = true;
+  }
+  return texts.ansiTexts[index];
+}
+
+void ForgetEverything() {
+  ++Generation;
+  Listed = FiguresTable{};
+  Filling = FiguresTable{};
+  IsFilling = false;
+  KeptTexts.clear();
+  DescriptionsByPath.clear();
+}
+
+std::wstring ReadImagePath(DWORD pid) { return nt::GetProcessImagePathW(pid); }
+
+std::wstring ReadFileDescription(const std::wstring& path) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return std::wstring();
+  std::unique_ptr<BYTE[]> block(new BYTE[size]);
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.get())) return std::wstring();
+  // The first translation names the string table, as in the report's version strings.
+  void* translation = nullptr;
+  UINT translationLength = 0;
+  if (!VerQueryValueW(block.get(), L"\\VarFileInfo\\Translation", &translation, &translationLength) ||
+      translationLength < 4) {
+    return std::wstring();
+  }
+  auto words = static_cast<const WORD*>(translation);
+  wchar_t subBlock[64];
+  swprintf(subBlock, 64, L"\\StringFileInfo\\%04X%04X\\FileDescription", words[0], words[1]);
+  void* value = nullptr;
+  UINT valueLength = 0;
+  if (!VerQueryValueW(block.get(), subBlock, &value, &valueLength) || valueLength == 0) return std::wstring();
+  const WCHAR* text = static_cast<const WCHAR*>(value);
+  return std::wstring(text, wcsnlen(text, valueLength));
+}
+
+std::wstring ReadProcessUser(DWORD pid) {
+  nt::DebugPrivilegeScope privilege;
+  platform::ProcessHandle process = OpenForQuery(pid, LimitedQueryAccess);
+  if (!process) return std::wstring();
+  HANDLE tokenHandle = nullptr;
+  if (!OpenProcessToken(process.Get(), TOKEN_QUERY, &tokenHandle)) return std::wstring();
+  platform::TokenHandle token(tokenHandle);
+  DWORD length = 0;
+  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &length);
+  if (length < sizeof(TOKEN_USER)) return std::wstring();
+  std::unique_ptr<BYTE[]> buffer(new BYTE[length]);
+  if (!GetTokenInformation(token.Get(), TokenUser, buffer.get(), length, &length)) return std::wstring();
+  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid;
+  WCHAR name[256];
+  WCHAR domain[256];
+  DWORD nameLength = 256;
+  DWORD domainLength = 256;
+  SID_NAME_USE use;
+  if (!LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) return std::wstring();
+  std::wstring user(domain, wcsnlen(domain, 256));
+  if (!user.empty()) user += L'\\';
+  user.append(name, wcsnlen(name, 256));
+  return user;
+}
+
+std::wstring ReadProcessCommandLine(DWORD pid) {
+  nt::DebugPrivilegeScope privilege;
+  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
+  if (!process) return std::wstring();
+  return nt::ReadCommandLine(process.Get());
+}
+
+}  // namespace figures

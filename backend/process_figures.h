@@ -1,0 +1,77 @@
+// The figures of the last listing, one compact record per process keyed by
+// PID, and the texts of a process (description, path, user, command line),
+// fetched when first asked for and kept while the process is listed.
+//
+// A listing fills a table of its own while it walks the snapshot; the table
+// copies what it needs, so the snapshot can be freed at the listing's close.
+// At the close the table becomes the last listing's, and its CPU shares are
+// computed against the table it replaces.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "backend/ntqip.h"
+
+namespace figures {
+
+struct ProcessTexts;
+
+struct ProcessFigures {
+  DWORD pid;
+  DWORD parentPid;
+  LONGLONG createTime;  // a UTC FILETIME
+  ULONGLONG cpuTime;    // user plus kernel time, 100-nanosecond units
+  ULONGLONG workingSet;
+  ULONGLONG privateBytes;  // the page-file usage
+  DWORD threads;
+  DWORD handles;
+  LONG basePriority;
+  double cpuShare;  // per cent of all processors' time since the previous listing; below 0: none
+  uint32_t imageNameOffset;  // the kernel's UTF-16 image name, in the table's UTF-16 pool
+  uint32_t imageNameLength;
+  mutable ProcessTexts* texts;  // the kept texts, once asked for
+  mutable const char* ansiFileName;  // the kept ANSI file name's text, or null
+  mutable uint32_t ansiFileNameLength;
+};
+
+// The listing's three moments: after its snapshot was taken, once per
+// described record, at its close. A listing that begins before the previous
+// one closed replaces it.
+void BeginListing();
+void RecordProcess(const nt::SystemProcessInformation& process);
+void EndListing();
+
+// Changes whenever the last closed listing is replaced or forgotten.
+unsigned ListingGeneration();
+// The record of a PID in the last closed listing, or null.
+const ProcessFigures* FindListedProcess(DWORD pid);
+// The kernel's image name, up to its NUL.
+std::wstring_view ListedImageName(const ProcessFigures& process);
+// An ANSI file name built for the process, kept with its texts so that it is
+// built once in its life; empty until one is kept.
+std::string_view KeptAnsiFileName(const ProcessFigures& process);
+void KeepAnsiFileName(const ProcessFigures& process, std::string_view fileName);
+
+enum class ProcessText { Description, Path, User, CommandLine, Count };
+// A text of a listed process; empty when it cannot be had. Fetched at the
+// first request and kept for the same PID and creation time; the
+// description is kept per executable path.
+const std::wstring& TextOf(const ProcessFigures& process, ProcessText text);
+// The same in the ANSI code page (characters it lacks become its default
+// character), converted once.
+const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text);
+
+// Drops both tables and every kept text.
+void ForgetEverything();
+
+// The pieces of the texts, for callers that have a process at hand.
+std::wstring ReadImagePath(DWORD pid);
+std::wstring ReadFileDescription(const std::wstring& path);  // empty without one
+std::wstring ReadProcessUser(DWORD pid);                     // DOMAIN\name of its token
+std::wstring ReadProcessCommandLine(DWORD pid);
+
+}  // namespace figures

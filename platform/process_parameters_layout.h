@@ -1,0 +1,37 @@
+// Where a process keeps its command line: the offsets of the process
+// environment block and of its parameters block that the command-line reader
+// follows with ReadProcessMemory. The native layout is the build's own; a
+// 32-bit process under WOW64 has a 32-bit block of its own, which only the
+// 64-bit module looks at from outside.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// One layout: where the parameters-block address sits in the environment
+// block, where the command line's UNICODE_STRING sits in the parameters
+// block, and how wide the pointers of both are.
+struct ProcessParametersLayout {
+  size_t parametersOffset;   // in the environment block
+  size_t commandLineOffset;  // in the parameters block
+  size_t pointerSize;
+};
+
+// The 32-bit layouts: a native 32-bit process, or one under WOW64.
+constexpr ProcessParametersLayout ThirtyTwoBitParametersLayout{0x10, 0x40, 4};
+
+// Where Wine keeps a WOW64 process's 32-bit environment block: one page
+// after the native one (measured under Wine 8, which does not report it).
+constexpr size_t Wow64BlockAfterNativeBlock = 0x1000;
+
+#if defined(_WIN64)
+constexpr ProcessParametersLayout NativeParametersLayout{0x20, 0x70, 8};
+// The 64-bit module sees 32-bit processes from outside, through their own block.
+constexpr bool ReadsWow64ParametersBlock = true;
+#else
+constexpr ProcessParametersLayout NativeParametersLayout = ThirtyTwoBitParametersLayout;
+constexpr bool ReadsWow64ParametersBlock = false;
+#endif
+
+}  // namespace platform

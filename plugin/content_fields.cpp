@@ -1,0 +1,478 @@
+// The content-field exports and their field table. Every value is a look-up
+// in the last listing's figures; texts are fetched once per process. Nothing
+// is ever answered later from another thread.
+#include "plugin/content_fields.h"
+
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <string_view>
+
+#include "backend/process_figures.h"
+#include "platform/text_encoding.h"
+#include "plugin/fsplugin.h"
+#include "plugin/process_file_name.h"
+
+namespace {
+
+enum class Field {
+  Pid,
+  ParentPid,
+  Cpu,
+  CpuTime,
+  WorkingSet,
+  PrivateBytes,
+  Threads,
+  Handles,
+  Priority,
+  Started,
+  Description,
+  Path,
+  User,
+  CommandLine,
+};
+
+struct FieldDescription {
+  const char* name;
+  const char* units;
+  int type;
+  int sortOrder;
+};
+
+constexpr char SizeUnits[] = "bytes|kbytes|Mbytes";
+constexpr int SizeUnitCount = 3;
+
+// In the order of the Field values.
+constexpr FieldDescription Fields[] = {
+    {"PID", "", FieldNumeric32, SortAscending},
+    {"Parent PID", "", FieldNumeric32, SortAscending},
+    {"CPU", "", FieldNumericFloating, SortDescending},
+    {"CPU time", "", FieldNumericFloating, SortDescending},
+    {"Working set", SizeUnits, FieldNumeric64, SortDescending},
+    {"Private bytes", SizeUnits, FieldNumeric64, SortDescending},
+    {"Threads", "", FieldNumeric32, SortAscending},
+    {"Handles", "", FieldNumeric32, SortAscending},
+    {"Priority", "", FieldNumeric32, SortAscending},
+    {"Started", "", FieldDateTime, SortAscending},
+    {"Description", "", FieldString, SortAscending},
+    {"Path", "", FieldString, SortAscending},
+    {"User", "", FieldString, SortAscending},
+    {"Command line", "", FieldString, SortAscending},
+};
+constexpr int FieldCount = static_cast<int>(sizeof(Fields) / sizeof(Fields[0]));
+static_assert(FieldCount == static_cast<int>(Field::CommandLine) + 1);
+
+// The proposed columns; the items are separated by the two characters "\n".
+constexpr char ViewContents[] =
+    "[=<fs>.PID]\\n[=<fs>.CPU]\\n[=<fs>.Working set.Mbytes]\\n[=<fs>.Private bytes.Mbytes]\\n"
+    "[=<fs>.Description]\\n[=<fs>.User]";
+constexpr char ViewHeaders[] = "PID\\nCPU\\nMemory\\nPrivate\\nDescription\\nUser";
+// Name and extension first; negative widths are right-aligned.
+constexpr char ViewWidths[] = "148,23,-40,-45,-70,-70,220,120";
+constexpr char ViewOptions[] = "-1|0";
+
+bool IsValidField(int fieldIndex) { return fieldIndex >= 0 && fieldIndex < FieldCount; }
+
+// Copies as much of a text as fits in capacity characters with its NUL;
+// false when it had to be cut. Nothing is written for a capacity below 1.
+template <typename Char>
+bool CopyCut(Char* target, int capacity, const Char* text, size_t length) {
+  if (target == nullptr || capacity <= 0) return false;
+  size_t kept = length < static_cast<size_t>(capacity - 1) ? length : static_cast<size_t>(capacity - 1);
+  std::memcpy(target, text, kept * sizeof(Char));
+  target[kept] = 0;
+  return kept == length;
+}
+
+
+// How much of an ANSI text fits in capacity bytes without splitting a double-byte character.
+size_t AnsiPrefixWithin(const std::string& text, size_t capacity) {
+  if (text.size() <= capacity) return text.size();
+  size_t length = 0;
+  while (length < text.size()) {
+    size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[length])) && length + 1 < text.size() ? 2 : 1;
+    if (length + step > capacity) break;
+    length += step;
+  }
+  return length;
+}
+
+// How much of a UTF-16 text fits in capacity characters without splitting a surrogate pair.
+size_t WidePrefixWithin(std::wstring_view text, size_t capacity) {
+  if (text.size() <= capacity) return text.size();
+  size_t length = capacity;
+  if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  return length;
+}
+
+// A text value, cut to fit maximumLength bytes with its NUL.
+int WriteText(const std::string& ansi, char* value, int maximumLength) {
+  if (ansi.empty() || maximumLength < 1) return FieldEmpty;
+  size_t kept = AnsiPrefixWithin(ansi, static_cast<size_t>(maximumLength) - 1);
+  std::memcpy(value, ansi.data(), kept);
+  value[kept] = '\0';
+  return FieldString;
+}
+
+int WriteText(const std::wstring& text, WCHAR* value, int maximumLength) {
+  if (text.empty()) return FieldEmpty;
+  int capacity = maximumLength / static_cast<int>(sizeof(WCHAR));
+  if (capacity < 1) return FieldEmpty;
+  size_t kept = WidePrefixWithin(text, static_cast<size_t>(capacity) - 1);
+  std::wmemcpy(value, text.data(), kept);
+  value[kept] = L'\0';
+  return FieldStringW;
+}
+
+template <typename Number>
+int WriteNumber(Number number, int type, void* value, int maximumLength) {
+  if (maximumLength < static_cast<int>(sizeof(Number))) return FieldEmpty;
+  std::memcpy(value, &number, sizeof(Number));
+  return type;
+}
+
+// A double and, right after it, its display text in the request's characters.
+template <typename Char>
+int WriteFloating(double number, const char* display, void* value, int maximumLength) {
+  constexpr int TextStart = static_cast<int>(sizeof(double));
+  if (maximumLength < TextStart + static_cast<int>(sizeof(Char))) return FieldEmpty;
+  std::memcpy(value, &number, sizeof(number));
+  Char* text = reinterpret_cast<Char*>(static_cast<BYTE*>(value) + TextStart);
+  int capacity = (maximumLength - TextStart) / static_cast<int>(sizeof(Char));
+  int length = 0;
+  while (display[length] != '\0' && length < capacity - 1) {
+    text[length] = static_cast<Char>(display[length]);
+    ++length;
+  }
+  text[length] = 0;
+  return FieldNumericFloating;
+}
+
+// Display texts are written digit by digit: a column of a thousand files
+// asks for a thousand of them at every refresh.
+char* WriteDecimal(char* text, ULONGLONG number) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  while (count > 0) *text++ = digits[--count];
+  return text;
+}
+
+char* WriteTwoDigits(char* text, ULONGLONG number) {
+  text[0] = static_cast<char>('0' + number / 10 % 10);
+  text[1] = static_cast<char>('0' + number % 10);
+  return text + 2;
+}
+
+// H:MM:SS.ss with unbounded hours, from 100-nanosecond units; hundredths round down.
+void FormatCpuTime(ULONGLONG time, char (&text)[40]) {
+  ULONGLONG hundredths = time / 100000;
+  ULONGLONG seconds = hundredths / 100;
+  char* end = WriteDecimal(text, seconds / 3600);
+  *end++ = ':';
+  end = WriteTwoDigits(end, seconds / 60 % 60);
+  *end++ = ':';
+  end = WriteTwoDigits(end, seconds % 60);
+  *end++ = '.';
+  end = WriteTwoDigits(end, hundredths % 100);
+  *end = '\0';
+}
+
+// A share with one decimal, rounded, and " %": "12.5 %".
+void FormatShare(double share, char (&text)[40]) {
+  ULONGLONG tenths = static_cast<ULONGLONG>(share * 10.0 + 0.5);
+  char* end = WriteDecimal(text, tenths / 10);
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + tenths % 10);
+  std::memcpy(end, " %", 3);
+}
+
+size_t TextLength(const char* text) { return std::strlen(text); }
+size_t TextLength(const WCHAR* text) { return std::wcslen(text); }
+
+// Whether a name is the one the listing gives the process. The ANSI name is
+// the kernel's image name through the ANSI code page, built once per process.
+bool IsListedName(const figures::ProcessFigures& process, std::string_view name) {
+  std::string_view kept = figures::KeptAnsiFileName(process);
+  if (kept.empty()) {
+    std::wstring_view image = figures::ListedImageName(process);
+    char imageName[MAX_PATH * 2];
+    int length = image.empty() ? 0
+                               : WideCharToMultiByte(CP_ACP, 0, image.data(), static_cast<int>(image.size()),
+                                                     imageName, sizeof(imageName), nullptr, nullptr);
+    std::string longName;
+    if (length <= 0 && !image.empty()) {
+      // Longer than the stack buffer: the file name keeps only its start anyway,
+      // but the conversion needs the whole text.
+      longName = platform::Utf16ToAnsi(image);
+    }
+    std::string_view ansi = !longName.empty() ? std::string_view(longName)
+                            : length > 0      ? std::string_view(imageName, static_cast<size_t>(length))
+                                              : std::string_view("[System Process]");
+    char fileName[MAX_PATH];
+    size_t fileNameLength = WriteProcessFileName(fileName, ansi, process.pid);
+    figures::KeepAnsiFileName(process, std::string_view(fileName, fileNameLength));
+    kept = figures::KeptAnsiFileName(process);
+  }
+  return kept == name;
+}
+
+// The UTF-16 name is built from the kernel's image name as it is.
+bool IsListedName(const figures::ProcessFigures& process, std::wstring_view name) {
+  std::wstring_view image = figures::ListedImageName(process);
+  if (image.empty()) image = L"[System Process]";
+  wchar_t fileName[MAX_PATH];
+  size_t length = WriteProcessFileName(fileName, image, process.pid);
+  return std::wstring_view(fileName, length) == name;
+}
+
+// The value of each hexadecimal digit, -1 for any other character.
+struct HexDigits {
+  signed char values[256];
+  constexpr HexDigits() : values() {
+    for (int c = 0; c < 256; ++c) {
+      values[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                  : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                  : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                                         : -1;
+    }
+  }
+};
+constexpr HexDigits Hex;
+
+// The PID in the last 8 characters, as the ANSI names are read.
+template <typename Char>
+bool ReadPid(const Char* name, size_t length, DWORD& pid) {
+  if (length < 9) return false;
+  DWORD value = 0;
+  int invalid = 0;
+  for (const Char* c = name + length - 8; c != name + length; ++c) {
+    unsigned code = static_cast<unsigned>(*c);
+    int digit = code < 256 ? Hex.values[code] : -1;
+    invalid |= digit;  // negative once any character is not a digit
+    value = (value << 4) | static_cast<DWORD>(digit & 0xF);
+  }
+  pid = value;
+  return invalid >= 0;
+}
+
+// The host asks for every column of one file before the next file, so the
+// last name's answer is kept, one for each kind of characters.
+template <typename Char>
+struct LastLookup {
+  Char name[MAX_PATH + 8];  // NUL-terminated, with room for a whole last word
+  size_t length;
+  unsigned generation;
+  const figures::ProcessFigures* process;
+};
+template <typename Char>
+LastLookup<Char> TheLastLookup{};
+
+// Whether the name is the kept one, its NUL included, compared a word at a
+// time. The name is read in 8-byte words aligned in memory, and only while
+// every byte before matched: the kept name has no NUL before its end, so the
+// word's first byte still belongs to the name, and an aligned word never
+// reaches into another page.
+template <typename Char>
+bool IsKeptName(const LastLookup<Char>& last, const Char* name) {
+  auto kept = reinterpret_cast<const BYTE*>(last.name);
+  auto text = reinterpret_cast<const BYTE*>(name);
+  size_t length = (last.length + 1) * sizeof(Char);
+  size_t i = 0;
+  for (; i < length && (reinterpret_cast<uintptr_t>(text + i) & 7) != 0; ++i) {
+    if (kept[i] != text[i]) return false;
+  }
+  uint64_t a, b;
+  for (; i + 8 <= length; i += 8) {
+    std::memcpy(&a, kept + i, 8);
+    std::memcpy(&b, text + i, 8);
+    if (a != b) return false;
+  }
+  if (i == length) return true;
+  std::memcpy(&a, kept + i, 8);
+  std::memcpy(&b, text + i, 8);
+  uint64_t mask = (uint64_t{1} << ((length - i) * 8)) - 1;  // the bytes at the lower addresses
+  return ((a ^ b) & mask) == 0;
+}
+
+template <typename Char>
+const figures::ProcessFigures* LookUpListedProcess(const Char* name);
+
+// The process of a remote name ("\name.0000ABCD"), when the last listing
+// held that PID under exactly that name.
+template <typename Char>
+const figures::ProcessFigures* ListedProcessOf(const Char* remoteName) {
+  if (remoteName == nullptr) return nullptr;
+  const Char* name = remoteName[0] == '\\' ? remoteName + 1 : remoteName;
+  LastLookup<Char>& last = TheLastLookup<Char>;
+  if (last.process != nullptr && last.generation == figures::ListingGeneration() && IsKeptName(last, name)) {
+    return last.process;
+  }
+  return LookUpListedProcess(name);
+}
+
+// The look-up behind the kept answer, out of line so that the kept answer costs little.
+template <typename Char>
+__attribute__((noinline)) const figures::ProcessFigures* LookUpListedProcess(const Char* name) {
+  LastLookup<Char>& last = TheLastLookup<Char>;
+  size_t length = TextLength(name);
+  if (length >= MAX_PATH) return nullptr;
+  DWORD pid = 0;
+  if (!ReadPid(name, length, pid)) return nullptr;
+  const figures::ProcessFigures* process = figures::FindListedProcess(pid);
+  if (process == nullptr || !IsListedName(*process, std::basic_string_view<Char>(name, length))) return nullptr;
+  std::memcpy(last.name, name, (length + 1) * sizeof(Char));
+  last.length = length;
+  last.generation = figures::ListingGeneration();
+  last.process = process;
+  return process;
+}
+
+ULONGLONG InUnit(ULONGLONG bytes, int unitIndex) {
+  return unitIndex == 1 ? bytes / 1024 : unitIndex == 2 ? bytes / 1048576 : bytes;
+}
+
+figures::ProcessText TextField(Field field) {
+  switch (field) {
+    case Field::Description:
+      return figures::ProcessText::Description;
+    case Field::Path:
+      return figures::ProcessText::Path;
+    case Field::User:
+      return figures::ProcessText::User;
+    default:
+      return figures::ProcessText::CommandLine;
+  }
+}
+
+// Out of line: the numbers are answered without the texts' frame.
+__attribute__((noinline)) int WriteTextField(const figures::ProcessFigures& process, figures::ProcessText text,
+                                             char* value, int maximumLength) {
+  return WriteText(figures::AnsiTextOf(process, text), value, maximumLength);
+}
+__attribute__((noinline)) int WriteTextField(const figures::ProcessFigures& process, figures::ProcessText text,
+                                             WCHAR* value, int maximumLength) {
+  return WriteText(figures::TextOf(process, text), value, maximumLength);
+}
+
+template <typename Char>
+int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, int maximumLength) {
+  if (!IsValidField(fieldIndex)) return FieldNoSuchField;
+  Field field = static_cast<Field>(fieldIndex);
+  if ((field == Field::WorkingSet || field == Field::PrivateBytes) &&
+      (unitIndex < 0 || unitIndex >= SizeUnitCount)) {
+    return FieldNoSuchField;
+  }
+  const figures::ProcessFigures* process = ListedProcessOf(remoteName);
+  if (process == nullptr) return FieldFileError;
+  if (value == nullptr) return FieldEmpty;
+  switch (field) {
+    case Field::Pid:
+      return WriteNumber<DWORD>(process->pid, FieldNumeric32, value, maximumLength);
+    case Field::ParentPid:
+      return WriteNumber<DWORD>(process->parentPid, FieldNumeric32, value, maximumLength);
+    case Field::Cpu: {
+      if (process->cpuShare < 0) return FieldEmpty;
+      char display[40];
+      FormatShare(process->cpuShare, display);
+      return WriteFloating<Char>(process->cpuShare, display, value, maximumLength);
+    }
+    case Field::CpuTime: {
+      char display[40];
+      FormatCpuTime(process->cpuTime, display);
+      return WriteFloating<Char>(static_cast<double>(process->cpuTime) / 1e7, display, value, maximumLength);
+    }
+    case Field::WorkingSet:
+      return WriteNumber<ULONGLONG>(InUnit(process->workingSet, unitIndex), FieldNumeric64, value,
+                                    maximumLength);
+    case Field::PrivateBytes:
+      return WriteNumber<ULONGLONG>(InUnit(process->privateBytes, unitIndex), FieldNumeric64, value,
+                                    maximumLength);
+    case Field::Threads:
+      return WriteNumber<DWORD>(process->threads, FieldNumeric32, value, maximumLength);
+    case Field::Handles:
+      return WriteNumber<DWORD>(process->handles, FieldNumeric32, value, maximumLength);
+    case Field::Priority:
+      return WriteNumber<LONG>(process->basePriority, FieldNumeric32, value, maximumLength);
+    case Field::Started: {
+      // The idle process has no creation time.
+      if (process->createTime == 0) return FieldEmpty;
+      FILETIME created;
+      created.dwLowDateTime = static_cast<DWORD>(process->createTime);
+      created.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(process->createTime) >> 32);
+      return WriteNumber<FILETIME>(created, FieldDateTime, value, maximumLength);
+    }
+    case Field::Description:
+    case Field::Path:
+    case Field::User:
+    case Field::CommandLine:
+      return WriteTextField(*process, TextField(field), static_cast<Char*>(value), maximumLength);
+  }
+  return FieldNoSuchField;
+}
+
+}  // namespace
+
+extern "C" int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units,
+                                                 int maximumLength) {
+  try {
+    if (!IsValidField(fieldIndex)) return FieldNoMoreFields;
+    const FieldDescription& field = Fields[fieldIndex];
+    CopyCut(fieldName, maximumLength, field.name, std::strlen(field.name));
+    CopyCut(units, maximumLength, field.units, std::strlen(field.units));
+    return field.type;
+  } catch (...) {
+    return FieldNoMoreFields;
+  }
+}
+
+extern "C" int WINAPI FsContentGetValue(char* fileName, int fieldIndex, int unitIndex, void* fieldValue,
+                                        int maximumLength, int /*flags*/) {
+  try {
+    return ValueOf(fileName, fieldIndex, unitIndex, fieldValue, maximumLength);
+  } catch (...) {
+    return FieldEmpty;
+  }
+}
+
+extern "C" int WINAPI FsContentGetValueW(WCHAR* fileName, int fieldIndex, int unitIndex, void* fieldValue,
+                                         int maximumLength, int /*flags*/) {
+  try {
+    return ValueOf(fileName, fieldIndex, unitIndex, fieldValue, maximumLength);
+  } catch (...) {
+    return FieldEmpty;
+  }
+}
+
+extern "C" int WINAPI FsContentGetDefaultSortOrder(int fieldIndex) {
+  return IsValidField(fieldIndex) ? Fields[fieldIndex].sortOrder : SortAscending;
+}
+
+extern "C" BOOL WINAPI FsContentGetDefaultView(char* viewContents, char* viewHeaders, char* viewWidths,
+                                               char* viewOptions, int maximumLength) {
+  try {
+    if (viewContents == nullptr || viewHeaders == nullptr || viewWidths == nullptr || viewOptions == nullptr ||
+        maximumLength <= 0) {
+      return FALSE;
+    }
+    // Each text is cut to fit; a view that had to be cut is not proposed.
+    bool whole = CopyCut(viewContents, maximumLength, ViewContents, sizeof(ViewContents) - 1);
+    whole = CopyCut(viewHeaders, maximumLength, ViewHeaders, sizeof(ViewHeaders) - 1) && whole;
+    whole = CopyCut(viewWidths, maximumLength, ViewWidths, sizeof(ViewWidths) - 1) && whole;
+    whole = CopyCut(viewOptions, maximumLength, ViewOptions, sizeof(ViewOptions) - 1) && whole;
+    return whole ? FsTrue : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+extern "C" void WINAPI FsContentPluginUnloading(void) {
+  try {
+    figures::ForgetEverything();
+  } catch (...) {
+  }
+}

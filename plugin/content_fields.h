@@ -1,0 +1,33 @@
+// The content fields of the 64-bit module: the extra columns the host shows
+// for each process (PID, CPU, memory, description, user, command line...),
+// answered from the figures of the last listing.
+#pragma once
+
+#include <windows.h>
+
+// Field types and the answers of a value request, as the host's interface numbers them.
+constexpr int FieldNoMoreFields = 0;
+constexpr int FieldNumeric32 = 1;
+constexpr int FieldNumeric64 = 2;
+constexpr int FieldNumericFloating = 3;
+constexpr int FieldString = 8;
+constexpr int FieldDateTime = 10;
+constexpr int FieldStringW = 11;
+constexpr int FieldNoSuchField = -1;
+constexpr int FieldFileError = -2;
+constexpr int FieldEmpty = -3;
+
+constexpr int SortAscending = 1;
+constexpr int SortDescending = -1;
+
+extern "C" {
+int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units, int maximumLength);
+int WINAPI FsContentGetValue(char* fileName, int fieldIndex, int unitIndex, void* fieldValue,
+                             int maximumLength, int flags);
+int WINAPI FsContentGetValueW(WCHAR* fileName, int fieldIndex, int unitIndex, void* fieldValue,
+                              int maximumLength, int flags);
+int WINAPI FsContentGetDefaultSortOrder(int fieldIndex);
+BOOL WINAPI FsContentGetDefaultView(char* viewContents, char* viewHeaders, char* viewWidths,
+                                    char* viewOptions, int maximumLength);
+void WINAPI FsContentPluginUnloading(void);
+}

@@ -1,0 +1,518 @@
+// The twin's content fields through its exports, as the host asks for them:
+// the field list, every value for children the test starts, the CPU share
+// between two listings, the default view, the error codes and small buffers.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/plugin_under_test.h"
+
+using test_support::ChildProcess;
+using test_support::ListAll;
+using test_support::ListedEntry;
+using test_support::Plugin;
+
+namespace {
+
+constexpr int Numeric32 = 1, Numeric64 = 2, Floating = 3, String = 8, DateTime = 10, StringW = 11;
+constexpr int NoSuchField = -1, FileError = -2, Empty = -3;
+
+enum FieldIndex {
+  Pid, ParentPid, Cpu, CpuTime, WorkingSet, PrivateBytes, Threads, Handles, Priority, Started,
+  Description, Path, User, CommandLine
+};
+
+struct ContentExports {
+  int(WINAPI* GetSupportedField)(int, char*, char*, int) = nullptr;
+  int(WINAPI* GetValue)(char*, int, int, void*, int, int) = nullptr;
+  int(WINAPI* GetValueW)(WCHAR*, int, int, void*, int, int) = nullptr;
+  int(WINAPI* GetDefaultSortOrder)(int) = nullptr;
+  BOOL(WINAPI* GetDefaultView)(char*, char*, char*, char*, int) = nullptr;
+  void(WINAPI* PluginUnloading)() = nullptr;
+};
+
+const ContentExports& Content() {
+  static ContentExports exports = [] {
+    ContentExports e;
+    HMODULE module = Plugin().module;
+    if (module != nullptr) {
+      test_support::Resolve(module, "FsContentGetSupportedField", e.GetSupportedField);
+      test_support::Resolve(module, "FsContentGetValue", e.GetValue);
+      test_support::Resolve(module, "FsContentGetValueW", e.GetValueW);
+      test_support::Resolve(module, "FsContentGetDefaultSortOrder", e.GetDefaultSortOrder);
+      test_support::Resolve(module, "FsContentGetDefaultView", e.GetDefaultView);
+      test_support::Resolve(module, "FsContentPluginUnloading", e.PluginUnloading);
+      Plugin().FsInit(1, nullptr, nullptr, nullptr);
+    }
+    return e;
+  }();
+  return exports;
+}
+
+std::wstring Widen(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+  return wide;
+}
+
+// One value request into a buffer with guard bytes behind maximumLength.
+struct Answer {
+  int result = 0;
+  std::vector<BYTE> bytes;
+  bool GuardIntact(int maximumLength) const {
+    for (size_t i = static_cast<size_t>(maximumLength); i < bytes.size(); ++i) {
+      if (bytes[i] != 0xCD) return false;
+    }
+    return true;
+  }
+  template <typename T>
+  T As() const {
+    T value;
+    std::memcpy(&value, bytes.data(), sizeof(T));
+    return value;
+  }
+  std::string Text() const { return reinterpret_cast<const char*>(bytes.data()); }
+  std::wstring TextW() const { return reinterpret_cast<const WCHAR*>(bytes.data()); }
+  std::string FloatingText() const { return reinterpret_cast<const char*>(bytes.data() + 8); }
+};
+
+Answer Ask(const std::string& name, int field, int unit = 0, int maximumLength = 1024) {
+  Answer answer;
+  answer.bytes.assign(static_cast<size_t>(maximumLength) + 64, 0xCD);
+  std::string remote = "\\" + name;
+  answer.result = Content().GetValue(remote.data(), field, unit, answer.bytes.data(), maximumLength, 0);
+  return answer;
+}
+
+Answer AskW(const std::string& name, int field, int unit = 0, int maximumLength = 1024) {
+  Answer answer;
+  answer.bytes.assign(static_cast<size_t>(maximumLength) + 64, 0xCD);
+  std::wstring remote = L"\\" + Widen(name);
+  answer.result = Content().GetValueW(remote.data(), field, unit, answer.bytes.data(), maximumLength, 0);
+  return answer;
+}
+
+// The entry of a PID in a listing, or an empty one.
+ListedEntry EntryOf(const std::vector<ListedEntry>& entries, DWORD pid) {
+  std::string ending = test_support::PidEnding(pid);
+  for (const ListedEntry& entry : entries) {
+    if (entry.name.size() > ending.size() &&
+        entry.name.compare(entry.name.size() - ending.size(), ending.size(), ending) == 0) {
+      return entry;
+    }
+  }
+  return ListedEntry{};
+}
+
+// The threads of a process, counted from a ToolHelp snapshot.
+DWORD ThreadCount(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  DWORD count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == pid) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// DOMAIN\name of this test's own token; its children run under the same one.
+std::string OwnUser() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
+  BYTE buffer[512];
+  DWORD length = 0;
+  std::string user;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &length)) {
+    char name[256], domain[256];
+    DWORD nameLength = sizeof(name), domainLength = sizeof(domain);
+    SID_NAME_USE use;
+    if (LookupAccountSidA(nullptr, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, name, &nameLength, domain,
+                          &domainLength, &use)) {
+      user = std::string(domain) + "\\" + name;
+    }
+  }
+  CloseHandle(token);
+  return user;
+}
+
+std::string Lower(std::string text) {
+  CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+std::vector<std::string> SplitItems(const std::string& text, const std::string& separator) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    items.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return items;
+    start = end + separator.size();
+  }
+}
+
+// The name and units of every field, in order.
+struct SupportedField {
+  std::string name;
+  std::string units;
+  int type;
+};
+std::vector<SupportedField> SupportedFields() {
+  std::vector<SupportedField> fields;
+  for (int index = 0; index < 100; ++index) {
+    char name[64], units[64];
+    int type = Content().GetSupportedField(index, name, units, 64);
+    if (type == 0) break;
+    fields.push_back({name, units, type});
+  }
+  return fields;
+}
+
+// A sleeper with arguments that hold spaces and quotes, listed once.
+class ContentFields : public ::testing::Test {
+ protected:
+  static constexpr const char* Arguments = "60000 \"two words\" \"say \\\"hi\\\"\" tail";
+  void SetUp() override {
+    ASSERT_NE(Content().GetValue, nullptr) << "the twin exports its content fields";
+    ASSERT_TRUE(child_.Started());
+    entries_ = ListAll(Plugin());
+    entry_ = EntryOf(entries_, child_.Pid());
+    ASSERT_FALSE(entry_.name.empty()) << "the child is listed";
+  }
+  ChildProcess child_{"sleeper.exe", Arguments};
+  std::vector<ListedEntry> entries_;
+  ListedEntry entry_;
+};
+
+}  // namespace
+
+TEST(ContentFieldList, NamesTheFieldsInOrderWithTheirTypesUnitsAndSortOrders) {
+  ASSERT_NE(Content().GetSupportedField, nullptr);
+  struct Expected {
+    const char* name;
+    const char* units;
+    int type;
+    int sortOrder;
+  } expected[] = {
+      {"PID", "", Numeric32, 1},          {"Parent PID", "", Numeric32, 1},
+      {"CPU", "", Floating, -1},          {"CPU time", "", Floating, -1},
+      {"Working set", "bytes|kbytes|Mbytes", Numeric64, -1},
+      {"Private bytes", "bytes|kbytes|Mbytes", Numeric64, -1},
+      {"Threads", "", Numeric32, 1},      {"Handles", "", Numeric32, 1},
+      {"Priority", "", Numeric32, 1},     {"Started", "", DateTime, 1},
+      {"Description", "", String, 1},     {"Path", "", String, 1},
+      {"User", "", String, 1},            {"Command line", "", String, 1},
+  };
+  std::vector<SupportedField> fields = SupportedFields();
+  ASSERT_EQ(fields.size(), std::size(expected));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(fields[i].name, expected[i].name) << i;
+    EXPECT_EQ(fields[i].units, expected[i].units) << i;
+    EXPECT_EQ(fields[i].type, expected[i].type) << i;
+    EXPECT_EQ(Content().GetDefaultSortOrder(static_cast<int>(i)), expected[i].sortOrder) << fields[i].name;
+    EXPECT_EQ(fields[i].name.find_first_of(".|:"), std::string::npos) << fields[i].name;
+  }
+  char name[8] = "x", units[8] = "x";
+  EXPECT_EQ(Content().GetSupportedField(-1, name, units, 8), 0);
+  EXPECT_EQ(Content().GetSupportedField(14, name, units, 8), 0);
+}
+
+TEST(ContentFieldList, CutsANameOrUnitsThatDoNotFit) {
+  ASSERT_NE(Content().GetSupportedField, nullptr);
+  char name[16], units[16];
+  std::memset(name, 0xCD, sizeof(name));
+  std::memset(units, 0xCD, sizeof(units));
+  EXPECT_EQ(Content().GetSupportedField(WorkingSet, name, units, 5), Numeric64);
+  EXPECT_STREQ(name, "Work");
+  EXPECT_STREQ(units, "byte");
+  for (int i = 5; i < 16; ++i) EXPECT_EQ(static_cast<BYTE>(name[i]), 0xCD) << "name byte " << i;
+  for (int i = 5; i < 16; ++i) EXPECT_EQ(static_cast<BYTE>(units[i]), 0xCD) << "units byte " << i;
+}
+
+TEST(ContentDefaultView, ParsesBackIntoColumnsOfExistingFields) {
+  ASSERT_NE(Content().GetDefaultView, nullptr);
+  char contents[1024], headers[1024], widths[1024], options[1024];
+  ASSERT_NE(Content().GetDefaultView(contents, headers, widths, options, 1024), FALSE);
+  std::vector<std::string> columns = SplitItems(contents, "\\n");
+  std::vector<std::string> titles = SplitItems(headers, "\\n");
+  std::vector<std::string> sizes = SplitItems(widths, ",");
+  EXPECT_EQ(std::string(contents).find('\n'), std::string::npos) << "items are separated by backslash and n";
+  ASSERT_GE(columns.size(), 4u);
+  EXPECT_EQ(titles.size(), columns.size());
+  EXPECT_EQ(sizes.size(), columns.size() + 2) << "name and extension come first";
+  std::vector<SupportedField> fields = SupportedFields();
+  for (const std::string& column : columns) {
+    ASSERT_GT(column.size(), 8u);
+    ASSERT_EQ(column.substr(0, 7), "[=<fs>.") << column;
+    ASSERT_EQ(column.back(), ']') << column;
+    std::vector<std::string> parts = SplitItems(column.substr(7, column.size() - 8), ".");
+    bool known = false;
+    for (const SupportedField& field : fields) {
+      if (field.name != parts[0]) continue;
+      known = parts.size() == 1 || (parts.size() == 2 && !parts[1].empty() &&
+                                    ("|" + field.units + "|").find("|" + parts[1] + "|") != std::string::npos);
+    }
+    EXPECT_TRUE(known) << column;
+  }
+  EXPECT_EQ(columns[0], "[=<fs>.PID]");
+  EXPECT_EQ(columns[1], "[=<fs>.CPU]");
+  for (const std::string& size : sizes) {
+    EXPECT_FALSE(size.empty());
+    EXPECT_EQ(size.find_first_not_of("-0123456789"), std::string::npos) << size;
+  }
+  EXPECT_STREQ(options, "-1|0");
+}
+
+TEST(ContentDefaultView, IsNotProposedWhenItDoesNotFitAndNeverOverruns) {
+  ASSERT_NE(Content().GetDefaultView, nullptr);
+  char texts[4][32];
+  std::memset(texts, 0xCD, sizeof(texts));
+  EXPECT_EQ(Content().GetDefaultView(texts[0], texts[1], texts[2], texts[3], 6), FALSE);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_LE(std::strlen(texts[i]), 5u) << i;
+    for (int j = 6; j < 32; ++j) EXPECT_EQ(static_cast<BYTE>(texts[i][j]), 0xCD) << i << " byte " << j;
+  }
+  EXPECT_EQ(Content().GetDefaultView(nullptr, texts[1], texts[2], texts[3], 32), FALSE);
+}
+
+TEST_F(ContentFields, GiveTheChildsIdentifiersCountsAndStart) {
+  EXPECT_EQ(Ask(entry_.name, Pid).result, Numeric32);
+  EXPECT_EQ(Ask(entry_.name, Pid).As<DWORD>(), child_.Pid());
+  EXPECT_EQ(Ask(entry_.name, ParentPid).As<DWORD>(), GetCurrentProcessId());
+  Answer threads = Ask(entry_.name, Threads);
+  EXPECT_EQ(threads.result, Numeric32);
+  EXPECT_EQ(threads.As<DWORD>(), ThreadCount(child_.Pid()));
+  EXPECT_EQ(Ask(entry_.name, Handles).result, Numeric32);
+  EXPECT_GT(Ask(entry_.name, Handles).As<DWORD>(), 0u);
+  EXPECT_EQ(Ask(entry_.name, Priority).result, Numeric32);
+
+  Answer started = Ask(entry_.name, Started);
+  ASSERT_EQ(started.result, DateTime);
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(child_.Process(), &created, &exited, &kernel, &user));
+  EXPECT_EQ(started.As<FILETIME>().dwLowDateTime, created.dwLowDateTime);
+  EXPECT_EQ(started.As<FILETIME>().dwHighDateTime, created.dwHighDateTime);
+  EXPECT_EQ(started.As<FILETIME>().dwLowDateTime, entry_.date.dwLowDateTime);
+}
+
+TEST_F(ContentFields, GiveTheWorkingSetOfTheListingInEachUnit) {
+  ULONGLONG listed = entry_.size;
+  struct Case {
+    int unit;
+    ULONGLONG expected;
+  } cases[] = {{0, listed}, {1, listed / 1024}, {2, listed / 1048576}};
+  for (const Case& c : cases) {
+    Answer answer = Ask(entry_.name, WorkingSet, c.unit);
+    EXPECT_EQ(answer.result, Numeric64) << c.unit;
+    EXPECT_EQ(answer.As<ULONGLONG>(), c.expected) << c.unit;
+  }
+  Answer privateBytes = Ask(entry_.name, PrivateBytes, 0);
+  EXPECT_EQ(privateBytes.result, Numeric64);
+  EXPECT_GT(privateBytes.As<ULONGLONG>(), 0u);
+  EXPECT_EQ(Ask(entry_.name, PrivateBytes, 1).As<ULONGLONG>(), privateBytes.As<ULONGLONG>() / 1024);
+  EXPECT_EQ(Ask(entry_.name, WorkingSet, 3).result, NoSuchField);
+}
+
+TEST_F(ContentFields, GiveTheDescriptionAndPathOfTheExecutable) {
+  Answer description = Ask(entry_.name, Description);
+  EXPECT_EQ(description.result, String);
+  EXPECT_EQ(description.Text(), "Sleeper test program");  // the program's version resource
+  Answer path = Ask(entry_.name, Path);
+  EXPECT_EQ(path.result, String);
+  char expected[MAX_PATH];
+  GetFullPathNameA(test_support::TestProgramPath("sleeper.exe").c_str(), MAX_PATH, expected, nullptr);
+  EXPECT_EQ(Lower(path.Text()), Lower(expected));
+
+  Answer wide = AskW(entry_.name, Description);
+  EXPECT_EQ(wide.result, StringW);
+  EXPECT_EQ(wide.TextW(), L"Sleeper test program");
+  EXPECT_EQ(AskW(entry_.name, Path).TextW(), Widen(path.Text()));
+}
+
+TEST_F(ContentFields, GiveTheCommandLineWithItsSpacesAndQuotes) {
+  std::string expected = "\"" + test_support::TestProgramPath("sleeper.exe") + "\" " + Arguments;
+  Answer commandLine = Ask(entry_.name, CommandLine);
+  EXPECT_EQ(commandLine.result, String);
+  EXPECT_EQ(commandLine.Text(), expected);
+  Answer wide = AskW(entry_.name, CommandLine);
+  EXPECT_EQ(wide.result, StringW);
+  EXPECT_EQ(wide.TextW(), Widen(expected));
+}
+
+TEST_F(ContentFields, KeepATextOnceFetchedWhileTheListingHoldsTheProcess) {
+  Answer before = Ask(entry_.name, CommandLine);
+  ASSERT_EQ(before.result, String);
+  Answer description = Ask(entry_.name, Description);
+  ASSERT_TRUE(TerminateProcess(child_.Process(), 0));
+  ASSERT_TRUE(child_.HasEnded(5000));
+  // The process is gone; the last listing still holds it, with its texts.
+  EXPECT_EQ(Ask(entry_.name, CommandLine).Text(), before.Text());
+  EXPECT_EQ(Ask(entry_.name, Description).Text(), description.Text());
+  EXPECT_EQ(Ask(entry_.name, Pid).As<DWORD>(), child_.Pid());
+  // The next listing no longer has it.
+  ListAll(Plugin());
+  EXPECT_EQ(Ask(entry_.name, CommandLine).result, FileError);
+}
+
+TEST_F(ContentFields, GiveTheUserOfTheToken) {
+  std::string expected = OwnUser();
+  ASSERT_FALSE(expected.empty());
+  Answer user = Ask(entry_.name, User);
+  EXPECT_EQ(user.result, String);
+  EXPECT_EQ(user.Text(), expected);
+  EXPECT_EQ(AskW(entry_.name, User).TextW(), Widen(expected));
+}
+
+TEST_F(ContentFields, GiveTheCpuTimeAsSecondsWithItsClockText) {
+  for (bool wide : {false, true}) {
+    Answer time = wide ? AskW(entry_.name, CpuTime) : Ask(entry_.name, CpuTime);
+    ASSERT_EQ(time.result, Floating);
+    double seconds = time.As<double>();
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_LT(seconds, 60.0);
+    std::string text;
+    if (wide) {
+      for (const WCHAR* c = reinterpret_cast<const WCHAR*>(time.bytes.data() + 8); *c != 0; ++c) {
+        text += static_cast<char>(*c);
+      }
+    } else {
+      text = time.FloatingText();
+    }
+    // H:MM:SS.ss, here under a minute.
+    ASSERT_EQ(text.size(), 10u) << text;
+    EXPECT_EQ(text.substr(0, 5), "0:00:") << text;
+    EXPECT_EQ(text[7], '.') << text;
+  }
+}
+
+TEST_F(ContentFields, AnswerTheSameNameOnlyForTheListedFileName) {
+  std::string otherImage = "other.exe" + test_support::PidEnding(child_.Pid());
+  std::string absent = "sleeper.exe.FFFFFFF1";
+  for (const std::string& name : {otherImage, absent, std::string("..")}) {
+    EXPECT_EQ(Ask(name, Pid).result, FileError) << name;
+    EXPECT_EQ(AskW(name, Pid).result, FileError) << name;
+  }
+  BYTE value[16];
+  EXPECT_EQ(Content().GetValue(nullptr, Pid, 0, value, sizeof(value), 0), FileError);
+  EXPECT_EQ(Content().GetValueW(nullptr, Pid, 0, value, sizeof(value), 0), FileError);
+  EXPECT_EQ(AskW(entry_.name, Pid).result, Numeric32) << "the UTF-16 name of the same process";
+  for (int field : {-1, 14, 1000}) {
+    EXPECT_EQ(Ask(entry_.name, field).result, NoSuchField) << field;
+    EXPECT_EQ(AskW(entry_.name, field).result, NoSuchField) << field;
+  }
+  // The flag that would allow a delayed answer changes nothing.
+  std::string remote = "\\" + entry_.name;
+  DWORD pid = 0;
+  EXPECT_EQ(Content().GetValue(remote.data(), Pid, 0, &pid, sizeof(pid), 1), Numeric32);
+  EXPECT_EQ(pid, child_.Pid());
+}
+
+TEST_F(ContentFields, CutTextsToSmallBuffersAndNeverWritePastThem) {
+  struct Case {
+    bool wide;
+    int maximumLength;
+    int expectedResult;
+    const char* expectedText;
+  } cases[] = {
+      {false, 8, String, "Sleeper"}, {false, 2, String, "S"},    {false, 1, String, ""},
+      {false, 0, Empty, nullptr},    {true, 16, StringW, "Sleeper"}, {true, 15, StringW, "Sleepe"},
+      {true, 2, StringW, ""},        {true, 1, Empty, nullptr},
+  };
+  for (const Case& c : cases) {
+    Answer answer = c.wide ? AskW(entry_.name, Description, 0, c.maximumLength)
+                           : Ask(entry_.name, Description, 0, c.maximumLength);
+    EXPECT_EQ(answer.result, c.expectedResult) << c.wide << " " << c.maximumLength;
+    EXPECT_TRUE(answer.GuardIntact(c.maximumLength)) << c.wide << " " << c.maximumLength;
+    if (c.expectedText != nullptr) {
+      if (c.wide) {
+        EXPECT_EQ(answer.TextW(), Widen(c.expectedText)) << c.maximumLength;
+      } else {
+        EXPECT_EQ(answer.Text(), c.expectedText) << c.maximumLength;
+      }
+    }
+  }
+  // A number that does not fit writes nothing.
+  struct NumberCase {
+    int field;
+    int maximumLength;
+  } numbers[] = {{Pid, 3}, {WorkingSet, 7}, {Started, 7}, {CpuTime, 8}};
+  for (const NumberCase& n : numbers) {
+    Answer answer = Ask(entry_.name, n.field, 0, n.maximumLength);
+    EXPECT_EQ(answer.result, Empty) << n.field;
+    EXPECT_TRUE(answer.GuardIntact(0)) << n.field;
+  }
+  // A floating value whose text does not fit keeps the number and a cut text.
+  Answer time = Ask(entry_.name, CpuTime, 0, 11);
+  EXPECT_EQ(time.result, Floating);
+  EXPECT_EQ(time.FloatingText(), "0:");
+  EXPECT_TRUE(time.GuardIntact(11));
+}
+
+TEST(ContentCpu, IsEmptyAtTheFirstListingAndHigherForASpinnerThanASleeper) {
+  ASSERT_NE(Content().GetValue, nullptr);
+  ChildProcess spinner("spinner.exe", "60000");
+  ChildProcess sleeper("sleeper.exe", "60000");
+  ASSERT_TRUE(spinner.Started());
+  ASSERT_TRUE(sleeper.Started());
+  std::vector<ListedEntry> first = ListAll(Plugin());
+  std::string spinnerName = EntryOf(first, spinner.Pid()).name;
+  std::string sleeperName = EntryOf(first, sleeper.Pid()).name;
+  ASSERT_FALSE(spinnerName.empty());
+  ASSERT_FALSE(sleeperName.empty());
+  EXPECT_EQ(Ask(spinnerName, Cpu).result, Empty) << "started since the previous listing";
+  EXPECT_EQ(Ask(sleeperName, Cpu).result, Empty);
+
+  Sleep(1500);
+  ListAll(Plugin());
+  Answer spinning = Ask(spinnerName, Cpu);
+  Answer sleeping = Ask(sleeperName, Cpu);
+  ASSERT_EQ(spinning.result, Floating);
+  ASSERT_EQ(sleeping.result, Floating);
+  double spinnerShare = spinning.As<double>();
+  double sleeperShare = sleeping.As<double>();
+  EXPECT_GT(spinnerShare, sleeperShare + 2.0) << spinnerShare << " against " << sleeperShare;
+  EXPECT_LE(spinnerShare, 100.0);
+  EXPECT_GE(sleeperShare, 0.0);
+  // The display text is the share with one decimal and a per-cent sign.
+  std::string text = spinning.FloatingText();
+  ASSERT_GE(text.size(), 5u) << text;
+  EXPECT_EQ(text.substr(text.size() - 4, 2), std::string(".") + text[text.size() - 3]) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), " %") << text;
+  EXPECT_NEAR(std::strtod(text.c_str(), nullptr), spinnerShare, 0.051) << text;
+}
+
+TEST(ContentWow64, ReadsTheCommandLineOfA32BitProcessFromItsOwnBlock) {
+  ASSERT_NE(Content().GetValue, nullptr);
+  // The 32-bit tree's sleeper, when that tree is built beside this one.
+  std::string program = test_support::TestFolder() + "..\\..\\tests\\programs\\sleeper.exe";
+  if (GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no 32-bit sleeper";
+  char fullPath[MAX_PATH];
+  GetFullPathNameA(program.c_str(), MAX_PATH, fullPath, nullptr);
+  std::string commandLine = "\"" + std::string(fullPath) + "\" 60000 \"32 bit\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  WaitForInputIdle(info.hProcess, 5000);
+  std::string name = EntryOf(ListAll(Plugin()), info.dwProcessId).name;
+  EXPECT_FALSE(name.empty());
+  Answer answer = Ask(name, CommandLine);
+  Answer path = Ask(name, Path);
+  TerminateProcess(info.hProcess, 0);
+  WaitForSingleObject(info.hProcess, 5000);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  EXPECT_EQ(answer.result, String);
+  EXPECT_EQ(answer.Text(), commandLine);
+  EXPECT_EQ(Lower(path.Text()), Lower(fullPath));
+}

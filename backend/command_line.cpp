@@ -4,13 +4,13 @@
 #include <cstring>
 #include <memory>
 
+#include "backend/ntqip.h"
 #include "platform/entry_points.h"
 #include "platform/process_parameters_layout.h"
 
 namespace nt {
 namespace {
 
-constexpr LONG StatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 constexpr LONG StatusBufferTooSmall = static_cast<LONG>(0xC0000023);
 // A command line is at most 32767 characters; a longer length is damage.
 constexpr size_t LongestCommandLineBytes = 32767 * sizeof(WCHAR);
@@ -83,11 +83,7 @@ bool QueryCommandLine(platform::NtQueryInformationProcessProc query, HANDLE proc
       continue;
     }
     if (status < 0) return false;
-    struct UnicodeStringHeader {
-      USHORT Length;
-      USHORT MaximumLength;
-      const WCHAR* Buffer;
-    } header;
+    UnicodeStringRecord header;
     if (length < sizeof(header)) return false;
     std::memcpy(&header, block.get(), sizeof(header));
     // The text lies inside the block the call filled; anything else is not trusted.

@@ -49,32 +49,20 @@ struct SystemProcessInformation {
   SIZE_T PagefileUsage;
   SIZE_T PeakPagefileUsage;
 };
-#if !defined(_WIN64)
-static_assert(offsetof(SystemProcessInformation, NextEntryOffset) == 0);
-static_assert(offsetof(SystemProcessInformation, NumberOfThreads) == 4);
-static_assert(offsetof(SystemProcessInformation, CreateTime) == 32);
-static_assert(offsetof(SystemProcessInformation, UserTime) == 40);
-static_assert(offsetof(SystemProcessInformation, KernelTime) == 48);
-static_assert(offsetof(SystemProcessInformation, ImageName) == 56);
-static_assert(offsetof(SystemProcessInformation, ImageName.Length) == 56);
-static_assert(offsetof(SystemProcessInformation, ImageName.MaximumLength) == 58);
-static_assert(offsetof(SystemProcessInformation, ImageName.Buffer) == 60);
-static_assert(offsetof(SystemProcessInformation, BasePriority) == 64);
-static_assert(offsetof(SystemProcessInformation, UniqueProcessId) == 68);
-static_assert(offsetof(SystemProcessInformation, InheritedFromUniqueProcessId) == 72);
-static_assert(offsetof(SystemProcessInformation, HandleCount) == 76);
-static_assert(offsetof(SystemProcessInformation, PeakVirtualSize) == 88);
-static_assert(offsetof(SystemProcessInformation, VirtualSize) == 92);
-static_assert(offsetof(SystemProcessInformation, PageFaultCount) == 96);
-static_assert(offsetof(SystemProcessInformation, PeakWorkingSetSize) == 100);
-static_assert(offsetof(SystemProcessInformation, WorkingSetSize) == 104);
-static_assert(offsetof(SystemProcessInformation, QuotaPeakPagedPoolUsage) == 108);
-static_assert(offsetof(SystemProcessInformation, QuotaPagedPoolUsage) == 112);
-static_assert(offsetof(SystemProcessInformation, QuotaPeakNonPagedPoolUsage) == 116);
-static_assert(offsetof(SystemProcessInformation, QuotaNonPagedPoolUsage) == 120);
-static_assert(offsetof(SystemProcessInformation, PagefileUsage) == 124);
-static_assert(offsetof(SystemProcessInformation, PeakPagefileUsage) == 128);
+// Where the fields lie in each build's layout: pointers, handles and SIZE_T
+// widen from the 32-bit layout to the x86-64 one.
+struct SystemProcessOffsets {
+  size_t imageNameBuffer, basePriority, uniqueProcessId, inheritedFromUniqueProcessId, handleCount,
+      peakVirtualSize, virtualSize, pageFaultCount, peakWorkingSetSize, workingSetSize,
+      quotaPeakPagedPoolUsage, quotaPagedPoolUsage, quotaPeakNonPagedPoolUsage, quotaNonPagedPoolUsage,
+      pagefileUsage, peakPagefileUsage;
+};
+#if defined(_WIN64)
+constexpr SystemProcessOffsets LayoutOffsets{64, 72, 80, 88, 96, 112, 120, 128, 136, 144, 152, 160, 168, 176, 184, 192};
 #else
+constexpr SystemProcessOffsets LayoutOffsets{60, 64, 68, 72, 76, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 128};
+#endif
+// The fields before the image name's buffer have the same place in both.
 static_assert(offsetof(SystemProcessInformation, NextEntryOffset) == 0);
 static_assert(offsetof(SystemProcessInformation, NumberOfThreads) == 4);
 static_assert(offsetof(SystemProcessInformation, CreateTime) == 32);
@@ -83,23 +71,24 @@ static_assert(offsetof(SystemProcessInformation, KernelTime) == 48);
 static_assert(offsetof(SystemProcessInformation, ImageName) == 56);
 static_assert(offsetof(SystemProcessInformation, ImageName.Length) == 56);
 static_assert(offsetof(SystemProcessInformation, ImageName.MaximumLength) == 58);
-static_assert(offsetof(SystemProcessInformation, ImageName.Buffer) == 64);
-static_assert(offsetof(SystemProcessInformation, BasePriority) == 72);
-static_assert(offsetof(SystemProcessInformation, UniqueProcessId) == 80);
-static_assert(offsetof(SystemProcessInformation, InheritedFromUniqueProcessId) == 88);
-static_assert(offsetof(SystemProcessInformation, HandleCount) == 96);
-static_assert(offsetof(SystemProcessInformation, PeakVirtualSize) == 112);
-static_assert(offsetof(SystemProcessInformation, VirtualSize) == 120);
-static_assert(offsetof(SystemProcessInformation, PageFaultCount) == 128);
-static_assert(offsetof(SystemProcessInformation, PeakWorkingSetSize) == 136);
-static_assert(offsetof(SystemProcessInformation, WorkingSetSize) == 144);
-static_assert(offsetof(SystemProcessInformation, QuotaPeakPagedPoolUsage) == 152);
-static_assert(offsetof(SystemProcessInformation, QuotaPagedPoolUsage) == 160);
-static_assert(offsetof(SystemProcessInformation, QuotaPeakNonPagedPoolUsage) == 168);
-static_assert(offsetof(SystemProcessInformation, QuotaNonPagedPoolUsage) == 176);
-static_assert(offsetof(SystemProcessInformation, PagefileUsage) == 184);
-static_assert(offsetof(SystemProcessInformation, PeakPagefileUsage) == 192);
-#endif
+static_assert(offsetof(SystemProcessInformation, ImageName.Buffer) == LayoutOffsets.imageNameBuffer);
+static_assert(offsetof(SystemProcessInformation, BasePriority) == LayoutOffsets.basePriority);
+static_assert(offsetof(SystemProcessInformation, UniqueProcessId) == LayoutOffsets.uniqueProcessId);
+static_assert(offsetof(SystemProcessInformation, InheritedFromUniqueProcessId) ==
+              LayoutOffsets.inheritedFromUniqueProcessId);
+static_assert(offsetof(SystemProcessInformation, HandleCount) == LayoutOffsets.handleCount);
+static_assert(offsetof(SystemProcessInformation, PeakVirtualSize) == LayoutOffsets.peakVirtualSize);
+static_assert(offsetof(SystemProcessInformation, VirtualSize) == LayoutOffsets.virtualSize);
+static_assert(offsetof(SystemProcessInformation, PageFaultCount) == LayoutOffsets.pageFaultCount);
+static_assert(offsetof(SystemProcessInformation, PeakWorkingSetSize) == LayoutOffsets.peakWorkingSetSize);
+static_assert(offsetof(SystemProcessInformation, WorkingSetSize) == LayoutOffsets.workingSetSize);
+static_assert(offsetof(SystemProcessInformation, QuotaPeakPagedPoolUsage) == LayoutOffsets.quotaPeakPagedPoolUsage);
+static_assert(offsetof(SystemProcessInformation, QuotaPagedPoolUsage) == LayoutOffsets.quotaPagedPoolUsage);
+static_assert(offsetof(SystemProcessInformation, QuotaPeakNonPagedPoolUsage) ==
+              LayoutOffsets.quotaPeakNonPagedPoolUsage);
+static_assert(offsetof(SystemProcessInformation, QuotaNonPagedPoolUsage) == LayoutOffsets.quotaNonPagedPoolUsage);
+static_assert(offsetof(SystemProcessInformation, PagefileUsage) == LayoutOffsets.pagefileUsage);
+static_assert(offsetof(SystemProcessInformation, PeakPagefileUsage) == LayoutOffsets.peakPagefileUsage);
 // The bytes of a record that the module reads; the struct itself may be padded beyond them.
 constexpr size_t SystemProcessRecordLength =
     offsetof(SystemProcessInformation, PeakPagefileUsage) + sizeof(SIZE_T);

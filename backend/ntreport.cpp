@@ -118,23 +118,25 @@ void AppendMemorySection(std::string& report, const SystemProcessInformation& re
                    FormatByteCount(record.QuotaPeakNonPagedPoolUsage)});
 }
 
-// A module's full name as UTF-8; empty when it cannot be read.
-std::string WideModuleName(HANDLE process, HMODULE module) {
-  std::wstring buffer(WideModuleNameBufferLength, L'\0');
+// A module's full name as UTF-8, read into the report's one buffer of the
+// system's longest path; empty when it cannot be read.
+std::string WideModuleName(HANDLE process, HMODULE module, std::wstring& buffer) {
+  buffer.resize(WideModuleNameBufferLength);
   DWORD length = platform::GetModuleFileNameExW(process, module, buffer.data(), WideModuleNameBufferLength);
   if (length == 0 || length >= WideModuleNameBufferLength) return std::string();
   return platform::Utf16ToUtf8(std::wstring_view(buffer.data(), length));
 }
 
 // Appends one module row; nothing when its name or information cannot be read.
-void AppendModuleLine(std::string& report, HMODULE module, HANDLE process, ReportText text) {
+void AppendModuleLine(std::string& report, HMODULE module, HANDLE process, ReportText text,
+                      std::wstring& wideBuffer) {
   std::string name;
   if (text == ReportText::Ansi) {
     char buffer[ModuleNameBufferLength];
     if (platform::GetModuleFileNameExA(process, module, buffer, ModuleNameBufferLength) == 0) return;
     name.assign(buffer, strnlen(buffer, ModuleNameBufferLength - 1));
   } else {
-    name = WideModuleName(process, module);
+    name = WideModuleName(process, module, wideBuffer);
     if (name.empty()) return;
   }
   MODULEINFO information{};
@@ -159,10 +161,11 @@ void AppendModuleList(std::string& report, DWORD pid, ReportText text) {
   if (!platform::EnumAllProcessModules(process.Get(), modules, sizeof(modules), &needed)) return;
   DWORD count = needed / sizeof(HMODULE);
   if (count > ModuleArrayLength) count = ModuleArrayLength;
+  std::wstring wideBuffer;
   for (DWORD index = 0; index < count; ++index) {
     // A row that cannot be read still leaves its line.
     report.append("\r\n");
-    AppendModuleLine(report, modules[index], process.Get(), text);
+    AppendModuleLine(report, modules[index], process.Get(), text, wideBuffer);
   }
 }
 
@@ -211,7 +214,8 @@ std::string BuildProcessReportUtf8(DWORD pid) { return BuildReport(pid, ReportTe
 
 std::string FormatModuleLine(HMODULE module, HANDLE process) {
   std::string row;
-  AppendModuleLine(row, module, process, ReportText::Ansi);
+  std::wstring unused;
+  AppendModuleLine(row, module, process, ReportText::Ansi, unused);
   return row;
 }
 

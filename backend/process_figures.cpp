@@ -12,6 +12,7 @@
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/text_encoding.h"
+#include "report/version_strings.h"
 
 namespace figures {
 namespace {
@@ -20,7 +21,6 @@ namespace {
 // than the query needs; the older right serves systems without the limited one.
 constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
-constexpr DWORD LongestPath = 32768;
 
 struct FiguresTable {
   std::vector<ProcessFigures> processes;  // in the listing's order
@@ -114,13 +114,6 @@ void ComputeCpuShares(FiguresTable& table, const FiguresTable& previous) {
   }
 }
 
-// The record points at the kept name's text, so that a look-up reads it
-// without the texts; the text stays in place until the texts are dropped.
-void LinkAnsiFileName(const ProcessFigures& process, const std::string& kept) {
-  process.ansiFileName = kept.empty() ? nullptr : kept.data();
-  process.ansiFileNameLength = static_cast<uint32_t>(kept.size());
-}
-
 // Texts of processes that are gone are dropped; the rest stay, linked to
 // the new records, for the next request.
 void DropTextsOfEndedProcesses() {
@@ -130,7 +123,6 @@ void DropTextsOfEndedProcesses() {
       kept = KeptTexts.erase(kept);
     } else {
       listed->texts = &kept->second;
-      LinkAnsiFileName(*listed, kept->second.ansiFileName);
       ++kept;
     }
   }
@@ -151,13 +143,13 @@ platform::ProcessHandle OpenForQuery(DWORD pid, DWORD access) {
 std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
   switch (text) {
     case ProcessText::Path:
-      return ReadImagePath(process.pid);
+      return nt::GetProcessImagePathW(process.pid);
     case ProcessText::Description: {
       const std::wstring& path = TextOf(process, ProcessText::Path);
       if (path.empty()) return std::wstring();
       auto known = DescriptionsByPath.find(path);
       if (known == DescriptionsByPath.end()) {
-        known = DescriptionsByPath.emplace(path, ReadFileDescription(path)).first;
+        known = DescriptionsByPath.emplace(path, ReadFileDescriptionW(path)).first;
       }
       return known->second;
     }
@@ -174,6 +166,7 @@ std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
 }  // namespace
 
 void BeginListing() {
+  if (!ListingKeepsFigures) return;
   Filling.processes.clear();
   Filling.imageNames.clear();
   Filling.moment = Now();
@@ -195,7 +188,6 @@ void RecordProcess(const nt::SystemProcessInformation& process) {
   figures.basePriority = process.BasePriority;
   figures.cpuShare = -1.0;
   figures.texts = nullptr;
-  figures.ansiFileName = nullptr;
   // The name is copied into the table's pool: the snapshot goes at the close.
   figures.imageNameOffset = static_cast<uint32_t>(Filling.imageNames.size());
   Filling.imageNames.append(nt::ImageNameView(process));
@@ -219,14 +211,12 @@ unsigned ListingGeneration() { return Generation; }
 const ProcessFigures* FindListedProcess(DWORD pid) { return FindIn(Listed, pid); }
 
 std::string_view KeptAnsiFileName(const ProcessFigures& process) {
-  if (process.ansiFileName == nullptr) return std::string_view();
-  return std::string_view(process.ansiFileName, process.ansiFileNameLength);
+  if (process.texts == nullptr) return std::string_view();
+  return process.texts->ansiFileName;
 }
 
 void KeepAnsiFileName(const ProcessFigures& process, std::string_view fileName) {
-  std::string& kept = TextsOf(process).ansiFileName;
-  kept.assign(fileName);
-  LinkAnsiFileName(process, kept);
+  TextsOf(process).ansiFileName.assign(fileName);
 }
 
 std::wstring_view ListedImageName(const ProcessFigures& process) {
@@ -263,30 +253,6 @@ void ForgetEverything() {
   DescriptionsByPath.clear();
 }
 
-std::wstring ReadImagePath(DWORD pid) { return nt::GetProcessImagePathW(pid); }
-
-std::wstring ReadFileDescription(const std::wstring& path) {
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) return std::wstring();
-  std::unique_ptr<BYTE[]> block(new BYTE[size]);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.get())) return std::wstring();
-  // The first translation names the string table, as in the report's version strings.
-  void* translation = nullptr;
-  UINT translationLength = 0;
-  if (!VerQueryValueW(block.get(), L"\\VarFileInfo\\Translation", &translation, &translationLength) ||
-      translationLength < 4) {
-    return std::wstring();
-  }
-  auto words = static_cast<const WORD*>(translation);
-  wchar_t subBlock[64];
-  swprintf(subBlock, 64, L"\\StringFileInfo\\%04X%04X\\FileDescription", words[0], words[1]);
-  void* value = nullptr;
-  UINT valueLength = 0;
-  if (!VerQueryValueW(block.get(), subBlock, &value, &valueLength) || valueLength == 0) return std::wstring();
-  const WCHAR* text = static_cast<const WCHAR*>(value);
-  return std::wstring(text, wcsnlen(text, valueLength));
-}
 
 std::wstring ReadProcessUser(DWORD pid) {
   nt::DebugPrivilegeScope privilege;

@@ -33,10 +33,13 @@ struct ProcessFigures {
   double cpuShare;  // per cent of all processors' time since the previous listing; below 0: none
   uint32_t imageNameOffset;  // the kernel's UTF-16 image name, in the table's UTF-16 pool
   uint32_t imageNameLength;
-  mutable ProcessTexts* texts;  // the kept texts, once asked for
-  mutable const char* ansiFileName;  // the kept ANSI file name's text, or null
-  mutable uint32_t ansiFileNameLength;
+  mutable ProcessTexts* texts;  // the kept texts (and ANSI file name), once asked for
 };
+
+// Only the 64-bit module exports the content fields that read the table, so
+// only its listings keep one; in the 32-bit module the three moments below
+// do nothing.
+constexpr bool ListingKeepsFigures = RAVLET_KEEPS_LISTING_FIGURES;
 
 // The listing's three moments: after its snapshot was taken, once per
 // described record, at its close. A listing that begins before the previous
@@ -69,9 +72,7 @@ const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text);
 void ForgetEverything();
 
 // The pieces of the texts, for callers that have a process at hand.
-std::wstring ReadImagePath(DWORD pid);
-std::wstring ReadFileDescription(const std::wstring& path);  // empty without one
-std::wstring ReadProcessUser(DWORD pid);                     // DOMAIN\name of its token
+std::wstring ReadProcessUser(DWORD pid);  // DOMAIN\name of its token
 std::wstring ReadProcessCommandLine(DWORD pid);
 
 }  // namespace figures

@@ -45,7 +45,8 @@ std::string ToolHelpHeapSection(DWORD pid);
 // and adds the heap's sum to ReportHeapTotal.
 void HeapBlockList(DWORD pid, ULONG_PTR heapId, std::string& text);
 
-// Sum of the block sizes of the heap section being built; wraps modulo 2^32.
+// Sum of the block sizes of the heap section being built; a SIZE_T, so it
+// wraps at the build's pointer width.
 extern SIZE_T ReportHeapTotal;
 
 }  // namespace toolhelp

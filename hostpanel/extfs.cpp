@@ -97,6 +97,8 @@ MemoryFigures ReadMemoryFigures() {
 }
 
 void UpdateHostMemoryStatus() {
+  // Nothing to write into: the figures are not even read, since every listing ends here.
+  if (SwapStatusLabel == nullptr && RamStatusLabel == nullptr) return;
   MemoryFigures figures = ReadMemoryFigures();
   // The page-file line first, then the physical-memory line.
   WriteLabel(SwapStatusLabel, "SWP: %0.2f mb of %0.2f mb free", figures.availablePageFile,

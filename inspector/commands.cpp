@@ -42,10 +42,6 @@ constexpr char ProductInformation[] =
 
 bool IsChecked(HWND dialog, int box) { return IsDlgButtonChecked(dialog, box) == BST_CHECKED; }
 
-void SetCheckBox(HWND dialog, int box, bool checked) {
-  CheckDlgButton(dialog, box, checked ? BST_CHECKED : BST_UNCHECKED);
-}
-
 // The one window every command acts on: the selected item's, and none while
 // no item is selected (after a refill or a collapse deleted it).
 HWND TargetWindow() { return SelectedTreeItem != nullptr ? SelectedWindow : nullptr; }
@@ -93,7 +89,7 @@ void ApplyVisibleBox(HWND dialog) {
   if (window == nullptr) return;
   bool show = IsChecked(dialog, INSPECTOR_VISIBLE_BOX);
   if (!show && IsProtected(window)) {
-    SetCheckBox(dialog, INSPECTOR_VISIBLE_BOX, IsWindowVisible(window) != FALSE);
+    SetCheckBox(INSPECTOR_VISIBLE_BOX, IsWindowVisible(window) != FALSE);
     return;
   }
   // Handed to the window's own thread, so a window that does not answer
@@ -109,7 +105,7 @@ void ApplyEnabledBox(HWND dialog) {
   bool refused = OwnsInspector(window) || (!enable && IsInspectorOrItsControl(window)) ||
                  platform::IsHungAppWindow(window);
   if (refused) {
-    SetCheckBox(dialog, INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
+    SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
     return;
   }
   EnableWindow(window, enable);
@@ -129,7 +125,7 @@ void ApplyTransparency(HWND dialog) {
   bool checked = IsChecked(dialog, INSPECTOR_TRANSPARENT_BOX);
   int alpha = static_cast<int>(SendDlgItemMessageA(dialog, INSPECTOR_ALPHA_TRACKBAR, TBM_GETPOS, 0, 0));
   if (window != nullptr && TransparencyRefused(window, checked)) {
-    SetCheckBox(dialog, INSPECTOR_TRANSPARENT_BOX, IsLayered(window));
+    SetCheckBox(INSPECTOR_TRANSPARENT_BOX, IsLayered(window));
     EnableWindow(GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR), IsLayered(window));
     return;
   }

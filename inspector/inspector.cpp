@@ -80,22 +80,23 @@ void HandleTreeNotification(const NMHDR* header) {
   }
 }
 
-}  // namespace
-
-void OpenWindowInspector(HWND owner, DWORD pid) {
+void RunInspector(HWND owner, DWORD pid, bool unicode) {
   SelectedPid = pid;
-  InspectorIsUnicode = false;
+  InspectorIsUnicode = unicode;
   // The tree view and the trackbar are common controls.
   InitCommonControls();
-  DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(INSPECTOR_DIALOG), owner, InspectorDialogProc, 0);
+  if (unicode) {
+    DialogBoxParamW(ModuleInstance, MAKEINTRESOURCEW(INSPECTOR_DIALOG), owner, InspectorDialogProc, 0);
+  } else {
+    DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(INSPECTOR_DIALOG), owner, InspectorDialogProc, 0);
+  }
 }
 
-void OpenWindowInspectorW(HWND owner, DWORD pid) {
-  SelectedPid = pid;
-  InspectorIsUnicode = true;
-  InitCommonControls();
-  DialogBoxParamW(ModuleInstance, MAKEINTRESOURCEW(INSPECTOR_DIALOG), owner, InspectorDialogProc, 0);
-}
+}  // namespace
+
+void OpenWindowInspector(HWND owner, DWORD pid) { RunInspector(owner, pid, false); }
+
+void OpenWindowInspectorW(HWND owner, DWORD pid) { RunInspector(owner, pid, true); }
 
 INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   try {

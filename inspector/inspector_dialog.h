@@ -55,6 +55,8 @@ void ShowSelectedWindow(HTREEITEM item);
 // Write the window's real text, and its real rectangle, into the edits
 // without acting on the window.
 void ShowWindowText(HWND window);
+// Checks or clears one of the dialog's boxes.
+void SetCheckBox(int box, bool checked);
 void ShowWindowBounds(HWND window);
 // Keeps SelectedTreeItem off deleted items.
 void ForgetDeletedItem(HTREEITEM item);

@@ -32,25 +32,40 @@ uint32_t HandleValue(HWND window) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
 }
 
+int SystemWindowText(HWND window, char* text, int capacity) { return GetWindowTextA(window, text, capacity); }
+int SystemWindowText(HWND window, WCHAR* text, int capacity) { return GetWindowTextW(window, text, capacity); }
+BOOL AskWindowText(HWND window, char* text, int capacity, DWORD_PTR* copied) {
+  return SendMessageTimeoutA(window, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(text),
+                             SMTO_BLOCK | SMTO_ABORTIFHUNG, WindowAnswerMilliseconds, copied) != 0;
+}
+BOOL AskWindowText(HWND window, WCHAR* text, int capacity, DWORD_PTR* copied) {
+  return SendMessageTimeoutW(window, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(text),
+                             SMTO_BLOCK | SMTO_ABORTIFHUNG, WindowAnswerMilliseconds, copied) != 0;
+}
+
+// The window's text into capacity units with its NUL; its length, 0 for none.
 // A window that does not exist (a null handle among them) has no text;
 // asking the system for it anyway can give back whatever was in the buffer.
 // The text of another process's window comes from the system's copy, with no
 // message; a window of this process is asked, but never waited for longer
 // than a moment, since its thread may be one that stopped answering.
-bool ReadWindowText(HWND window, char* text, int length) {
-  if (!IsWindow(window)) return false;
+template <typename Char>
+int ReadWindowTextInto(HWND window, Char* text, int capacity) {
+  if (!IsWindow(window)) return 0;
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid != GetCurrentProcessId()) return GetWindowTextA(window, text, length) > 0;
-  DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, static_cast<WPARAM>(length), reinterpret_cast<LPARAM>(text),
-                           SMTO_BLOCK | SMTO_ABORTIFHUNG, WindowAnswerMilliseconds, &copied)) {
-    return false;
+  if (pid != GetCurrentProcessId()) {
+    int length = SystemWindowText(window, text, capacity);
+    return length > 0 ? length : 0;
   }
-  if (copied >= static_cast<DWORD_PTR>(length)) copied = static_cast<DWORD_PTR>(length - 1);
-  text[copied] = '\0';
-  return copied > 0;
+  DWORD_PTR copied = 0;
+  if (!AskWindowText(window, text, capacity, &copied)) return 0;
+  if (copied >= static_cast<DWORD_PTR>(capacity)) copied = static_cast<DWORD_PTR>(capacity - 1);
+  text[copied] = 0;
+  return static_cast<int>(copied);
 }
+
+bool ReadWindowText(HWND window, char* text, int length) { return ReadWindowTextInto(window, text, length) > 0; }
 bool ReadClassName(HWND window, char* text, int length) {
   return IsWindow(window) && GetClassNameA(window, text, length) > 0;
 }
@@ -61,23 +76,8 @@ std::wstring ReadWideText(HWND window, int limit, bool className) {
   if (!IsWindow(window)) return std::wstring();
   // One unit more than the limit shows whether the cut falls inside a pair.
   std::wstring text(static_cast<size_t>(limit) + 2, L'\0');
-  int length = 0;
-  if (className) {
-    length = GetClassNameW(window, text.data(), limit + 2);
-  } else {
-    // As for the ANSI text: no message to another process's window, and none
-    // waited for without end to a window of this one.
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    DWORD_PTR copied = 0;
-    if (pid != GetCurrentProcessId()) {
-      length = GetWindowTextW(window, text.data(), limit + 2);
-    } else if (SendMessageTimeoutW(window, WM_GETTEXT, static_cast<WPARAM>(limit + 2),
-                                   reinterpret_cast<LPARAM>(text.data()), SMTO_BLOCK | SMTO_ABORTIFHUNG,
-                                   WindowAnswerMilliseconds, &copied)) {
-      length = static_cast<int>(copied < static_cast<DWORD_PTR>(limit + 1) ? copied : limit + 1);
-    }
-  }
+  int length = className ? GetClassNameW(window, text.data(), limit + 2)
+                         : ReadWindowTextInto(window, text.data(), limit + 2);
   if (length <= 0) return std::wstring();
   text.resize(platform::SurrogateSafeCut(std::wstring_view(text.data(), static_cast<size_t>(length)),
                                          static_cast<size_t>(limit)));
@@ -154,11 +154,11 @@ void ShowClassName(HWND window) {
   SetDlgItemTextA(InspectorWindow, INSPECTOR_CLASS_EDIT, text);
 }
 
+}  // namespace
+
 void SetCheckBox(int box, bool checked) {
   CheckDlgButton(InspectorWindow, box, checked ? BST_CHECKED : BST_UNCHECKED);
 }
-
-}  // namespace
 
 void PopulateWindowTree() {
   std::optional<nt::DebugPrivilegeScope> privilege;

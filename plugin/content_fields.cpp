@@ -98,14 +98,6 @@ size_t AnsiPrefixWithin(const std::string& text, size_t capacity) {
   return length;
 }
 
-// How much of a UTF-16 text fits in capacity characters without splitting a surrogate pair.
-size_t WidePrefixWithin(std::wstring_view text, size_t capacity) {
-  if (text.size() <= capacity) return text.size();
-  size_t length = capacity;
-  if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
-  return length;
-}
-
 // A text value, cut to fit maximumLength bytes with its NUL.
 int WriteText(const std::string& ansi, char* value, int maximumLength) {
   if (ansi.empty() || maximumLength < 1) return FieldEmpty;
@@ -119,7 +111,7 @@ int WriteText(const std::wstring& text, WCHAR* value, int maximumLength) {
   if (text.empty()) return FieldEmpty;
   int capacity = maximumLength / static_cast<int>(sizeof(WCHAR));
   if (capacity < 1) return FieldEmpty;
-  size_t kept = WidePrefixWithin(text, static_cast<size_t>(capacity) - 1);
+  size_t kept = platform::SurrogateSafeCut(text, static_cast<size_t>(capacity) - 1);
   std::wmemcpy(value, text.data(), kept);
   value[kept] = L'\0';
   return FieldStringW;
@@ -199,23 +191,9 @@ size_t TextLength(const WCHAR* text) { return std::wcslen(text); }
 bool IsListedName(const figures::ProcessFigures& process, std::string_view name) {
   std::string_view kept = figures::KeptAnsiFileName(process);
   if (kept.empty()) {
-    std::wstring_view image = figures::ListedImageName(process);
-    char imageName[MAX_PATH * 2];
-    int length = image.empty() ? 0
-                               : WideCharToMultiByte(CP_ACP, 0, image.data(), static_cast<int>(image.size()),
-                                                     imageName, sizeof(imageName), nullptr, nullptr);
-    std::string longName;
-    if (length <= 0 && !image.empty()) {
-      // Longer than the stack buffer: the file name keeps only its start anyway,
-      // but the conversion needs the whole text.
-      longName = platform::Utf16ToAnsi(image);
-    }
-    std::string_view ansi = !longName.empty() ? std::string_view(longName)
-                            : length > 0      ? std::string_view(imageName, static_cast<size_t>(length))
-                                              : std::string_view("[System Process]");
-    char fileName[MAX_PATH];
-    size_t fileNameLength = WriteProcessFileName(fileName, ansi, process.pid);
-    figures::KeepAnsiFileName(process, std::string_view(fileName, fileNameLength));
+    std::string image = platform::Utf16ToAnsi(figures::ListedImageName(process));
+    if (image.empty()) image = nt::IdleProcessImageName;
+    figures::KeepAnsiFileName(process, ProcessFileName(image, process.pid));
     kept = figures::KeptAnsiFileName(process);
   }
   return kept == name;
@@ -224,7 +202,7 @@ bool IsListedName(const figures::ProcessFigures& process, std::string_view name)
 // The UTF-16 name is built from the kernel's image name as it is.
 bool IsListedName(const figures::ProcessFigures& process, std::wstring_view name) {
   std::wstring_view image = figures::ListedImageName(process);
-  if (image.empty()) image = L"[System Process]";
+  if (image.empty()) image = nt::IdleProcessWideImageName;
   wchar_t fileName[MAX_PATH];
   size_t length = WriteProcessFileName(fileName, image, process.pid);
   return std::wstring_view(fileName, length) == name;

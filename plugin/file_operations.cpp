@@ -55,6 +55,28 @@ int ShowProperties(HWND mainWindow, Text* verb, const Text* path) {
   return ExecuteShellVerb(execute) ? FsExecuteOk : FsExecuteError;
 }
 
+// The executable's first small icon, which the host then owns (2), or the
+// module's shared icon resource 2 (1) when an empty path or the file gives none.
+UINT ExtractIcons(const char* path, HICON* large, HICON* small) { return ExtractIconExA(path, 0, large, small, 1); }
+UINT ExtractIcons(const WCHAR* path, HICON* large, HICON* small) { return ExtractIconExW(path, 0, large, small, 1); }
+template <typename Char>
+int HandOverIcon(const Char* path, HICON* icon) {
+  if (path[0] != 0) {
+    HICON largeIcon = nullptr;
+    HICON smallIcon = nullptr;
+    UINT count = ExtractIcons(path, &largeIcon, &smallIcon);
+    // Whatever was extracted and not handed to the host is destroyed here.
+    platform::IconHandle large(largeIcon);
+    platform::IconHandle small(smallIcon);
+    if (count >= 2 && count != static_cast<UINT>(-1) && small.IsValid()) {
+      *icon = small.Release();
+      return FsIconExtracted;
+    }
+  }
+  *icon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(2));
+  return FsIconShared;
+}
+
 // What the Unicode report file begins with, so that editors read it as UTF-8.
 constexpr char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -172,20 +194,7 @@ extern "C" int WINAPI FsExtractCustomIcon(char* remoteName, int /*extractFlags*/
     size_t length = imagePath.size() < MAX_PATH ? imagePath.size() : MAX_PATH;
     std::memcpy(path, imagePath.data(), length);
     path[length] = '\0';
-    if (path[0] != '\0') {
-      HICON largeIcon = nullptr;
-      HICON smallIcon = nullptr;
-      UINT count = ExtractIconExA(path, 0, &largeIcon, &smallIcon, 1);
-      // Whatever was extracted and not handed to the host is destroyed here.
-      platform::IconHandle large(largeIcon);
-      platform::IconHandle small(smallIcon);
-      if (count >= 2 && count != static_cast<UINT>(-1) && small.IsValid()) {
-        *icon = small.Release();
-        return FsIconExtracted;
-      }
-    }
-    *icon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(2));
-    return FsIconShared;
+    return HandOverIcon(path, icon);
   } catch (...) {
     return FsIconNone;
   }
@@ -225,9 +234,7 @@ extern "C" BOOL WINAPI FsDeleteFileW(WCHAR* remoteName) {
     if (!IsAcceptedWideName(remoteName, length)) return FALSE;
     std::wstring_view name(remoteName, length);
     // The name as the listing gave it, without the leading backslash.
-    size_t separator = name.find_last_of(L"\\:");
-    std::wstring_view fileName = separator == std::wstring_view::npos ? name : name.substr(separator + 1);
-    return TerminateProcessByIdW(PidFromFileName(name), fileName) ? FsTrue : FALSE;
+    return TerminateProcessByIdW(PidFromFileName(name), PathFileName(name)) ? FsTrue : FALSE;
   } catch (...) {
     // An error is not a termination.
     return FALSE;
@@ -260,19 +267,7 @@ extern "C" int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int /*extractFlags
     if (icon == nullptr || !IsAcceptedWideName(remoteName, length)) return FsIconNone;
     if (std::wcscmp(remoteName, L"\\..\\") == 0) return FsIconNone;
     std::wstring path = GetProcessImagePathW(PidFromFileName(std::wstring_view(remoteName, length)));
-    if (!path.empty()) {
-      HICON largeIcon = nullptr;
-      HICON smallIcon = nullptr;
-      UINT count = ExtractIconExW(path.c_str(), 0, &largeIcon, &smallIcon, 1);
-      platform::IconHandle large(largeIcon);
-      platform::IconHandle small(smallIcon);
-      if (count >= 2 && count != static_cast<UINT>(-1) && small.IsValid()) {
-        *icon = small.Release();
-        return FsIconExtracted;
-      }
-    }
-    *icon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(2));
-    return FsIconShared;
+    return HandOverIcon(path.c_str(), icon);
   } catch (...) {
     return FsIconNone;
   }

@@ -5,6 +5,7 @@
 #include "backend/ntproc.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
+#include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
 #include "plugin/process_file_name.h"
 #include "report/format.h"
@@ -19,7 +20,7 @@ void StartUp(HINSTANCE instance) {
 
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof(version);
-  static_assert(sizeof(OSVERSIONINFOA) == 148);
+  static_assert(sizeof(OSVERSIONINFOA) == platform::VersionInformationRecordSize);
   IsNtPlatform = GetVersionExA(&version) != FALSE && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 
   WindowImageList = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 0, 0);

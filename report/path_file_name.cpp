@@ -15,7 +15,15 @@ std::string PathFileName(const char* path) {
   return std::string(start);
 }
 
-std::string Utf8PathFileName(const std::string& path) {
-  size_t separator = path.find_last_of("\\:");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
+namespace {
+template <typename Text>
+Text AfterLastSeparator(Text path) {
+  static const typename Text::value_type Separators[] = {'\\', ':', 0};
+  size_t separator = path.find_last_of(Separators);
+  return separator == Text::npos ? path : path.substr(separator + 1);
 }
+}  // namespace
+
+std::string Utf8PathFileName(const std::string& path) { return AfterLastSeparator(path); }
+
+std::wstring_view PathFileName(std::wstring_view path) { return AfterLastSeparator(path); }

@@ -8,6 +8,90 @@
 #include "platform/text_encoding.h"
 #include "report/format.h"
 
+namespace {
+
+// The version block of a file, read through the A or the W entry points.
+bool ReadVersionBlock(const char* path, std::vector<char>& block) {
+  DWORD unused = 0;
+  DWORD size = GetFileVersionInfoSizeA(path, &unused);
+  if (size == 0) return false;
+  block.resize(size);
+  return GetFileVersionInfoA(path, 0, size, block.data()) != FALSE;
+}
+bool ReadVersionBlock(const wchar_t* path, std::vector<char>& block) {
+  DWORD unused = 0;
+  DWORD size = GetFileVersionInfoSizeW(path, &unused);
+  if (size == 0) return false;
+  block.resize(size);
+  return GetFileVersionInfoW(path, 0, size, block.data()) != FALSE;
+}
+BOOL QueryValue(const std::vector<char>& block, const char* subBlock, void** value, UINT* length) {
+  return VerQueryValueA(block.data(), subBlock, value, length);
+}
+BOOL QueryValue(const std::vector<char>& block, const wchar_t* subBlock, void** value, UINT* length) {
+  return VerQueryValueW(block.data(), subBlock, value, length);
+}
+
+// The fixed file version as "major.minor.build.revision"; "N/A" without one.
+template <typename Char>
+std::string FixedFileVersion(const std::vector<char>& block) {
+  static const Char Root[] = {'\\', 0};
+  void* value = nullptr;
+  UINT length = 0;
+  if (!QueryValue(block, Root, &value, &length) || value == nullptr || length < sizeof(VS_FIXEDFILEINFO)) {
+    return "N/A";
+  }
+  VS_FIXEDFILEINFO fixed;
+  std::memcpy(&fixed, value, sizeof(fixed));
+  return FormatTemplate("%d.%d.%d.%d", {HIWORD(fixed.dwFileVersionMS), LOWORD(fixed.dwFileVersionMS),
+                                        HIWORD(fixed.dwFileVersionLS), LOWORD(fixed.dwFileVersionLS)});
+}
+
+// The key of the first translation (language, then code page, 8 hex digits);
+// false when the block has none.
+template <typename Char>
+bool FirstTranslationKey(const std::vector<char>& block, std::basic_string<Char>& key) {
+  static const Char Translation[] = {'\\', 'V', 'a', 'r', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o', '\\',
+                                     'T',  'r', 'a', 'n', 's', 'l', 'a', 't', 'i', 'o', 'n', 0};
+  void* value = nullptr;
+  UINT length = 0;
+  if (!QueryValue(block, Translation, &value, &length) || value == nullptr || length < 4) return false;
+  WORD translation[2];
+  std::memcpy(translation, value, sizeof(translation));
+  std::string hex = FormatHex(translation[0], 4) + FormatHex(translation[1], 4);
+  key.assign(hex.begin(), hex.end());
+  return true;
+}
+
+// A UTF-16 string value of the block; false when it has none. The length
+// counts characters; the text still ends at its NUL, never past the block.
+bool QueryWideVersionString(const std::vector<char>& block, const std::wstring& translationKey,
+                            const wchar_t* name, std::wstring& text) {
+  std::wstring subBlock = L"\\StringFileInfo\\" + translationKey + L"\\" + name;
+  void* value = nullptr;
+  UINT length = 0;
+  if (!QueryValue(block, subBlock.c_str(), &value, &length) || length == 0 || value == nullptr) return false;
+  const WCHAR* characters = static_cast<const WCHAR*>(value);
+  const char* blockStart = block.data();
+  const char* textStart = reinterpret_cast<const char*>(characters);
+  size_t limit = static_cast<size_t>(-1) / sizeof(WCHAR);
+  if (textStart >= blockStart && textStart < blockStart + block.size()) {
+    limit = static_cast<size_t>(blockStart + block.size() - textStart) / sizeof(WCHAR);
+  }
+  size_t count = 0;
+  while (count < limit && characters[count] != 0) ++count;
+  text.assign(characters, count);
+  return true;
+}
+
+std::string QueryVersionStringUtf8(const std::vector<char>& block, const std::wstring& translationKey,
+                                   const wchar_t* name) {
+  std::wstring text;
+  return QueryWideVersionString(block, translationKey, name, text) ? platform::Utf16ToUtf8(text) : "N/A";
+}
+
+}  // namespace
+
 std::string QueryVersionString(const void* block, size_t blockSize, const std::string& translationKey,
                                const char* name) {
   std::string subBlock = "\\StringFileInfo\\" + translationKey + "\\" + name;
@@ -27,95 +111,35 @@ std::string QueryVersionString(const void* block, size_t blockSize, const std::s
 
 VersionStrings ReadVersionStrings(const std::string& path) {
   VersionStrings strings;
-  DWORD unused = 0;
-  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &unused);
-  if (size == 0) return strings;
-  std::vector<char> block(size);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return strings;
-
-  void* value = nullptr;
-  UINT length = 0;
-  if (VerQueryValueA(block.data(), "\\", &value, &length) && value != nullptr &&
-      length >= sizeof(VS_FIXEDFILEINFO)) {
-    VS_FIXEDFILEINFO fixed;
-    std::memcpy(&fixed, value, sizeof(fixed));
-    strings.version = FormatTemplate("%d.%d.%d.%d", {HIWORD(fixed.dwFileVersionMS), LOWORD(fixed.dwFileVersionMS),
-                                                     HIWORD(fixed.dwFileVersionLS), LOWORD(fixed.dwFileVersionLS)});
-  }
-
-  value = nullptr;
-  length = 0;
-  if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) || value == nullptr ||
-      length < 4) {
-    return strings;
-  }
-  // Only the first entry: language, then code page.
-  WORD translation[2];
-  std::memcpy(translation, value, sizeof(translation));
-  std::string translationKey = FormatHex(translation[0], 4) + FormatHex(translation[1], 4);
+  std::vector<char> block;
+  if (!ReadVersionBlock(path.c_str(), block)) return strings;
+  strings.version = FixedFileVersion<char>(block);
+  // Only the first translation's string table.
+  std::string translationKey;
+  if (!FirstTranslationKey(block, translationKey)) return strings;
   strings.copyright = QueryVersionString(block.data(), block.size(), translationKey, "LegalCopyright");
   strings.description = QueryVersionString(block.data(), block.size(), translationKey, "FileDescription");
   return strings;
 }
 
-namespace {
-
-std::string QueryVersionStringUtf8(const void* block, size_t blockSize, const std::wstring& translationKey,
-                                   const wchar_t* name) {
-  std::wstring subBlock = L"\\StringFileInfo\\" + translationKey + L"\\" + name;
-  void* value = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(block, subBlock.c_str(), &value, &length) || length == 0 || value == nullptr) {
-    return "N/A";
-  }
-  // The length counts characters; the text still ends at its NUL, inside the block.
-  const WCHAR* text = static_cast<const WCHAR*>(value);
-  const char* blockStart = static_cast<const char*>(block);
-  const char* textStart = reinterpret_cast<const char*>(text);
-  size_t limit = static_cast<size_t>(-1) / sizeof(WCHAR);
-  if (textStart >= blockStart && textStart < blockStart + blockSize) {
-    limit = static_cast<size_t>(blockStart + blockSize - textStart) / sizeof(WCHAR);
-  }
-  size_t count = 0;
-  while (count < limit && text[count] != 0) ++count;
-  return platform::Utf16ToUtf8(std::wstring_view(text, count));
-}
-
-std::wstring HexKey(WORD language, WORD codePage) {
-  std::string key = FormatHex(language, 4) + FormatHex(codePage, 4);
-  return std::wstring(key.begin(), key.end());
-}
-
-}  // namespace
-
 VersionStrings ReadVersionStringsUtf8(const std::wstring& path) {
   VersionStrings strings;
-  DWORD unused = 0;
-  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &unused);
-  if (size == 0) return strings;
-  std::vector<char> block(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return strings;
-
-  void* value = nullptr;
-  UINT length = 0;
-  if (VerQueryValueW(block.data(), L"\\", &value, &length) && value != nullptr &&
-      length >= sizeof(VS_FIXEDFILEINFO)) {
-    VS_FIXEDFILEINFO fixed;
-    std::memcpy(&fixed, value, sizeof(fixed));
-    strings.version = FormatTemplate("%d.%d.%d.%d", {HIWORD(fixed.dwFileVersionMS), LOWORD(fixed.dwFileVersionMS),
-                                                     HIWORD(fixed.dwFileVersionLS), LOWORD(fixed.dwFileVersionLS)});
-  }
-
-  value = nullptr;
-  length = 0;
-  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) || value == nullptr ||
-      length < 4) {
-    return strings;
-  }
-  WORD translation[2];
-  std::memcpy(translation, value, sizeof(translation));
-  std::wstring translationKey = HexKey(translation[0], translation[1]);
-  strings.copyright = QueryVersionStringUtf8(block.data(), block.size(), translationKey, L"LegalCopyright");
-  strings.description = QueryVersionStringUtf8(block.data(), block.size(), translationKey, L"FileDescription");
+  std::vector<char> block;
+  if (!ReadVersionBlock(path.c_str(), block)) return strings;
+  strings.version = FixedFileVersion<wchar_t>(block);
+  std::wstring translationKey;
+  if (!FirstTranslationKey(block, translationKey)) return strings;
+  strings.copyright = QueryVersionStringUtf8(block, translationKey, L"LegalCopyright");
+  strings.description = QueryVersionStringUtf8(block, translationKey, L"FileDescription");
   return strings;
+}
+
+std::wstring ReadFileDescriptionW(const std::wstring& path) {
+  std::vector<char> block;
+  std::wstring translationKey;
+  std::wstring description;
+  if (ReadVersionBlock(path.c_str(), block) && FirstTranslationKey(block, translationKey)) {
+    QueryWideVersionString(block, translationKey, L"FileDescription", description);
+  }
+  return description;
 }

@@ -13,6 +13,8 @@ struct VersionStrings {
 VersionStrings ReadVersionStrings(const std::string& path);
 // The same read through the W entry points, each text in UTF-8.
 VersionStrings ReadVersionStringsUtf8(const std::wstring& path);
+// The file description alone, in UTF-16; empty when the file has none.
+std::wstring ReadFileDescriptionW(const std::wstring& path);
 
 // One string value of a version-information block under the string table
 // named by translationKey (language and code page, 8 hex digits); "N/A" when

@@ -108,8 +108,7 @@ bool KillProcessAndWait(DWORD pid, const ImageNameCheck& isExpected) {
   if (!process) return false;
   // Asked while the handle is held, so the PID cannot pass to another
   // process between the question and the termination.
-  std::optional<std::wstring> listed = ListedImageName(pid);
-  if (listed && !isExpected(*listed)) return false;
+  if (IdentifyListedProcess(pid, isExpected) == ListedProcess::Other) return false;
   if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return false;
   // Whether it ended in time is not examined: a slow process ends by itself.
   WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);

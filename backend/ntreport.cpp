@@ -169,15 +169,9 @@ void AppendModuleList(std::string& report, DWORD pid, ReportText text) {
   }
 }
 
-std::string BuildReport(DWORD pid, ReportText text) {
-  if (!TakeSystemProcessSnapshot()) return std::string();
-  // Declared first, so it runs last: the bracket is released before the
-  // snapshot is freed, and both happen on every path.
-  platform::ScopeExit freeSnapshot([] { FreeSystemProcessSnapshot(); });
-  const SystemProcessInformation* record = NextSystemProcess();
-  while (record != nullptr && record->UniqueProcessId != pid) record = NextSystemProcess();
-  if (record == nullptr) return std::string();
-
+// The record is read in place in the caller's list.
+std::string BuildReport(const SystemProcessInformation& record, ReportText text) {
+  DWORD pid = static_cast<DWORD>(record.UniqueProcessId);
   std::string path;
   VersionStrings version;
   if (text == ReportText::Ansi) {
@@ -191,14 +185,14 @@ std::string BuildReport(DWORD pid, ReportText text) {
 
   DebugPrivilegeScope privilege;
   std::string report;
-  AppendGeneralSection(report, *record, path, version, text);
+  AppendGeneralSection(report, record, path, version, text);
   report.append("\r\n");
   report.append("\r\n");  // the empty second part
-  AppendTimesSection(report, *record);
+  AppendTimesSection(report, record);
   report.append("\r\n");
   AppendGuiObjectsSection(report, pid);
   report.append("\r\n");
-  AppendMemorySection(report, *record);
+  AppendMemorySection(report, record);
   report.append("\r\n");
   AppendModuleList(report, pid, text);
   report.append("\r\n");
@@ -206,11 +200,37 @@ std::string BuildReport(DWORD pid, ReportText text) {
   return report;
 }
 
+ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
+                            ReportText text, std::string& report) {
+  // A list of the report's own: a listing that is open goes on, and the
+  // same list answers which process has the PID.
+  SystemProcessSnapshot list;
+  if (!TakeProcessList(list)) return ReportOutcome::NoProcessList;
+  const SystemProcessInformation* record = nullptr;
+  if (IdentifyListedProcess(list, pid, isExpected, &record) != ListedProcess::Same) {
+    return ReportOutcome::ProcessGone;
+  }
+  if (mayBuild && !mayBuild()) return ReportOutcome::Declined;
+  report = BuildReport(*record, text);
+  return ReportOutcome::Built;
+}
+
+std::string AnyProcessReport(DWORD pid, ReportText text) {
+  std::string report;
+  CheckedReport(pid, [](std::wstring_view) { return true; }, nullptr, text, report);
+  return report;
+}
+
 }  // namespace
 
-std::string BuildProcessReport(DWORD pid) { return BuildReport(pid, ReportText::Ansi); }
+std::string BuildProcessReport(DWORD pid) { return AnyProcessReport(pid, ReportText::Ansi); }
 
-std::string BuildProcessReportUtf8(DWORD pid) { return BuildReport(pid, ReportText::Utf8); }
+std::string BuildProcessReportUtf8(DWORD pid) { return AnyProcessReport(pid, ReportText::Utf8); }
+
+ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
+                                 bool utf8, std::string& report) {
+  return CheckedReport(pid, isExpected, mayBuild, utf8 ? ReportText::Utf8 : ReportText::Ansi, report);
+}
 
 std::string FormatModuleLine(HMODULE module, HANDLE process) {
   std::string row;

@@ -44,7 +44,8 @@ std::string ListedName(DWORD pid) {
 std::string CopyReport(const std::string& name) {
   std::string remote = "\\" + name;
   std::string local = test_support::TemporaryFile();
-  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 0, nullptr), 0);
+  // The temporary file exists already: the host has said "overwrite".
+  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 1, nullptr), 0);
   std::string report = test_support::ReadWholeFile(local);
   DeleteFileA(local.c_str());
   return report;

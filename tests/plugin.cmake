@@ -18,3 +18,13 @@ if(RAVLET_64)
     ENVIRONMENT "${RAVLET_TEST_ENVIRONMENT}"
     PASS_REGULAR_EXPRESSION "FsGetFileW [^\n]+: 0\r?\n----- report -----\r?\n.*Module -+\\| ${RAVLET_HOST_NAME}\\.exe\r?\n")
 endif()
+# A copy that cannot be completed, through a faked write and, where the
+# machine lets the tests mount one, on a real file system of 64 KiB.
+add_test(NAME small_file_system_mount
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/small-file-system.sh mount ${CMAKE_CURRENT_BINARY_DIR}/small_fs)
+set_tests_properties(small_file_system_mount PROPERTIES FIXTURES_SETUP small_fs TIMEOUT 30)
+add_test(NAME small_file_system_unmount
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/small-file-system.sh unmount ${CMAKE_CURRENT_BINARY_DIR}/small_fs)
+set_tests_properties(small_file_system_unmount PROPERTIES FIXTURES_CLEANUP small_fs TIMEOUT 30)
+ravlet_test(copy_target_test SOURCES copy_target_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
+set_tests_properties(copy_target_test PROPERTIES FIXTURES_REQUIRED "wineprefix;small_fs")

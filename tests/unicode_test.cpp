@@ -216,7 +216,7 @@ TEST_F(UnicodeInterface, WithoutAWideCallbackTheCopyReportsToTheAnsiOneWithConve
 TEST_F(UnicodeInterface, TheAnsiCopyOfTheSameModuleStillWritesAnsiText) {
   std::string remote = "\\" + Ansi(ImageName) + test_support::PidEnding(Pid());
   std::string local = test_support::TemporaryFile("uni");
-  EXPECT_EQ(test_support::Plugin().FsGetFile(remote.data(), local.data(), 0, nullptr), 0);
+  EXPECT_EQ(test_support::Plugin().FsGetFile(remote.data(), local.data(), 1, nullptr), 0);
   std::string bytes = test_support::ReadWholeFile(local);
   DeleteFileA(local.c_str());
   EXPECT_EQ(bytes.rfind("Module --------------------------| " + Ansi(ImageName) + "\r\n", 0), 0u) << bytes;

@@ -180,7 +180,7 @@ TEST_F(KernelBufferLength, TheReportAndTheDeletesNameCheckCostOneCallOnceTheSize
 
   fake.Kernel().requestedLengths.clear();
   std::string local = test_support::TemporaryFile("len");
-  EXPECT_EQ(FsGetFile(remote.data(), local.data(), 0, nullptr), 0);
+  EXPECT_EQ(FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr), 0);
   EXPECT_NE(test_support::ReadWholeFile(local).find("sleeper.exe"), std::string::npos);
   DeleteFileA(local.c_str());
   EXPECT_EQ(fake.Kernel().requestedLengths, oneCall);

@@ -37,6 +37,8 @@ std::string GetProcessImagePath(DWORD pid);
 std::wstring GetProcessImagePathW(DWORD pid);
 // GDI (kind 0) or USER (kind 1) objects of a process; 0 when not to be had.
 DWORD GetGuiObjectCount(DWORD pid, DWORD kind);
+// The same through a handle opened with query and read rights.
+DWORD GetGuiObjectCount(HANDLE process, DWORD kind);
 
 // The report of any process that has the PID; empty when none has it.
 std::string BuildProcessReport(DWORD pid);

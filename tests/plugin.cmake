@@ -3,7 +3,7 @@ ravlet_test(exports_test SOURCES exports_test.cpp)
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
 ravlet_test(snapshot_test SOURCES snapshot_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
 # Children of both architectures; needs the other build's test programs, which `make` builds.
-ravlet_test(cross_architecture_test SOURCES cross_architecture_test.cpp)
+ravlet_test(cross_architecture_test SOURCES cross_architecture_test.cpp LIBRARIES psapi)
 # The Unicode interface exists in the 64-bit module only.
 if(RAVLET_64)
   ravlet_test_program(unicode_window programs/unicode_window.cpp programs/unicode_window.rc)

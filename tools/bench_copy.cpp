@@ -78,34 +78,23 @@ std::string BenchFolder() {
   return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
-}  // namespace
-
-void RunCopyBenchmark() {
-  platform::UseRealSystemLoader();
-  std::string program = BenchFolder() + "tests\\programs\\sleeper.exe";
-  std::string commandLine = "\"" + program + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION child{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &child)) {
-    std::printf("Copy of a report: the test program %s cannot be started\n", program.c_str());
-    return;
-  }
-  WaitForInputIdle(child.hProcess, 5000);
-  Sleep(300);  // its modules loaded
-  platform::KernelHandle process(child.hProcess);
-  platform::KernelHandle thread(child.hThread);
-  DWORD pid = child.dwProcessId;
-
+// The copy of one process's report against the bare walk of its modules, in
+// the same run, and the parts of the copy.
+void MeasureCopy(DWORD pid, const std::string& imageName) {
   char temporary[MAX_PATH];
   GetTempPathA(MAX_PATH, temporary);
   std::string local = std::string(temporary) + "ravlet-bench-copy.txt";
-  std::string remote = "\\" + ProcessFileName("sleeper.exe", pid);
+  std::string remote = "\\" + ProcessFileName(imageName, pid);
   int result = FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr);
-  HMODULE modules[1024];
-  DWORD needed = 0;
-  platform::EnumProcessModules(process.Get(), modules, sizeof(modules), &needed);
+  DWORD moduleCount = 0;
+  {
+    platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    HMODULE modules[1024];
+    DWORD needed = 0;
+    if (process && platform::EnumProcessModules(process.Get(), modules, sizeof(modules), &needed)) {
+      moduleCount = needed / sizeof(HMODULE);
+    }
+  }
   std::string report = nt::BuildProcessReport(pid);
 
   // Interleaved, so that both see the same state of the system.
@@ -124,16 +113,13 @@ void RunCopyBenchmark() {
   double inMemory = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(nt::BuildProcessReport(pid).size()); });
   std::string path = nt::GetProcessImagePath(pid);
   double imagePath = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(nt::GetProcessImagePath(pid).size()); });
-  double parentPath = BestOf(20, [&] {
-    CopySink = CopySink + static_cast<DWORD>(nt::GetProcessImagePath(GetCurrentProcessId()).size());
-  });
   double version = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size()); });
   double inPlace = BestOf(50, [&] { WriteInPlace(local, report); });
   double beside = BestOf(50, [&] { WriteBesideAndReplace(local, report); });
 
   std::printf("Copy of a real process's report (%s, %lu modules, %u bytes; FsGetFile gave %d)\n",
-              remote.c_str() + 1, static_cast<unsigned long>(needed / sizeof(HMODULE)),
-              static_cast<unsigned>(report.size()), result);
+              remote.c_str() + 1, static_cast<unsigned long>(moduleCount), static_cast<unsigned>(report.size()),
+              result);
   std::printf("  FsGetFile %.1f us, bare module walk (EnumProcessModules, GetModuleFileNameEx and\n"
               "  GetModuleInformation per module) %.1f us\n", copy * 1e6, walk * 1e6);
   std::printf("  copy/bare module walk ratio %.2f (goal: at most 1.2)\n", copy / walk);
@@ -141,9 +127,33 @@ void RunCopyBenchmark() {
               "  in it: %.1f us), the file written beside the target and put in its place %.1f us\n"
               "  (written in place: %.1f us)\n",
               inMemory * 1e6, identity * 1e6, beside * 1e6, inPlace * 1e6);
-  std::printf("  in the report: the executable's path %.1f us, the parent's path %.1f us, the version\n"
-              "  strings %.1f us\n", imagePath * 1e6, parentPath * 1e6, version * 1e6);
+  std::printf("  apart from the report: an executable's path looked up %.1f us (the parent's path is one),\n"
+              "  the version strings %.1f us\n", imagePath * 1e6, version * 1e6);
   DeleteFileA(local.c_str());
+}
+
+}  // namespace
+
+// A test program with the few modules of a small tool, and this program with
+// those of a windowed one.
+void RunCopyBenchmark() {
+  platform::UseRealSystemLoader();
+  std::string program = BenchFolder() + "tests\\programs\\sleeper.exe";
+  std::string commandLine = "\"" + program + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &child)) {
+    std::printf("Copy of a report: the test program %s cannot be started\n", program.c_str());
+    return;
+  }
+  WaitForInputIdle(child.hProcess, 5000);
+  Sleep(300);  // its modules loaded
+  platform::KernelHandle process(child.hProcess);
+  platform::KernelHandle thread(child.hThread);
+  MeasureCopy(child.dwProcessId, "sleeper.exe");
   TerminateProcess(process.Get(), 0);
   WaitForSingleObject(process.Get(), 5000);
+  MeasureCopy(GetCurrentProcessId(), "bench.exe");
 }

@@ -140,7 +140,23 @@ platform::ProcessHandle OpenForQuery(DWORD pid, DWORD access) {
   return process;
 }
 
-std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
+// A handle of the process that now has the listed PID, kept while its texts
+// are read: the PID cannot pass to another process while a handle is held.
+// Empty when that process is not the listed one, as its creation time shows
+// (the listed one ended and its PID went to a new process).
+platform::ProcessHandle OpenListedProcess(const ProcessFigures& process) {
+  platform::ProcessHandle handle = OpenForQuery(process.pid, LimitedQueryAccess);
+  if (!handle) return handle;
+  FILETIME creation, exit, kernel, user;
+  if (!GetProcessTimes(handle.Get(), &creation, &exit, &kernel, &user)) return platform::ProcessHandle();
+  LONGLONG created = static_cast<LONGLONG>((static_cast<ULONGLONG>(creation.dwHighDateTime) << 32) |
+                                           creation.dwLowDateTime);
+  if (created != process.createTime) return platform::ProcessHandle();
+  return handle;
+}
+
+// What the text is, read from the process that has the PID.
+std::wstring FetchTextOfListed(const ProcessFigures& process, ProcessText text) {
   switch (text) {
     case ProcessText::Path:
       return nt::GetProcessImagePathW(process.pid);
@@ -161,6 +177,14 @@ std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
       break;
   }
   return std::wstring();
+}
+
+std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
+  // The description comes from the path, which is checked for itself.
+  if (text == ProcessText::Description) return FetchTextOfListed(process, text);
+  platform::ProcessHandle listed = OpenListedProcess(process);
+  if (!listed) return std::wstring();
+  return FetchTextOfListed(process, text);
 }
 
 }  // namespace

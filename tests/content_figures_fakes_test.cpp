@@ -287,3 +287,49 @@ TEST_F(FakeCommandLineKernel, IsEmptyWithoutTheEntryPoint) {
   EXPECT_EQ(nt::ReadCommandLine(GetCurrentProcess()), L"");
   EXPECT_EQ(nt::ReadCommandLine(nullptr), L"");
 }
+
+// A listed PID that a new process holds now: every text column is empty; the
+// same PID with the creation time of the process that holds it has its texts.
+TEST_F(FakeFigures, TextsAreKeptOnlyForTheProcessThatTheListingRecorded) {
+  constexpr int DescriptionField = 10, PathField = 11, UserField = 12, CommandLineField = 13;
+  FILETIME creation, exit, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user));
+  LONGLONG created =
+      static_cast<LONGLONG>((static_cast<ULONGLONG>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime);
+  DWORD pid = GetCurrentProcessId();
+  char ownPath[MAX_PATH];
+  GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+  struct Case {
+    const char* what;
+    LONGLONG listedCreateTime;
+    bool textsExpected;
+  } cases[] = {
+      {"the process that the listing recorded", created, true},
+      {"a process created after the listed one, with its PID", created + Second, false},
+      {"a process created before the listed one, with its PID", created - Second, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FsContentPluginUnloading();
+    fake.Kernel().processes = {FakeProcess{pid, L"test.exe", 4096, c.listedCreateTime}};
+    ListOnce();
+    char hex[16];
+    wsprintfA(hex, ".%08X", static_cast<unsigned>(pid));
+    std::string name = std::string("test.exe") + hex;
+    Value path = Ask(name, PathField);
+    if (c.textsExpected) {
+      ASSERT_EQ(path.result, FieldString);
+      EXPECT_EQ(lstrcmpiA(reinterpret_cast<const char*>(path.bytes), ownPath), 0)
+          << reinterpret_cast<const char*>(path.bytes);
+      EXPECT_EQ(Ask(name, UserField).result, FieldString);
+      EXPECT_EQ(Ask(name, CommandLineField).result, FieldString);
+    } else {
+      EXPECT_EQ(path.result, FieldEmpty);
+      EXPECT_EQ(Ask(name, DescriptionField).result, FieldEmpty);
+      EXPECT_EQ(Ask(name, UserField).result, FieldEmpty);
+      EXPECT_EQ(Ask(name, CommandLineField).result, FieldEmpty);
+      EXPECT_EQ(AskW(std::wstring(name.begin(), name.end()), PathField).result, FieldEmpty);
+      EXPECT_EQ(AskW(std::wstring(name.begin(), name.end()), CommandLineField).result, FieldEmpty);
+    }
+  }
+}

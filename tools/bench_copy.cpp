@@ -80,7 +80,8 @@ std::string BenchFolder() {
 
 // The copy of one process's report against the bare walk of its modules, in
 // the same run, and the parts of the copy.
-void MeasureCopy(DWORD pid, const std::string& imageName) {
+// A process of many modules takes long per copy: it is copied fewer times.
+void MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   char temporary[MAX_PATH];
   GetTempPathA(MAX_PATH, temporary);
   std::string local = std::string(temporary) + "ravlet-bench-copy.txt";
@@ -99,18 +100,18 @@ void MeasureCopy(DWORD pid, const std::string& imageName) {
 
   // Interleaved, so that both see the same state of the system.
   double copy = 1e30, walk = 1e30;
-  for (int round = 0; round < 5; ++round) {
-    copy = std::min(copy, BestOf(20, [&] {
+  for (int round = 0; round < 3; ++round) {
+    copy = std::min(copy, BestOf(runs, [&] {
       CopySink = CopySink + FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr);
     }));
-    walk = std::min(walk, BestOf(20, [&] { BareModuleWalk(pid); }));
+    walk = std::min(walk, BestOf(runs, [&] { BareModuleWalk(pid); }));
   }
   // Where the copy's time goes.
   std::wstring fileName = std::wstring(remote.begin() + 1, remote.end());
   double identity = BestOf(50, [&] {
     CopySink = CopySink + static_cast<DWORD>(IdentifyListedProcess(pid, std::wstring_view(fileName)));
   });
-  double inMemory = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(nt::BuildProcessReport(pid).size()); });
+  double inMemory = BestOf(runs, [&] { CopySink = CopySink + static_cast<DWORD>(nt::BuildProcessReport(pid).size()); });
   std::string path = nt::GetProcessImagePath(pid);
   double imagePath = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(nt::GetProcessImagePath(pid).size()); });
   double version = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size()); });
@@ -152,8 +153,8 @@ void RunCopyBenchmark() {
   Sleep(300);  // its modules loaded
   platform::KernelHandle process(child.hProcess);
   platform::KernelHandle thread(child.hThread);
-  MeasureCopy(child.dwProcessId, "sleeper.exe");
+  MeasureCopy(child.dwProcessId, "sleeper.exe", 20);
   TerminateProcess(process.Get(), 0);
   WaitForSingleObject(process.Get(), 5000);
-  MeasureCopy(GetCurrentProcessId(), "bench.exe");
+  MeasureCopy(GetCurrentProcessId(), "bench.exe", 2);
 }

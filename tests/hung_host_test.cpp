@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,13 +18,31 @@ DWORD WINAPI ListOnce(LPVOID parameter) {
 }
 }  // namespace
 
-TEST(HungHostWindow, ListingEndsAlthoughTheLabelsDoNotAnswer) {
-  std::string eventName = "ravlet-hung-host-" + std::to_string(GetCurrentProcessId());
-  platform::KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
-  ASSERT_TRUE(ready);
-  test_support::ChildProcess host("hung_host.exe", eventName);
-  ASSERT_TRUE(host.Started());
-  ASSERT_EQ(WaitForSingleObject(ready.Get(), 20000), WAIT_OBJECT_0);
+// One hung host for both tests: the system calls its window hung only some
+// seconds after it last read its queue, and those seconds pass while the
+// listing test runs instead of after it.
+class HungHostWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string eventName = "ravlet-hung-host-" + std::to_string(GetCurrentProcessId());
+    ready_ = platform::KernelHandle(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+    host_ = std::make_unique<test_support::ChildProcess>("hung_host.exe", eventName);
+  }
+  static void TearDownTestSuite() {
+    host_.reset();
+    ready_ = platform::KernelHandle();
+  }
+  // The host has built its windows and stopped answering.
+  static bool HostIsReady() {
+    return ready_ && host_->Started() && WaitForSingleObject(ready_.Get(), 20000) == WAIT_OBJECT_0;
+  }
+
+  static inline platform::KernelHandle ready_;
+  static inline std::unique_ptr<test_support::ChildProcess> host_;
+};
+
+TEST_F(HungHostWindow, ListingEndsAlthoughTheLabelsDoNotAnswer) {
+  ASSERT_TRUE(HostIsReady());
 
   // Loaded now, the module finds the hung window's labels.
   const test_support::PluginExports& plugin = test_support::Plugin();
@@ -68,14 +87,10 @@ bool Answered(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0, L
 
 }  // namespace
 
-TEST(HungHostWindow, TheInspectorsCommandsDoNotWaitForIt) {
+TEST_F(HungHostWindow, TheInspectorsCommandsDoNotWaitForIt) {
   using namespace inspector_test;
-  std::string eventName = "ravlet-hung-inspected-" + std::to_string(GetCurrentProcessId());
-  platform::KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
-  ASSERT_TRUE(ready);
-  test_support::ChildProcess host("hung_host.exe", eventName);
-  ASSERT_TRUE(host.Started());
-  ASSERT_EQ(WaitForSingleObject(ready.Get(), 20000), WAIT_OBJECT_0);
+  ASSERT_TRUE(HostIsReady());
+  const test_support::ChildProcess& host = *host_;
   WindowSearch search{host.Pid(), nullptr};
   EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
   HWND target = search.found;

@@ -63,13 +63,17 @@ bool IsProtected(HWND window) { return IsInspectorOrItsControl(window) || OwnsIn
 
 bool IsLayered(HWND window) { return (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
 
+// A window that exists and does not answer now. One that has gone is no
+// reason to refuse: the call on it fails at once, and the box keeps the click.
+bool DoesNotAnswer(HWND window) { return IsWindow(window) && !WindowAnswers(window); }
+
 // Making a protected window transparent is refused, and so is any change of
 // the extended style of a window that does not answer: that change waits for
 // the window's answer.
 bool TransparencyRefused(HWND window, bool enable) {
   if (enable && IsProtected(window)) return true;
   bool styleChanges = !enable || !IsLayered(window);
-  return styleChanges && !WindowAnswers(window);
+  return styleChanges && DoesNotAnswer(window);
 }
 
 // A protected window must keep some part on a monitor, and some size.
@@ -105,7 +109,7 @@ void ApplyEnabledBox(HWND dialog) {
   // not. A window that does not answer now is refused, and one that answers
   // may still stop before the call: the call is not made on this thread.
   bool refused = OwnsInspector(window) || (!enable && IsInspectorOrItsControl(window)) ||
-                 !WindowAnswers(window) ||
+                 DoesNotAnswer(window) ||
                  !CallWithoutWaiting(window, [window, enable] { EnableWindow(window, enable); });
   if (refused) SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
 }

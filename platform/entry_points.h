@@ -60,9 +60,13 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD length);
 BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD length);
 
-// user32's IsHungAppWindow, looked up at every call: FALSE (not known to be
-// hung) when the system lacks it.
-BOOL IsHungAppWindow(HWND window);
+// kernel32's CompareStringOrdinal, looked up at every call. Where the system
+// lacks it, an ordinal comparison of this module's own takes its place: unit
+// by unit, each unit upper-cased by itself when case is ignored, nothing
+// skipped or folded. A length of -1 stands for a NUL-terminated text.
+// CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN; 0 for a null text.
+int CompareStringOrdinal(const WCHAR* first, int firstLength, const WCHAR* second, int secondLength,
+                         BOOL ignoreCase);
 
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a

@@ -1,5 +1,9 @@
 # Start-up, listing and the exports' boundary.
 ravlet_test(exports_test SOURCES exports_test.cpp)
+# The delete's name check through the exports, and its comparison where the
+# system lacks the ordinal one.
+ravlet_test(delete_name_test SOURCES delete_name_test.cpp)
+ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravlet_winproc)
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
 ravlet_test(snapshot_test SOURCES snapshot_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
 # Children of both architectures; needs the other build's test programs, which `make` builds.

@@ -166,7 +166,6 @@ std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
 }  // namespace
 
 void BeginListing() {
-  if (!ListingKeepsFigures) return;
   Filling.processes.clear();
   Filling.imageNames.clear();
   Filling.moment = Now();

@@ -36,11 +36,6 @@ struct ProcessFigures {
   mutable ProcessTexts* texts;  // the kept texts (and ANSI file name), once asked for
 };
 
-// Only the 64-bit module exports the content fields that read the table, so
-// only its listings keep one; in the 32-bit module the three moments below
-// do nothing.
-constexpr bool ListingKeepsFigures = RAVLET_KEEPS_LISTING_FIGURES;
-
 // The listing's three moments: after its snapshot was taken, once per
 // described record, at its close. A listing that begins before the previous
 // one closed replaces it.

@@ -1,4 +1,4 @@
-// The twin's content fields through its exports, as the host asks for them:
+// The content fields through the module's exports, as the host asks for them:
 // the field list, every value for children the test starts, the CPU share
 // between two listings, the default view, the error codes and small buffers.
 #include <gtest/gtest.h>
@@ -181,7 +181,7 @@ class ContentFields : public ::testing::Test {
  protected:
   static constexpr const char* Arguments = "60000 \"two words\" \"say \\\"hi\\\"\" tail";
   void SetUp() override {
-    ASSERT_NE(Content().GetValue, nullptr) << "the twin exports its content fields";
+    ASSERT_NE(Content().GetValue, nullptr) << "the module exports its content fields";
     ASSERT_TRUE(child_.Started());
     entries_ = ListAll(Plugin());
     entry_ = EntryOf(entries_, child_.Pid());
@@ -489,14 +489,16 @@ TEST(ContentCpu, IsEmptyAtTheFirstListingAndHigherForASpinnerThanASleeper) {
   EXPECT_NEAR(std::strtod(text.c_str(), nullptr), spinnerShare, 0.051) << text;
 }
 
-TEST(ContentWow64, ReadsTheCommandLineOfA32BitProcessFromItsOwnBlock) {
+// The 64-bit module reads a 32-bit process's own block; the 32-bit module
+// asks the kernel (class 60) or reads a 64-bit process's block through the
+// system's WOW64 calls, and answers nothing where the system has neither.
+TEST(ContentOtherArchitecture, ReadsTheCommandLineOfAProcessOfTheOtherArchitecture) {
   ASSERT_NE(Content().GetValue, nullptr);
-  // The 32-bit tree's sleeper, when that tree is built beside this one.
-  std::string program = test_support::TestFolder() + "..\\..\\tests\\programs\\sleeper.exe";
-  if (GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no 32-bit sleeper";
+  std::string program = test_support::OtherBuildProgramPath("sleeper.exe");
+  ASSERT_NE(GetFileAttributesA(program.c_str()), INVALID_FILE_ATTRIBUTES) << program << " (make builds both)";
   char fullPath[MAX_PATH];
   GetFullPathNameA(program.c_str(), MAX_PATH, fullPath, nullptr);
-  std::string commandLine = "\"" + std::string(fullPath) + "\" 60000 \"32 bit\"";
+  std::string commandLine = "\"" + std::string(fullPath) + "\" 60000 \"other architecture\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
@@ -512,7 +514,13 @@ TEST(ContentWow64, ReadsTheCommandLineOfA32BitProcessFromItsOwnBlock) {
   WaitForSingleObject(info.hProcess, 5000);
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
+  EXPECT_EQ(Lower(path.Text()), Lower(fullPath));
+  if (answer.result == Empty) {
+    EXPECT_EQ(sizeof(void*), 4u) << "the 64-bit module reads every process's block";
+    EXPECT_EQ(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtWow64QueryInformationProcess64"), nullptr)
+        << "the system has the WOW64 query";
+    return;
+  }
   EXPECT_EQ(answer.result, String);
   EXPECT_EQ(answer.Text(), commandLine);
-  EXPECT_EQ(Lower(path.Text()), Lower(fullPath));
 }

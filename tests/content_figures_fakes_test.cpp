@@ -13,6 +13,8 @@
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
 #include "plugin/winproc.h"
+#include "platform/entry_points.h"
+#include "platform/process_parameters_layout.h"
 #include "support/fake_process_list.h"
 
 using test_support::FakeKernelScope;
@@ -222,6 +224,8 @@ namespace {
 const wchar_t FakeCommandLine[] = L"\"C:\\Program Files\\x.exe\" --say \"hi there\"";
 int CommandLineCalls = 0;
 bool AnswerClassSixty = true;
+// The kernel's answer claims the whole block, NULs and the rest after the text included.
+bool AnswerWithHugeLength = false;
 
 LONG WINAPI FakeNtQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID buffer, ULONG length,
                                           PULONG returnLength) {
@@ -237,24 +241,93 @@ LONG WINAPI FakeNtQueryInformationProcess(HANDLE process, ULONG informationClass
     USHORT MaximumLength;
     const WCHAR* Buffer;
   };
-  ULONG needed = static_cast<ULONG>(sizeof(Header) + sizeof(FakeCommandLine));
+  constexpr ULONG HugeText = 0xFFFE;
+  ULONG textBytes = AnswerWithHugeLength ? HugeText : static_cast<ULONG>(sizeof(FakeCommandLine));
+  ULONG needed = static_cast<ULONG>(sizeof(Header)) + textBytes;
   if (returnLength != nullptr) *returnLength = needed;
   if (length < needed || CommandLineCalls == 1) return static_cast<LONG>(0xC0000004);  // too small, once at least
   auto header = static_cast<Header*>(buffer);
   auto text = reinterpret_cast<WCHAR*>(header + 1);
+  std::memset(text, 'x', textBytes);
   std::memcpy(text, FakeCommandLine, sizeof(FakeCommandLine));
-  header->Length = static_cast<USHORT>(sizeof(FakeCommandLine) - sizeof(WCHAR));
-  header->MaximumLength = static_cast<USHORT>(sizeof(FakeCommandLine));
+  header->Length = static_cast<USHORT>(AnswerWithHugeLength ? HugeText : sizeof(FakeCommandLine) - sizeof(WCHAR));
+  header->MaximumLength = static_cast<USHORT>(textBytes);
   header->Buffer = text;
   return 0;
 }
 
 bool NtQueryMissing = false;
 
+// A 64-bit process as a 32-bit module under WOW64 sees it: the target handle
+// is a 64-bit process, the module's own process runs under WOW64, and the
+// target's environment and parameters blocks (64-bit layout) lie at
+// addresses that only the WOW64 calls read. The blocks are built in this
+// process; the calls read them here.
+HANDLE SixtyFourBitTarget = nullptr;
+bool Wow64QueryMissing = false;
+int Wow64Calls = 0;
+const wchar_t SixtyFourBitCommandLine[] = L"C:\\Windows\\notepad.exe \"C:\\notes.txt\"";
+alignas(8) BYTE FakeEnvironmentBlock[0x100];
+alignas(8) BYTE FakeParametersBlock[0x100];
+std::vector<WCHAR> FakeCommandLineText;
+
+void BuildSixtyFourBitBlocks() {
+  std::memset(FakeEnvironmentBlock, 0, sizeof(FakeEnvironmentBlock));
+  std::memset(FakeParametersBlock, 0, sizeof(FakeParametersBlock));
+  // A length far beyond the text: the text ends at its NUL, the rest is other data.
+  FakeCommandLineText.assign(0x7FFF, L'x');
+  std::memcpy(FakeCommandLineText.data(), SixtyFourBitCommandLine, sizeof(SixtyFourBitCommandLine));
+  const platform::ProcessParametersLayout& layout = platform::SixtyFourBitParametersLayout;
+  ULONGLONG parameters = reinterpret_cast<ULONG_PTR>(FakeParametersBlock);
+  std::memcpy(FakeEnvironmentBlock + layout.parametersOffset, &parameters, 8);
+  USHORT lengths[2] = {0xFFFE, 0xFFFE};
+  ULONGLONG text = reinterpret_cast<ULONG_PTR>(FakeCommandLineText.data());
+  std::memcpy(FakeParametersBlock + layout.commandLineOffset, lengths, sizeof(lengths));
+  std::memcpy(FakeParametersBlock + layout.commandLineOffset + 8, &text, 8);
+}
+
+BOOL WINAPI FakeIsWow64Process(HANDLE process, PBOOL wow64) {
+  *wow64 = process == SixtyFourBitTarget ? FALSE : TRUE;
+  return TRUE;
+}
+
+LONG WINAPI FakeNtWow64QueryInformationProcess64(HANDLE process, ULONG informationClass, PVOID buffer,
+                                                 ULONG length, PULONG returnLength) {
+  ++Wow64Calls;
+  if (process != SixtyFourBitTarget || informationClass != nt::ProcessBasicInformationClass || length < 48) {
+    return static_cast<LONG>(0xC0000003);
+  }
+  std::memset(buffer, 0, 48);
+  ULONGLONG environmentBlock = reinterpret_cast<ULONG_PTR>(FakeEnvironmentBlock);
+  std::memcpy(static_cast<BYTE*>(buffer) + 8, &environmentBlock, 8);  // PebBaseAddress
+  if (returnLength != nullptr) *returnLength = 48;
+  return 0;
+}
+
+LONG WINAPI FakeNtWow64ReadVirtualMemory64(HANDLE process, ULONGLONG address, PVOID buffer, ULONGLONG length,
+                                           PULONGLONG readLength) {
+  ++Wow64Calls;
+  if (process != SixtyFourBitTarget) return static_cast<LONG>(0xC0000005);
+  std::memcpy(buffer, reinterpret_cast<const void*>(static_cast<ULONG_PTR>(address)), static_cast<size_t>(length));
+  if (readLength != nullptr) *readLength = length;
+  return 0;
+}
+
+template <typename Proc>
+FARPROC AsFarProc(Proc proc) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(proc));
+}
+
 FARPROC WINAPI FakeNtdllGetProcAddress(HMODULE module, LPCSTR name) {
-  if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && std::strcmp(name, "NtQueryInformationProcess") == 0) {
-    if (NtQueryMissing) return nullptr;
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&FakeNtQueryInformationProcess));
+  if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0) {
+    if (std::strcmp(name, "NtQueryInformationProcess") == 0) {
+      return NtQueryMissing ? nullptr : AsFarProc(&FakeNtQueryInformationProcess);
+    }
+    if (std::strcmp(name, "IsWow64Process") == 0) return AsFarProc(&FakeIsWow64Process);
+    if (std::strcmp(name, "NtWow64QueryInformationProcess64") == 0) {
+      return Wow64QueryMissing ? nullptr : AsFarProc(&FakeNtWow64QueryInformationProcess64);
+    }
+    if (std::strcmp(name, "NtWow64ReadVirtualMemory64") == 0) return AsFarProc(&FakeNtWow64ReadVirtualMemory64);
   }
   return ::GetProcAddress(module, name);
 }
@@ -264,10 +337,17 @@ class FakeCommandLineKernel : public ::testing::Test {
   void SetUp() override {
     CommandLineCalls = 0;
     AnswerClassSixty = true;
+    AnswerWithHugeLength = false;
     NtQueryMissing = false;
+    Wow64QueryMissing = false;
+    Wow64Calls = 0;
+    SixtyFourBitTarget = nullptr;
     platform::SystemLoader().GetProcAddress = &FakeNtdllGetProcAddress;
   }
-  void TearDown() override { platform::UseRealSystemLoader(); }
+  void TearDown() override {
+    platform::UseRealSystemLoader();
+    if (SixtyFourBitTarget != nullptr) CloseHandle(SixtyFourBitTarget);
+  }
 };
 
 }  // namespace
@@ -275,6 +355,43 @@ class FakeCommandLineKernel : public ::testing::Test {
 TEST_F(FakeCommandLineKernel, TakesTheKernelsAnswerWhereItHasOne) {
   EXPECT_EQ(nt::ReadCommandLine(GetCurrentProcess()), FakeCommandLine);
   EXPECT_GE(CommandLineCalls, 2) << "a too-small block is grown";
+}
+
+TEST_F(FakeCommandLineKernel, KeepsTheTextUpToItsFirstNulWhateverTheLength) {
+  AnswerWithHugeLength = true;
+  std::wstring commandLine = nt::ReadCommandLine(GetCurrentProcess());
+  EXPECT_EQ(commandLine, FakeCommandLine);
+  EXPECT_LT(commandLine.capacity(), 1024u) << "only the text is kept";
+}
+
+// Only a 32-bit module under WOW64 reads a 64-bit process's block through the
+// WOW64 calls; the 64-bit module reads every process with its own pointers.
+TEST_F(FakeCommandLineKernel, ReadsASixtyFourBitProcessThroughTheWow64CallsFromA32BitModule) {
+  AnswerClassSixty = false;
+  BuildSixtyFourBitBlocks();
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &SixtyFourBitTarget,
+                              0, FALSE, DUPLICATE_SAME_ACCESS));
+  std::wstring commandLine = nt::ReadCommandLine(SixtyFourBitTarget);
+  if (platform::ReadsSixtyFourBitBlockThroughWow64Calls) {
+    EXPECT_EQ(commandLine, SixtyFourBitCommandLine);
+    EXPECT_LT(commandLine.capacity(), 1024u) << "only the text is kept";
+    EXPECT_GE(Wow64Calls, 4) << "the query and three reads";
+  } else {
+    EXPECT_EQ(commandLine, GetCommandLineW());
+    EXPECT_EQ(Wow64Calls, 0);
+  }
+}
+
+TEST_F(FakeCommandLineKernel, ASixtyFourBitProcessReadsAsEmptyWithoutTheWow64Query) {
+  AnswerClassSixty = false;
+  Wow64QueryMissing = true;
+  BuildSixtyFourBitBlocks();
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &SixtyFourBitTarget,
+                              0, FALSE, DUPLICATE_SAME_ACCESS));
+  std::wstring commandLine = nt::ReadCommandLine(SixtyFourBitTarget);
+  EXPECT_EQ(commandLine, platform::ReadsSixtyFourBitBlockThroughWow64Calls ? L"" : GetCommandLineW())
+      << "nothing is read with pointers too narrow for the process";
+  EXPECT_EQ(Wow64Calls, 0);
 }
 
 TEST_F(FakeCommandLineKernel, ReadsTheParametersBlockWhenTheKernelLacksTheClass) {

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "backend/command_line.h"
+#include "backend/process_figures.h"
 #include "backend/ntqip.h"
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
@@ -76,7 +81,8 @@ constexpr int CpuField = 2, CpuTimeField = 3, WorkingSetField = 4, PrivateBytesF
 
 }  // namespace
 
-TEST_F(FakeFigures, CpuTimeIsSecondsWithHoursUnbounded) {
+// The number is what the text shows: hundredths of a second, rounded down.
+TEST_F(FakeFigures, CpuTimeIsSecondsWithHoursUnboundedRoundedAsItsTextShowsThem) {
   struct Case {
     LONGLONG user;
     LONGLONG kernel;
@@ -86,7 +92,8 @@ TEST_F(FakeFigures, CpuTimeIsSecondsWithHoursUnbounded) {
       {0, 0, 0.0, "0:00:00.00"},
       {Second, Second / 4, 1.25, "0:00:01.25"},
       {(26 * 3600 + 3 * 60) * Second, 4 * Second + Second / 2, 93784.5, "26:03:04.50"},
-      {Second * 59 + Second * 999 / 1000, 0, 59.999, "0:00:59.99"},  // hundredths round down
+      {Second * 59 + Second * 999 / 1000, 0, 59.99, "0:00:59.99"},  // hundredths round down
+      {Second / 8, Second / 1000, 0.12, "0:00:00.12"},
   };
   for (const Case& c : cases) {
     fake.Kernel().processes = {FakeProcess{0x40, L"busy.exe", 4096, 1000, 4, c.user, c.kernel}};
@@ -169,6 +176,42 @@ TEST_F(FakeFigures, OnlyTheListedNameItselfIsAnsweredWhateverTheRequestBefore) {
   }
 }
 
+// The listing recorded a process under this test's PID; the texts are the
+// test's own only when the creation time is the test's too. Otherwise the PID
+// has passed to another process since, and no text of that one is shown.
+TEST_F(FakeFigures, TextsAreKeptOnlyFromTheProcessWithTheListedCreationTime) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+  LONGLONG ownCreateTime = static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) |
+                                                 created.dwLowDateTime);
+  DWORD pid = GetCurrentProcessId();
+  char name[64];
+  wsprintfA(name, "self.exe.%08lX", pid);
+  constexpr int Description = 10, Path = 11, User = 12, CommandLine = 13;
+  for (LONGLONG createTime : {ownCreateTime - Second, ownCreateTime}) {
+    FsContentPluginUnloading();
+    fake.Kernel().processes = {FakeProcess{pid, L"self.exe", 4096, createTime}};
+    ListOnce();
+    bool same = createTime == ownCreateTime;
+    for (int field : {Path, User, CommandLine, Description}) {
+      Value value = Ask(name, field);
+      Value wide = AskW(std::wstring(name, name + std::strlen(name)), field);
+      if (!same) {
+        EXPECT_EQ(value.result, FieldEmpty) << "field " << field << " of a process started later";
+        EXPECT_EQ(wide.result, FieldEmpty) << "field " << field << " of a process started later";
+      } else if (field != Description) {
+        EXPECT_EQ(value.result, FieldString) << "field " << field;
+        EXPECT_EQ(wide.result, FieldStringW) << "field " << field;
+      }
+    }
+    if (same) {
+      char path[MAX_PATH];
+      GetModuleFileNameA(nullptr, path, MAX_PATH);
+      EXPECT_EQ(lstrcmpiA(reinterpret_cast<const char*>(Ask(name, Path).bytes), path), 0);
+    }
+  }
+}
+
 TEST_F(FakeFigures, ValuesBelongToTheLastListingAfterItsSnapshotIsFreed) {
   fake.Kernel().processes = {FakeProcess{0x50, L"first.exe", 4096, 1000}};
   ListOnce();
@@ -193,29 +236,138 @@ TEST_F(FakeFigures, ValuesBelongToTheLastListingAfterItsSnapshotIsFreed) {
   EXPECT_EQ(Ask("fourth.exe.00000058", 0).result, FieldNumeric32);
 }
 
-TEST_F(FakeFigures, CpuComesFromThePreviousListingOfTheSameProcess) {
-  fake.Kernel().processes = {FakeProcess{0x60, L"steady.exe", 4096, 1000, 0, Second, 0},
-                             FakeProcess{0x64, L"reused.exe", 4096, 1000, 0, Second, 0},
-                             FakeProcess{0x68, L"busy.exe", 4096, 1000, 0, 0, 0}};
-  ListOnce();
-  for (const char* name : {"steady.exe.00000060", "reused.exe.00000064", "busy.exe.00000068"}) {
-    EXPECT_EQ(Ask(name, CpuField).result, FieldEmpty) << name << " at the first listing";
+namespace {
+
+// The steady clock of the platform layer, set by the tests.
+LONGLONG FakeMoment = 0;
+LONGLONG FakeClock() { return FakeMoment; }
+
+class FakeClockFigures : public FakeFigures {
+ protected:
+  void SetUp() override {
+    FakeFigures::SetUp();
+    FakeMoment = 1000 * Second;
+    platform::SteadyClock() = &FakeClock;
   }
-  Sleep(50);
-  fake.Kernel().processes = {FakeProcess{0x60, L"steady.exe", 4096, 1000, 0, Second, 0},
-                             FakeProcess{0x64, L"reused.exe", 4096, 9000, 0, 2 * Second, 0},
-                             FakeProcess{0x68, L"busy.exe", 4096, 1000, 0, 0, 10 * Second}};
+  void TearDown() override {
+    platform::SteadyClock() = realClock_;
+    FakeFigures::TearDown();
+  }
+  // One listing at the given moment, of one process with the given processor time.
+  void ListAt(LONGLONG moment, LONGLONG cpuTime, LONGLONG createTime = 1000) {
+    FakeMoment = 1000 * Second + moment;
+    fake.Kernel().processes = {FakeProcess{0x60, L"work.exe", 4096, createTime, 0, cpuTime, 0}};
+    ListOnce();
+  }
+  static double Processors() {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    return system.dwNumberOfProcessors;
+  }
+  // The share of all processors of a processor time over an interval, rounded to its text's tenths.
+  static double ShareOf(LONGLONG used, LONGLONG interval) {
+    double share = std::min(100.0, used * 100.0 / (interval * Processors()));
+    return std::floor(share * 10.0 + 0.5) / 10.0;
+  }
+  platform::ClockProc realClock_ = platform::SteadyClock();
+};
+
+constexpr LONGLONG Millisecond = Second / 1000;
+
+}  // namespace
+
+// Each listing's share is measured against the newest sample at least 1 s
+// older, else against the oldest one at least 250 ms older, else it is empty;
+// the process's processor time runs at different rates, so each case shows
+// which sample it was measured against.
+TEST_F(FakeClockFigures, CpuIsMeasuredOverAtLeastAQuarterOfASecondPreferablyASecond) {
+  struct Case {
+    LONGLONG moment;
+    LONGLONG cpuTime;
+    LONGLONG baselineMoment;  // below 0: the field is empty
+    LONGLONG baselineCpuTime;
+  } cases[] = {
+      {0, 0, -1, 0},                                                          // the first listing
+      {5 * Millisecond, 5 * Millisecond, -1, 0},                              // nothing 250 ms older
+      {300 * Millisecond, 300 * Millisecond, 0, 0},                           // the oldest, 300 ms older
+      {305 * Millisecond, 300 * Millisecond, 0, 0},                           // again: 5 ms later
+      {1200 * Millisecond, 300 * Millisecond, 0, 0},                          // the oldest, 1.2 s older
+      {1205 * Millisecond, 305 * Millisecond, 0, 0},                          // 300 ms is not yet 1 s older
+      {1400 * Millisecond, 500 * Millisecond, 300 * Millisecond, 300 * Millisecond},  // the newest 1 s older
+      {1405 * Millisecond, 505 * Millisecond, 300 * Millisecond, 300 * Millisecond},
+  };
+  for (const Case& c : cases) {
+    ListAt(c.moment, c.cpuTime);
+    Value cpu = Ask("work.exe.00000060", CpuField);
+    if (c.baselineMoment < 0) {
+      EXPECT_EQ(cpu.result, FieldEmpty) << "at " << c.moment / Millisecond << " ms";
+      continue;
+    }
+    ASSERT_EQ(cpu.result, FieldNumericFloating) << "at " << c.moment / Millisecond << " ms";
+    EXPECT_DOUBLE_EQ(cpu.As<double>(), ShareOf(c.cpuTime - c.baselineCpuTime, c.moment - c.baselineMoment))
+        << "at " << c.moment / Millisecond << " ms";
+  }
+}
+
+TEST_F(FakeClockFigures, ListingsFiveMillisecondsApartKeepShowingTheShareWithABoundedHistory) {
+  // A process that keeps one processor busy, listed every 5 ms for two minutes.
+  ListAt(0, 0);
+  for (LONGLONG moment = 5 * Millisecond; moment <= 120 * Second; moment += 5 * Millisecond) {
+    ListAt(moment, moment);
+    if (moment < 250 * Millisecond) continue;
+    Value cpu = Ask("work.exe.00000060", CpuField);
+    ASSERT_EQ(cpu.result, FieldNumericFloating) << "at " << moment / Millisecond << " ms";
+    ASSERT_DOUBLE_EQ(cpu.As<double>(), ShareOf(1, 1)) << "at " << moment / Millisecond << " ms";
+  }
+  EXPECT_LE(sizeof(figures::ProcessFigures), 256u) << "a fixed number of samples per process";
+}
+
+TEST_F(FakeClockFigures, SamplesOfEndedProcessesAndOlderThanAMinuteAreDropped) {
+  ListAt(0, 0);
+  // The PID passes to a new process: its history starts afresh.
+  ListAt(2 * Second, Second, 9000);
+  EXPECT_EQ(Ask("work.exe.00000060", CpuField).result, FieldEmpty) << "a new process under an old PID";
+  ListAt(2500 * Millisecond, Second + 250 * Millisecond, 9000);
+  EXPECT_DOUBLE_EQ(Ask("work.exe.00000060", CpuField).As<double>(), ShareOf(250, 500));
+  // A listing without the process, then the process again: nothing is left of it.
+  FakeMoment = 1000 * Second + 3 * Second;
+  fake.Kernel().processes = {FakeProcess{0x64, L"other.exe", 4096, 1000}};
   ListOnce();
-  Value steady = Ask("steady.exe.00000060", CpuField);
-  ASSERT_EQ(steady.result, FieldNumericFloating);
-  EXPECT_EQ(steady.As<double>(), 0.0);
-  EXPECT_EQ(steady.FloatingText(), "0.0 %");
-  EXPECT_EQ(Ask("reused.exe.00000064", CpuField).result, FieldEmpty) << "a new process under an old PID";
-  // Ten seconds of work in a fraction of one: the whole of every processor.
-  Value busy = Ask("busy.exe.00000068", CpuField);
-  ASSERT_EQ(busy.result, FieldNumericFloating);
-  EXPECT_EQ(busy.As<double>(), 100.0);
-  EXPECT_EQ(busy.FloatingText(), "100.0 %");
+  ListAt(4 * Second, 2 * Second, 9000);
+  EXPECT_EQ(Ask("work.exe.00000060", CpuField).result, FieldEmpty) << "the process had left the listing";
+  // A minute and more after its last sample: too old to measure against.
+  ListAt(65 * Second, 3 * Second, 9000);
+  EXPECT_EQ(Ask("work.exe.00000060", CpuField).result, FieldEmpty) << "its only sample is over a minute old";
+  ListAt(66 * Second, 3 * Second, 9000);
+  EXPECT_DOUBLE_EQ(Ask("work.exe.00000060", CpuField).As<double>(), 0.0);
+  EXPECT_EQ(Ask("work.exe.00000060", CpuField).FloatingText(), "0.0 %");
+}
+
+TEST_F(FakeClockFigures, ShareIsRoundedToTheTenthItsTextShowsAndBoundedByAllProcessors) {
+  struct Case {
+    LONGLONG used;
+    LONGLONG interval;
+  } cases[] = {{1, 3}, {2, 3}, {1, 7}, {10, 1}};
+  for (const Case& c : cases) {
+    FsContentPluginUnloading();
+    LONGLONG interval = c.interval * Second;
+    ListAt(0, 0);
+    ListAt(interval, c.used * Second);
+    Value cpu = Ask("work.exe.00000060", CpuField);
+    ASSERT_EQ(cpu.result, FieldNumericFloating);
+    double share = cpu.As<double>();
+    EXPECT_DOUBLE_EQ(share, ShareOf(c.used, c.interval));
+    EXPECT_LE(share, 100.0);
+    // The number prints as its text does.
+    char printed[64];
+    std::snprintf(printed, sizeof(printed), "%.15g %%", share);
+    std::string text = cpu.FloatingText();
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), share) << text;
+    // A host that prints the number with fifteen digits prints the text's digits (".0" aside).
+    if (text.find(".0 ") == std::string::npos) {
+      EXPECT_EQ(std::string(printed), text);
+    }
+  }
 }
 
 namespace {
@@ -226,6 +378,8 @@ int CommandLineCalls = 0;
 bool AnswerClassSixty = true;
 // The kernel's answer claims the whole block, NULs and the rest after the text included.
 bool AnswerWithHugeLength = false;
+// The answer's text is NULs only.
+bool AnswerNulsOnly = false;
 
 LONG WINAPI FakeNtQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID buffer, ULONG length,
                                           PULONG returnLength) {
@@ -249,7 +403,11 @@ LONG WINAPI FakeNtQueryInformationProcess(HANDLE process, ULONG informationClass
   auto header = static_cast<Header*>(buffer);
   auto text = reinterpret_cast<WCHAR*>(header + 1);
   std::memset(text, 'x', textBytes);
-  std::memcpy(text, FakeCommandLine, sizeof(FakeCommandLine));
+  if (AnswerNulsOnly) {
+    std::memset(text, 0, textBytes);
+  } else {
+    std::memcpy(text, FakeCommandLine, sizeof(FakeCommandLine));
+  }
   header->Length = static_cast<USHORT>(AnswerWithHugeLength ? HugeText : sizeof(FakeCommandLine) - sizeof(WCHAR));
   header->MaximumLength = static_cast<USHORT>(textBytes);
   header->Buffer = text;
@@ -329,7 +487,7 @@ FARPROC WINAPI FakeNtdllGetProcAddress(HMODULE module, LPCSTR name) {
     }
     if (std::strcmp(name, "NtWow64ReadVirtualMemory64") == 0) return AsFarProc(&FakeNtWow64ReadVirtualMemory64);
   }
-  return ::GetProcAddress(module, name);
+  return test_support::FakeKernelGetProcAddress(module, name);
 }
 
 class FakeCommandLineKernel : public ::testing::Test {
@@ -338,6 +496,7 @@ class FakeCommandLineKernel : public ::testing::Test {
     CommandLineCalls = 0;
     AnswerClassSixty = true;
     AnswerWithHugeLength = false;
+    AnswerNulsOnly = false;
     NtQueryMissing = false;
     Wow64QueryMissing = false;
     Wow64Calls = 0;
@@ -351,6 +510,29 @@ class FakeCommandLineKernel : public ::testing::Test {
 };
 
 }  // namespace
+
+// Listed under its own creation time, so that its texts are read.
+TEST_F(FakeCommandLineKernel, ACommandLineThatReadsAsEmptyAnswersNoValue) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+  test_support::TheFakeKernel() = test_support::FakeKernel{};
+  test_support::TheFakeKernel().processes = {
+      FakeProcess{GetCurrentProcessId(), L"self.exe", 4096,
+                  static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) |
+                                        created.dwLowDateTime)}};
+  IsNtPlatform = true;
+  AnswerWithHugeLength = true;
+  AnswerNulsOnly = true;
+  FsContentPluginUnloading();
+  ListOnce();
+  char name[64];
+  wsprintfA(name, "self.exe.%08lX", GetCurrentProcessId());
+  constexpr int CommandLine = 13;
+  EXPECT_EQ(Ask(name, CommandLine).result, FieldEmpty);
+  EXPECT_EQ(AskW(std::wstring(name, name + std::strlen(name)), CommandLine).result, FieldEmpty);
+  EXPECT_EQ(Ask(name, 0).result, FieldNumeric32) << "the process is listed";
+  FsContentPluginUnloading();
+}
 
 TEST_F(FakeCommandLineKernel, TakesTheKernelsAnswerWhereItHasOne) {
   EXPECT_EQ(nt::ReadCommandLine(GetCurrentProcess()), FakeCommandLine);

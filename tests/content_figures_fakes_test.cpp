@@ -21,6 +21,7 @@
 #include "platform/entry_points.h"
 #include "platform/process_parameters_layout.h"
 #include "support/fake_process_list.h"
+#include "support/plugin_under_test.h"
 
 using test_support::FakeKernelScope;
 using test_support::FakeProcess;
@@ -367,6 +368,116 @@ TEST_F(FakeClockFigures, ShareIsRoundedToTheTenthItsTextShowsAndBoundedByAllProc
     if (text.find(".0 ") == std::string::npos) {
       EXPECT_EQ(std::string(printed), text);
     }
+  }
+}
+
+namespace {
+
+// Real children under the real kernel, listed at moments of the platform
+// layer's clock that the test sets: the processor times are the kernel's,
+// the intervals the test's, so a listing a few milliseconds after the last
+// needs no waiting.
+class RealChildrenOnAFakeClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsNtPlatform = true;
+    FsContentPluginUnloading();
+    FakeMoment = 1000 * Second;
+    platform::SteadyClock() = &FakeClock;
+  }
+  void TearDown() override {
+    platform::SteadyClock() = realClock_;
+    FsContentPluginUnloading();
+  }
+  // One whole listing at the given moment; the listed names of the given PIDs.
+  static std::vector<std::string> ListAt(LONGLONG moment, const std::vector<DWORD>& pids) {
+    FakeMoment = 1000 * Second + moment;
+    std::vector<std::string> names(pids.size());
+    WIN32_FIND_DATAA record;
+    char path[] = "\\";
+    HANDLE listing = FsFindFirst(path, &record);
+    if (listing == INVALID_HANDLE_VALUE) return names;
+    do {
+      std::string name = record.cFileName;
+      for (size_t i = 0; i < pids.size(); ++i) {
+        std::string ending = test_support::PidEnding(pids[i]);
+        if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+          names[i] = name;
+        }
+      }
+    } while (FsFindNext(listing, &record));
+    FsFindClose(listing);
+    return names;
+  }
+  // The processor time a process has used, 100-nanosecond units, as the
+  // kernel's process list gives it (Wine's process times of another process
+  // lag far behind); -1 when it is not in the list.
+  static LONGLONG ProcessorTime(DWORD pid) {
+    platform::ZwQuerySystemInformationProc query = platform::FindZwQuerySystemInformation();
+    if (query == nullptr) return -1;
+    for (ULONG length = 1 << 20; length <= (1u << 26); length *= 2) {
+      std::vector<BYTE> block(length);
+      LONG status = query(nt::SystemProcessInformationClass, block.data(), length, nullptr);
+      if (status == nt::StatusInfoLengthMismatch) continue;
+      if (status < 0) return -1;
+      for (const BYTE* cursor = block.data();;) {
+        auto record = reinterpret_cast<const nt::SystemProcessInformation*>(cursor);
+        if (record->UniqueProcessId == pid) return record->UserTime.QuadPart + record->KernelTime.QuadPart;
+        if (record->NextEntryOffset == 0) return -1;
+        cursor += record->NextEntryOffset;
+      }
+    }
+    return -1;
+  }
+  platform::ClockProc realClock_ = platform::SteadyClock();
+};
+
+}  // namespace
+
+// Empty while no sample is a quarter of a second older by the clock, however
+// long the test really took; then, listings 5 ms apart keep measuring over the
+// second and more behind them: a spinning child about one processor's share of
+// the machine, a sleeping one about none.
+TEST_F(RealChildrenOnAFakeClock, ListingsFiveMillisecondsApartShowASpinnersShareAndASleepersNone) {
+  test_support::ChildProcess spinner("spinner.exe", "60000");
+  test_support::ChildProcess sleeper("sleeper.exe", "60000");
+  ASSERT_TRUE(spinner.Started());
+  ASSERT_TRUE(sleeper.Started());
+  std::vector<DWORD> pids = {spinner.Pid(), sleeper.Pid()};
+  LONGLONG startTime = ProcessorTime(spinner.Pid());
+  ASSERT_GE(startTime, 0);
+  std::vector<std::string> names = ListAt(0, pids);
+  ASSERT_FALSE(names[0].empty()) << "the spinner is listed";
+  ASSERT_FALSE(names[1].empty()) << "the sleeper is listed";
+  EXPECT_EQ(Ask(names[0], CpuField).result, FieldEmpty) << "the first listing";
+  EXPECT_EQ(Ask(names[1], CpuField).result, FieldEmpty) << "the first listing";
+  ListAt(5 * Millisecond, pids);
+  EXPECT_EQ(Ask(names[0], CpuField).result, FieldEmpty) << "nothing a quarter of a second older";
+  EXPECT_EQ(AskW(std::wstring(names[1].begin(), names[1].end()), CpuField).result, FieldEmpty);
+
+  // The spinner uses a second of processor time and more, however long that takes on a busy machine.
+  LONGLONG used = 0;
+  for (int wait = 0; wait < 600 && used < Second + 50 * Millisecond; ++wait) {
+    Sleep(50);
+    used = ProcessorTime(spinner.Pid()) - startTime;
+  }
+  ASSERT_GE(used, Second) << "the spinner ran";
+  // The clock moves as far as the spinner's processor time did: one processor busy all along.
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  double oneProcessor = 100.0 / system.dwNumberOfProcessors;
+  for (LONGLONG later : {0LL, 5 * Millisecond, 10 * Millisecond}) {
+    ListAt(used + later, pids);
+    Value spinning = Ask(names[0], CpuField);
+    Value sleeping = Ask(names[1], CpuField);
+    ASSERT_EQ(spinning.result, FieldNumericFloating) << later / Millisecond << " ms later";
+    ASSERT_EQ(sleeping.result, FieldNumericFloating) << later / Millisecond << " ms later";
+    EXPECT_NEAR(spinning.As<double>(), oneProcessor, 0.1 * oneProcessor + 0.1) << later / Millisecond << " ms later";
+    // The sleeper's own start-up may fall into the interval: a tenth of a busy processor at most.
+    EXPECT_LE(sleeping.As<double>(), 0.1 * oneProcessor) << later / Millisecond << " ms later";
+    Value wide = AskW(std::wstring(names[0].begin(), names[0].end()), CpuField);
+    ASSERT_EQ(wide.result, FieldNumericFloating);
+    EXPECT_EQ(wide.As<double>(), spinning.As<double>());
   }
 }
 

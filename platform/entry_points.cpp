@@ -105,6 +105,43 @@ NtQueryInformationProcessProc FindNtQueryInformationProcess() {
   return Find<NtQueryInformationProcessProc>(ntdll, "NtQueryInformationProcess");
 }
 
+NtWow64QueryInformationProcess64Proc FindNtWow64QueryInformationProcess64() {
+  HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
+  return Find<NtWow64QueryInformationProcess64Proc>(ntdll, "NtWow64QueryInformationProcess64");
+}
+
+NtWow64ReadVirtualMemory64Proc FindNtWow64ReadVirtualMemory64() {
+  HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
+  return Find<NtWow64ReadVirtualMemory64Proc>(ntdll, "NtWow64ReadVirtualMemory64");
+}
+
+BOOL IsWow64Process(HANDLE process, PBOOL wow64) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(Find<BOOL(WINAPI*)(HANDLE, PBOOL)>(kernel, "IsWow64Process"), FALSE, process, wow64);
+}
+
+namespace {
+
+LONGLONG PerformanceCounterNow() {
+  LARGE_INTEGER frequency{}, counter{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  if (frequency.QuadPart <= 0) return 0;
+  // Whole seconds and the rest apart, so that the product cannot overflow.
+  LONGLONG seconds = counter.QuadPart / frequency.QuadPart;
+  LONGLONG rest = counter.QuadPart % frequency.QuadPart;
+  return seconds * 10000000 + rest * 10000000 / frequency.QuadPart;
+}
+
+}  // namespace
+
+ClockProc& SteadyClock() {
+  static ClockProc clock = &PerformanceCounterNow;
+  return clock;
+}
+
+LONGLONG SteadyNow() { return SteadyClock()(); }
+
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
   return CallIfBound(Psapi().enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
 }

@@ -282,9 +282,12 @@ TEST_P(WindowThatJustStopped, TheDialogAnswersEveryMessageWithinASecondAndCloses
                                     ASSERT_TRUE(item);
                                     user.Send(TreeOf(dialog), TVM_SELECTITEM, TVGN_CARET,
                                               reinterpret_cast<LPARAM>(item->handle));
-                                    // The window stops reading its queue a second before the clicks.
+                                    // The window stops reading its queue just before the clicks.
+                                    ResetEvent(host.ready.Get());
                                     SetEvent(stop.Get());
-                                    Sleep(1000);
+                                    EXPECT_EQ(WaitForSingleObject(host.ready.Get(), 5000),
+                                              static_cast<DWORD>(WAIT_OBJECT_0))
+                                        << "the window did not stop";
                                     EXPECT_FALSE(IsHungAppWindow(target)) << "not yet known as hung";
                                     user.Type(dialog, CaptionEdit, "New");
                                     user.Send(GetDlgItem(dialog, VisibleBox), BM_CLICK);

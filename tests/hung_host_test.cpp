@@ -218,10 +218,8 @@ struct Messenger {
   }
 };
 
-// The dialog is asked to close; true when it has gone in time. Wine hides a
-// top-level window on an X server without a window manager only after its
-// own wait of 2 s, for any dialog; a dialog that waited for the window would
-// not go at all.
+// The dialog is asked to close; true when it has gone in time. A dialog that
+// waited for the window would not go at all.
 bool ClosesWhenAsked(HWND dialog, DWORD* took) {
   DWORD start = GetTickCount();
   PostMessageA(dialog, WM_CLOSE, 0, 0);

@@ -103,6 +103,14 @@ Value FieldAt(const std::vector<BYTE>& record, size_t offset) {
   return value;
 }
 
+// Whether two records of a process hold the same counters (the image name
+// pointer differs between reads).
+bool SameCounters(const std::vector<BYTE>& record, const std::vector<BYTE>& other) {
+  return !record.empty() && !other.empty() && std::memcmp(record.data(), other.data(), Offsets.imageName) == 0 &&
+         std::memcmp(record.data() + Offsets.basePriority, other.data() + Offsets.basePriority,
+                     Offsets.end - Offsets.basePriority) == 0;
+}
+
 // Waits (bounded) until a started child has loaded its modules and its
 // record has stopped changing, and returns that record.
 std::vector<BYTE> SettledRecord(const ChildProcess& child) {
@@ -112,13 +120,7 @@ std::vector<BYTE> SettledRecord(const ChildProcess& child) {
     DWORD needed;
     std::vector<BYTE> record = ReadSystemRecord(child.Pid());
     bool loaded = EnumProcessModules(child.Process(), &executable, sizeof(executable), &needed);
-    // The image name pointer differs between reads; the counters must not.
-    if (loaded && !record.empty() && !previous.empty() &&
-        std::memcmp(record.data(), previous.data(), Offsets.imageName) == 0 &&
-        std::memcmp(record.data() + Offsets.basePriority, previous.data() + Offsets.basePriority,
-                    Offsets.end - Offsets.basePriority) == 0) {
-      return record;
-    }
+    if (loaded && SameCounters(record, previous)) return record;
     previous = record;
     Sleep(50);
   }
@@ -201,12 +203,19 @@ std::string Line(const std::string& label, const std::string& value) {
 TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
-  std::vector<BYTE> record = SettledRecord(child);
-  ASSERT_FALSE(record.empty()) << "the child is not in the system's process list";
-  std::string local = TemporaryFile();
-  ASSERT_EQ(GetFile(RemoteName("sleeper.exe", child.Pid()), local), 0);
-  std::string report = ReadFile(local);
-  DeleteFileA(local.c_str());
+  // A settled child may still be charged a last clock tick of processor time:
+  // the report is compared with a record that held both before and after it.
+  std::vector<BYTE> record;
+  std::string report;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    record = SettledRecord(child);
+    ASSERT_FALSE(record.empty()) << "the child is not in the system's process list";
+    std::string local = TemporaryFile();
+    ASSERT_EQ(GetFile(RemoteName("sleeper.exe", child.Pid()), local), 0);
+    report = ReadFile(local);
+    DeleteFileA(local.c_str());
+    if (SameCounters(record, ReadSystemRecord(child.Pid()))) break;
+  }
 
   FILETIME created = FieldAt<FILETIME>(record, Offsets.createTime);
   FILETIME creation, exit, kernel, user;

@@ -106,6 +106,14 @@ Value FieldAt(const std::vector<BYTE>& record, size_t offset) {
   return value;
 }
 
+// Whether two records of a process hold the same counters (the image name
+// pointer differs between reads).
+bool SameCounters(const std::vector<BYTE>& record, const std::vector<BYTE>& other) {
+  return !record.empty() && !other.empty() && std::memcmp(record.data(), other.data(), Offsets.imageName) == 0 &&
+         std::memcmp(record.data() + Offsets.basePriority, other.data() + Offsets.basePriority,
+                     Offsets.end - Offsets.basePriority) == 0;
+}
+
 // Waits (bounded) until a started child has loaded its modules and its
 // record has stopped changing, and returns that record.
 std::vector<BYTE> SettledRecord(const ChildProcess& child) {
@@ -115,13 +123,7 @@ std::vector<BYTE> SettledRecord(const ChildProcess& child) {
     DWORD needed;
     std::vector<BYTE> record = ReadSystemRecord(child.Pid());
     bool loaded = EnumProcessModules(child.Process(), &executable, sizeof(executable), &needed);
-    // The image name pointer differs between reads; the counters must not.
-    if (loaded && !record.empty() && !previous.empty() &&
-        std::memcmp(record.data(), previous.data(), Offsets.imageName) == 0 &&
-        std::memcmp(record.data() + Offsets.basePriority, previous.data() + Offsets.basePriority,
-                    Offsets.end - Offsets.basePriority) == 0) {
-      return record;
-    }
+    if (loaded && SameCounters(record, previous)) return record;
     previous = record;
     Sleep(50);
   }
@@ -204,76 +206,69 @@ std::string Line(const std::string& label, const std::string& value) {
 TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
-  HMODULE modules[1024];
-  DWORD needed = 0;
-  // The report's head and its first module row, from the figures of a record
-  // read before the copy.
-  auto expectedHead = [&](const std::vector<BYTE>& record) {
-    FILETIME created = FieldAt<FILETIME>(record, Offsets.createTime);
-    std::string expected =
-        Line("Module", "sleeper.exe") +
-        Line("Full name", ModulePathOf(child.Process())) +
-        Line("File version", "5.1.2600.0") +
-        Line("File description", "Sleeper test program") +
-        Line("Copyright", "Copyright (C) 2026 Ravlet tests") +
-        "\r\n" +
-        Line("PID", Hex8(child.Pid())) +
-        Line("Parent PID", Hex8(GetCurrentProcessId()) + "  (" + ModulePathOf(GetCurrentProcess()) + ")") +
-        Line("Priority", Decimal(FieldAt<LONG>(record, Offsets.basePriority))) +
-        Line("Threads", Decimal(FieldAt<LONG>(record, Offsets.numberOfThreads))) +
-        Line("HandleCount", Decimal(FieldAt<LONG>(record, Offsets.handleCount))) +
-        "\r\n\r\n" +
-        Line("Created at", TimeOfDay(created, true) + "   (" + LocalDate(created) + ")") +
-        Line("UserTime", TimeOfDay(FieldAt<FILETIME>(record, Offsets.userTime), false)) +
-        Line("KernelTime", TimeOfDay(FieldAt<FILETIME>(record, Offsets.kernelTime), false)) +
-        "\r\n" +
-        Line("GDI objects", Decimal(GetGuiResources(child.Process(), GR_GDIOBJECTS))) +
-        Line("USER objects", Decimal(GetGuiResources(child.Process(), GR_USEROBJECTS))) +
-        "\r\n" +
-        Line("Working Set:", Bytes(FieldAt<SIZE_T>(record, Offsets.workingSetSize))) +
-        Line("Working Set Peak:", Bytes(FieldAt<SIZE_T>(record, Offsets.peakWorkingSetSize))) +
-        Line("Virtual:", Bytes(FieldAt<SIZE_T>(record, Offsets.virtualSize))) +
-        Line("Virtual Peek:", Bytes(FieldAt<SIZE_T>(record, Offsets.peakVirtualSize))) +
-        Line("Page File:", Bytes(FieldAt<SIZE_T>(record, Offsets.pagefileUsage))) +
-        Line("Page File Peak:", Bytes(FieldAt<SIZE_T>(record, Offsets.peakPagefileUsage))) +
-        Line("Page Fault Count PerSec:", Decimal(FieldAt<LONG>(record, Offsets.pageFaultCount))) +
-        Line("Quota Paged Pool:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaPagedPoolUsage))) +
-        Line("Quota Paged Pool Peak:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaPeakPagedPoolUsage))) +
-        Line("Quota NonPaged Pool:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaNonPagedPoolUsage))) +
-        Line("Quota NonPaged PoolPeak:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaPeakNonPagedPoolUsage))) +
-        "\r\n" + expected_layout::NtModuleHeader + "\r\n";
-    MODULEINFO information{};
-    if (EnumProcessModules(child.Process(), modules, sizeof(modules), &needed) &&
-        GetModuleInformation(child.Process(), modules[0], &information, sizeof(information))) {
-      expected += expected_layout::ModuleRow("sleeper.exe", reinterpret_cast<uintptr_t>(information.lpBaseOfDll),
-                                            information.SizeOfImage,
-                                            reinterpret_cast<uintptr_t>(information.EntryPoint),
-                                            ModulePathOf(child.Process(), modules[0])) +
-                  "\r\n";
-    }
-    return expected;
-  };
-
-  // The child's figures (its page faults, its times) may move between the
-  // read of its record and the copy: then the copy is made and compared again.
+  // A settled child may still be charged a last clock tick of processor time:
+  // the report is compared with a record that held both before and after it.
   std::vector<BYTE> record;
   std::string report;
-  std::string expected;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
     record = SettledRecord(child);
     ASSERT_FALSE(record.empty()) << "the child is not in the system's process list";
     std::string local = TemporaryFile();
+    // The temporary file exists already: the host has said "overwrite".
     ASSERT_EQ(GetFile(RemoteName("sleeper.exe", child.Pid()), local, 1), 0);
     report = ReadFile(local);
     DeleteFileA(local.c_str());
-    expected = expectedHead(record);
-    if (report.compare(0, expected.size(), expected) == 0) break;
+    if (SameCounters(record, ReadSystemRecord(child.Pid()))) break;
   }
-  ASSERT_TRUE(EnumProcessModules(child.Process(), modules, sizeof(modules), &needed));
+
   FILETIME created = FieldAt<FILETIME>(record, Offsets.createTime);
   FILETIME creation, exit, kernel, user;
   ASSERT_TRUE(GetProcessTimes(child.Process(), &creation, &exit, &kernel, &user));
   EXPECT_EQ(created.dwLowDateTime, creation.dwLowDateTime);
+  std::string expected =
+      Line("Module", "sleeper.exe") +
+      Line("Full name", ModulePathOf(child.Process())) +
+      Line("File version", "5.1.2600.0") +
+      Line("File description", "Sleeper test program") +
+      Line("Copyright", "Copyright (C) 2026 Ravlet tests") +
+      "\r\n" +
+      Line("PID", Hex8(child.Pid())) +
+      Line("Parent PID", Hex8(GetCurrentProcessId()) + "  (" + ModulePathOf(GetCurrentProcess()) + ")") +
+      Line("Priority", Decimal(FieldAt<LONG>(record, Offsets.basePriority))) +
+      Line("Threads", Decimal(FieldAt<LONG>(record, Offsets.numberOfThreads))) +
+      Line("HandleCount", Decimal(FieldAt<LONG>(record, Offsets.handleCount))) +
+      "\r\n\r\n" +
+      Line("Created at", TimeOfDay(created, true) + "   (" + LocalDate(created) + ")") +
+      Line("UserTime", TimeOfDay(FieldAt<FILETIME>(record, Offsets.userTime), false)) +
+      Line("KernelTime", TimeOfDay(FieldAt<FILETIME>(record, Offsets.kernelTime), false)) +
+      "\r\n" +
+      Line("GDI objects", Decimal(GetGuiResources(child.Process(), GR_GDIOBJECTS))) +
+      Line("USER objects", Decimal(GetGuiResources(child.Process(), GR_USEROBJECTS))) +
+      "\r\n" +
+      Line("Working Set:", Bytes(FieldAt<SIZE_T>(record, Offsets.workingSetSize))) +
+      Line("Working Set Peak:", Bytes(FieldAt<SIZE_T>(record, Offsets.peakWorkingSetSize))) +
+      Line("Virtual:", Bytes(FieldAt<SIZE_T>(record, Offsets.virtualSize))) +
+      Line("Virtual Peek:", Bytes(FieldAt<SIZE_T>(record, Offsets.peakVirtualSize))) +
+      Line("Page File:", Bytes(FieldAt<SIZE_T>(record, Offsets.pagefileUsage))) +
+      Line("Page File Peak:", Bytes(FieldAt<SIZE_T>(record, Offsets.peakPagefileUsage))) +
+      Line("Page Fault Count PerSec:", Decimal(FieldAt<LONG>(record, Offsets.pageFaultCount))) +
+      Line("Quota Paged Pool:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaPagedPoolUsage))) +
+      Line("Quota Paged Pool Peak:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaPeakPagedPoolUsage))) +
+      Line("Quota NonPaged Pool:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaNonPagedPoolUsage))) +
+      Line("Quota NonPaged PoolPeak:", Bytes(FieldAt<SIZE_T>(record, Offsets.quotaPeakNonPagedPoolUsage))) +
+      "\r\n" + expected_layout::NtModuleHeader + "\r\n";
+
+  HMODULE modules[1024];
+  DWORD needed = 0;
+  ASSERT_TRUE(EnumProcessModules(child.Process(), modules, sizeof(modules), &needed));
+  MODULEINFO information;
+  ASSERT_TRUE(GetModuleInformation(child.Process(), modules[0], &information, sizeof(information)));
+  expected += expected_layout::ModuleRow("sleeper.exe", reinterpret_cast<uintptr_t>(information.lpBaseOfDll),
+                                        information.SizeOfImage,
+                                        reinterpret_cast<uintptr_t>(information.EntryPoint),
+                                        ModulePathOf(child.Process(), modules[0])) +
+              "\r\n";
+
   ASSERT_GE(report.size(), expected.size()) << report;
   EXPECT_EQ(report.substr(0, expected.size()), expected);
   // Then one row per further module, the module list's line break, the empty

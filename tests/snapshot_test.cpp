@@ -329,12 +329,10 @@ TEST_F(FakeKernelListing, ACopyDuringAListingLeavesTheListingAndItsColumnsWhole)
   EXPECT_EQ(FsFindClose(nullptr), 0);
   DeleteFileA(local.c_str());
   ASSERT_EQ(listed.size(), 9u);
-  if (figures::ListingKeepsFigures) {
-    for (std::string& name : listed) {
-      std::string file = "\\" + name;
-      alignas(8) BYTE value[64];
-      EXPECT_EQ(FsContentGetValue(file.data(), 0, 0, value, sizeof(value), 0), FieldNumeric32) << name;
-    }
+  for (std::string& name : listed) {
+    std::string file = "\\" + name;
+    alignas(8) BYTE value[64];
+    EXPECT_EQ(FsContentGetValue(file.data(), 0, 0, value, sizeof(value), 0), FieldNumeric32) << name;
   }
   FsContentPluginUnloading();
 }

@@ -52,7 +52,6 @@ namespace {
 // Matched by PID and creation time, so a reused PID never shows another process's texts.
 using ProcessKey = std::pair<DWORD, LONGLONG>;
 std::map<ProcessKey, ProcessTexts> KeptTexts;
-std::map<std::wstring, std::wstring> DescriptionsByPath;
 
 DWORD ProcessorCount() {
   SYSTEM_INFO system{};
@@ -194,12 +193,8 @@ std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
       return nt::GetProcessImagePathW(process.pid);
     case ProcessText::Description: {
       const std::wstring& path = TextOf(process, ProcessText::Path);
-      if (path.empty()) return std::wstring();
-      auto known = DescriptionsByPath.find(path);
-      if (known == DescriptionsByPath.end()) {
-        known = DescriptionsByPath.emplace(path, ReadFileDescriptionW(path)).first;
-      }
-      return known->second;
+      // Kept per path with the report's version texts.
+      return path.empty() ? std::wstring() : ReadFileDescriptionW(path);
     }
     case ProcessText::User:
       return ReadProcessUser(process.pid);
@@ -297,7 +292,7 @@ void ForgetEverything() {
   Filling = FiguresTable{};
   IsFilling = false;
   KeptTexts.clear();
-  DescriptionsByPath.clear();
+  ForgetVersionTexts();
 }
 
 

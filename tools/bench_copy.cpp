@@ -79,9 +79,9 @@ std::string BenchFolder() {
 }
 
 // The copy of one process's report against the bare walk of its modules, in
-// the same run, and the parts of the copy.
+// the same run, and the parts of the copy; gives the copy/walk ratio.
 // A process of many modules takes long per copy: it is copied fewer times.
-void MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
+double MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   char temporary[MAX_PATH];
   GetTempPathA(MAX_PATH, temporary);
   std::string local = std::string(temporary) + "ravlet-bench-copy.txt";
@@ -98,7 +98,9 @@ void MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   }
   std::string report = nt::BuildProcessReport(pid);
 
-  // Interleaved, so that both see the same state of the system.
+  // Interleaved, so that both see the same state of the system. The first
+  // copy above has read the executable's version texts: these copies are
+  // the second and later ones, as every copy of a program read before.
   double copy = 1e30, walk = 1e30;
   for (int round = 0; round < 3; ++round) {
     copy = std::min(copy, BestOf(runs, [&] {
@@ -114,7 +116,11 @@ void MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   double inMemory = BestOf(runs, [&] { CopySink = CopySink + static_cast<DWORD>(nt::BuildProcessReport(pid).size()); });
   std::string path = nt::GetProcessImagePath(pid);
   double imagePath = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(nt::GetProcessImagePath(pid).size()); });
-  double version = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size()); });
+  double versionRead = BestOf(20, [&] {
+    ForgetVersionTexts();
+    CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size());
+  });
+  double versionKept = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size()); });
   double inPlace = BestOf(50, [&] { WriteInPlace(local, report); });
   double beside = BestOf(50, [&] { WriteBesideAndReplace(local, report); });
 
@@ -129,8 +135,10 @@ void MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
               "  (written in place: %.1f us)\n",
               inMemory * 1e6, identity * 1e6, beside * 1e6, inPlace * 1e6);
   std::printf("  apart from the report: an executable's path looked up %.1f us (the parent's path is one),\n"
-              "  the version strings %.1f us\n", imagePath * 1e6, version * 1e6);
+              "  the version strings kept for the path %.1f us (read from the file, as the first copy of\n"
+              "  a program does: %.1f us)\n", imagePath * 1e6, versionKept * 1e6, versionRead * 1e6);
   DeleteFileA(local.c_str());
+  return copy / walk;
 }
 
 }  // namespace
@@ -153,8 +161,11 @@ void RunCopyBenchmark() {
   Sleep(300);  // its modules loaded
   platform::KernelHandle process(child.hProcess);
   platform::KernelHandle thread(child.hThread);
-  MeasureCopy(child.dwProcessId, "sleeper.exe", 20);
+  double small = MeasureCopy(child.dwProcessId, "sleeper.exe", 20);
   TerminateProcess(process.Get(), 0);
   WaitForSingleObject(process.Get(), 5000);
-  MeasureCopy(GetCurrentProcessId(), "bench.exe", 2);
+  double large = MeasureCopy(GetCurrentProcessId(), "bench.exe", 2);
+  constexpr double Goal = 1.2;
+  std::printf("Copy/bare module walk ratios (goal: at most %.1f for each): sleeper.exe %.2f, bench.exe %.2f;\n"
+              "  the goal is %s\n", Goal, small, large, small <= Goal && large <= Goal ? "met" : "not met");
 }

@@ -8,3 +8,5 @@ if(RAVLET_64)
   ravlet_test(content_figures_fakes_test SOURCES content_figures_fakes_test.cpp ${RAVLET_RESOURCES}
     LIBRARIES ravlet_plugin)
 endif()
+# The process tree's order and branches, a pure function, in both builds.
+ravlet_test(process_tree_test SOURCES process_tree_test.cpp LIBRARIES ravlet_process_figures)

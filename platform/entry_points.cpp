@@ -166,6 +166,14 @@ BOOL IsHungAppWindow(HWND window) {
   return CallIfBound(Find<BOOL(WINAPI*)(HWND)>(user, "IsHungAppWindow"), FALSE, window);
 }
 
+IsHungAppWindowProc FindIsHungAppWindow() {
+  return Find<IsHungAppWindowProc>(CurrentLoader().GetModuleHandleA("user32.dll"), "IsHungAppWindow");
+}
+
+InternalGetWindowTextProc FindInternalGetWindowText() {
+  return Find<InternalGetWindowTextProc>(CurrentLoader().GetModuleHandleA("user32.dll"), "InternalGetWindowText");
+}
+
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
   return CallIfBound(ToolHelp().CreateToolhelp32Snapshot, static_cast<HANDLE>(nullptr), flags,
                      processId);

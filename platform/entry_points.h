@@ -64,6 +64,15 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD
 // hung) when the system lacks it.
 BOOL IsHungAppWindow(HWND window);
 
+// user32's IsHungAppWindow and InternalGetWindowText for one walk over the
+// windows: looked up at each call, null when the system lacks them.
+// InternalGetWindowText reads the title the window manager keeps and sends
+// no message to the window's thread.
+using IsHungAppWindowProc = BOOL(WINAPI*)(HWND window);
+IsHungAppWindowProc FindIsHungAppWindow();
+using InternalGetWindowTextProc = int(WINAPI*)(HWND window, LPWSTR text, int capacity);
+InternalGetWindowTextProc FindInternalGetWindowText();
+
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a
 // function that is not available reports failure (a null handle or FALSE).

@@ -10,3 +10,7 @@ if(RAVLET_64)
 endif()
 # The process tree's order and branches, a pure function, in both builds.
 ravlet_test(process_tree_test SOURCES process_tree_test.cpp LIBRARIES ravlet_process_figures)
+# The walk over the top-level windows, against real children, in both builds.
+ravlet_test_program(unresponsive_window programs/unresponsive_window.cpp)
+target_link_libraries(unresponsive_window PRIVATE shell32)
+ravlet_test(window_figures_test SOURCES window_figures_test.cpp LIBRARIES ravlet_process_figures)

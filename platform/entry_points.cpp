@@ -105,6 +105,11 @@ NtQueryInformationProcessProc FindNtQueryInformationProcess() {
   return Find<NtQueryInformationProcessProc>(ntdll, "NtQueryInformationProcess");
 }
 
+NtQueryInformationThreadProc FindNtQueryInformationThread() {
+  HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
+  return Find<NtQueryInformationThreadProc>(ntdll, "NtQueryInformationThread");
+}
+
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
   return CallIfBound(Psapi().enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
 }
@@ -172,6 +177,10 @@ IsHungAppWindowProc FindIsHungAppWindow() {
 
 InternalGetWindowTextProc FindInternalGetWindowText() {
   return Find<InternalGetWindowTextProc>(CurrentLoader().GetModuleHandleA("user32.dll"), "InternalGetWindowText");
+}
+
+IsWow64ProcessProc FindIsWow64Process() {
+  return Find<IsWow64ProcessProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "IsWow64Process");
 }
 
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {

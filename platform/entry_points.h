@@ -32,6 +32,10 @@ using NtQueryInformationProcessProc = LONG(WINAPI*)(HANDLE process, ULONG inform
                                                     PVOID buffer, ULONG bufferLength,
                                                     PULONG returnLength);
 NtQueryInformationProcessProc FindNtQueryInformationProcess();
+// ntdll.dll's NtQueryInformationThread, looked up the same way.
+using NtQueryInformationThreadProc = LONG(WINAPI*)(HANDLE thread, ULONG informationClass, PVOID buffer,
+                                                   ULONG bufferLength, PULONG returnLength);
+NtQueryInformationThreadProc FindNtQueryInformationThread();
 
 // PSAPI.dll is loaded at the first call of any of these; a failed load is
 // tried again at the next call, and the library is never unloaded. While it
@@ -72,6 +76,11 @@ using IsHungAppWindowProc = BOOL(WINAPI*)(HWND window);
 IsHungAppWindowProc FindIsHungAppWindow();
 using InternalGetWindowTextProc = int(WINAPI*)(HWND window, LPWSTR text, int capacity);
 InternalGetWindowTextProc FindInternalGetWindowText();
+
+// kernel32's IsWow64Process, looked up at each call; null where the system
+// has no 32-bit layer of that kind.
+using IsWow64ProcessProc = BOOL(WINAPI*)(HANDLE process, PBOOL isWow64);
+IsWow64ProcessProc FindIsWow64Process();
 
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a

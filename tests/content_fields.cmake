@@ -14,3 +14,5 @@ ravlet_test(process_tree_test SOURCES process_tree_test.cpp LIBRARIES ravlet_pro
 ravlet_test_program(unresponsive_window programs/unresponsive_window.cpp)
 target_link_libraries(unresponsive_window PRIVATE shell32)
 ravlet_test(window_figures_test SOURCES window_figures_test.cpp LIBRARIES ravlet_process_figures)
+# The details read from the processes, in both builds.
+ravlet_test(process_details_test SOURCES process_details_test.cpp LIBRARIES ravlet_process_figures)

@@ -44,6 +44,11 @@ struct ProcessIdInformation {
 
 }  // namespace
 
+SharedProcessOpen& TheSharedProcessOpen() {
+  static SharedProcessOpen open;
+  return open;
+}
+
 HANDLE SharedProcessOpen::Process(DWORD pid, LONGLONG createTime) {
   if (IsHeld(pid, createTime)) return process_.Get();
   Release();

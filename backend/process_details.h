@@ -37,6 +37,9 @@ class SharedProcessOpen {
   platform::TokenHandle token_;
 };
 
+// The module's one shared open.
+SharedProcessOpen& TheSharedProcessOpen();
+
 // The image path from the system's record of the PID (information class
 // 88), without opening the process, in the DOS form; empty when the system
 // has no such record.

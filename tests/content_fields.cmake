@@ -16,3 +16,5 @@ target_link_libraries(unresponsive_window PRIVATE shell32)
 ravlet_test(window_figures_test SOURCES window_figures_test.cpp LIBRARIES ravlet_process_figures)
 # The details read from the processes, in both builds.
 ravlet_test(process_details_test SOURCES process_details_test.cpp LIBRARIES ravlet_process_figures)
+# The listing's details over fake kernel lists, in both builds.
+ravlet_test(listing_details_fakes_test SOURCES listing_details_fakes_test.cpp LIBRARIES ravlet_process_figures)

@@ -9,9 +9,17 @@
 #include <vector>
 
 #include "backend/ntqip.h"
+#include "backend/thread_records.h"
 #include "platform/entry_points.h"
 
 namespace test_support {
+
+// A thread record after its process's record, as the kernel lays them out.
+struct FakeThread {
+  DWORD threadId = 0;
+  ULONG state = 0;
+  ULONG waitReason = 0;
+};
 
 struct FakeProcess {
   DWORD pid = 0;
@@ -24,6 +32,9 @@ struct FakeProcess {
   ULONG threads = 0;
   ULONG handles = 0;
   SIZE_T pagefileUsage = 0;
+  // Written after the record where the stride leaves room; they set the
+  // thread count when threads is 0.
+  std::vector<FakeThread> threadRecords;
 };
 
 struct FakeKernel {
@@ -39,6 +50,20 @@ struct FakeKernel {
 inline FakeKernel& TheFakeKernel() {
   static FakeKernel kernel;
   return kernel;
+}
+
+inline void WriteFakeThreads(const FakeProcess& process, ULONG stride, nt::SystemProcessInformation* record) {
+  if (process.threadRecords.empty()) return;
+  if (process.threads == 0) record->NumberOfThreads = static_cast<ULONG>(process.threadRecords.size());
+  auto threads = reinterpret_cast<BYTE*>(record) + sizeof(nt::SystemProcessInformation);
+  for (size_t i = 0; i < process.threadRecords.size(); ++i) {
+    if (sizeof(nt::SystemProcessInformation) + (i + 1) * sizeof(nt::SystemThreadInformation) > stride) return;
+    nt::SystemThreadInformation thread{};
+    thread.UniqueThread = process.threadRecords[i].threadId;
+    thread.ThreadState = process.threadRecords[i].state;
+    thread.WaitReason = process.threadRecords[i].waitReason;
+    std::memcpy(threads + i * sizeof(thread), &thread, sizeof(thread));
+  }
 }
 
 // Fills the block the way the kernel lays out its chain.
@@ -57,6 +82,7 @@ inline void WriteFakeList(const FakeKernel& kernel, BYTE* block) {
     record->NumberOfThreads = process.threads;
     record->HandleCount = process.handles;
     record->PagefileUsage = process.pagefileUsage;
+    WriteFakeThreads(process, kernel.recordStride, record);
     record->ImageName.Buffer = process.name;
     if (process.name != nullptr) {
       record->ImageName.Length = static_cast<USHORT>(wcslen(process.name) * 2);

@@ -34,7 +34,7 @@ struct FakeProcess {
   SIZE_T pagefileUsage = 0;
   // Written after the record where the stride leaves room; they set the
   // thread count when threads is 0.
-  std::vector<FakeThread> threadRecords;
+  std::vector<FakeThread> threadRecords{};
 };
 
 struct FakeKernel {

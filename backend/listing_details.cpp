@@ -7,6 +7,7 @@
 #include "backend/thread_records.h"
 #include "backend/window_figures.h"
 #include "platform/entry_points.h"
+#include "platform/text_encoding.h"
 
 namespace listing {
 namespace {
@@ -23,6 +24,12 @@ struct ProcessDetails {
   bool guiTaken;
   const wchar_t* status;  // null: none
   GuiObjectCounts gui;
+  bool treeNameTaken;
+  bool ansiTitleTaken;
+  bool ansiTreeNameTaken;
+  std::wstring treeName;
+  std::string ansiTitle;
+  std::string ansiTreeName;
 };
 
 struct DetailsTable {
@@ -62,6 +69,28 @@ size_t RecordBytes(const nt::SystemProcessInformation& record) {
   size_t remaining = static_cast<size_t>(begin + snapshot.bufferLength - start);
   if (record.NextEntryOffset != 0 && record.NextEntryOffset < remaining) return record.NextEntryOffset;
   return remaining;
+}
+
+// Whether the ANSI code page holds the four characters of the branches.
+bool AnsiCodePageHasBranchCharacters() {
+  static const bool has = [] {
+    const wchar_t branches[] = L"\u2502\u251C\u2514\u2500";
+    char converted[16];
+    BOOL usedDefault = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, branches, 4, converted, sizeof(converted),
+                                     nullptr, &usedDefault);
+    return length > 0 && !usedDefault;
+  }();
+  return has;
+}
+
+std::string AnsiTreeName(std::wstring text) {
+  if (!AnsiCodePageHasBranchCharacters()) {
+    for (wchar_t& c : text) {
+      c = c == L'\u2502' ? L'|' : c == L'\u251C' ? L'+' : c == L'\u2514' ? L'`' : c == L'\u2500' ? L'-' : c;
+    }
+  }
+  return platform::Utf16ToAnsi(text);
 }
 
 void TakeWindows() {
@@ -140,6 +169,47 @@ const tree::ProcessTree& TreeOfListing() {
     Listed.treeTaken = true;
   }
   return Listed.tree;
+}
+
+const std::wstring& TreeNameOf(size_t index, std::wstring_view imageName) {
+  if (index >= Listed.processes.size()) return NoText;
+  ProcessDetails& details = Listed.processes[index];
+  if (!details.treeNameTaken) {
+    details.treeNameTaken = true;
+    details.treeName = tree::PrefixOf(TreeOfListing(), index);
+    details.treeName.append(imageName);
+  }
+  return details.treeName;
+}
+
+const std::string& AnsiStatusOf(size_t index) {
+  static const std::string NotRespondingText = "Not responding";
+  static const std::string SuspendedText = "Suspended";
+  static const std::string None;
+  const std::wstring& status = StatusOf(index);
+  return status.empty() ? None : status == NotResponding ? NotRespondingText : SuspendedText;
+}
+
+const std::string& AnsiWindowTitleOf(size_t index) {
+  static const std::string None;
+  if (index >= Listed.processes.size()) return None;
+  ProcessDetails& details = Listed.processes[index];
+  if (!details.ansiTitleTaken) {
+    details.ansiTitleTaken = true;
+    details.ansiTitle = platform::Utf16ToAnsi(WindowTitleOf(index));
+  }
+  return details.ansiTitle;
+}
+
+const std::string& AnsiTreeNameOf(size_t index, std::wstring_view imageName) {
+  static const std::string None;
+  if (index >= Listed.processes.size()) return None;
+  ProcessDetails& details = Listed.processes[index];
+  if (!details.ansiTreeNameTaken) {
+    details.ansiTreeNameTaken = true;
+    details.ansiTreeName = AnsiTreeName(TreeNameOf(index, imageName));
+  }
+  return details.ansiTreeName;
 }
 
 GuiObjectCounts GuiObjectsOf(size_t index) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "backend/ntqip.h"
 #include "backend/process_tree.h"
@@ -34,6 +35,17 @@ const std::wstring& StatusOf(size_t index);
 const std::wstring& WindowTitleOf(size_t index);
 // The listing's process tree (places in the listing's order).
 const tree::ProcessTree& TreeOfListing();
+// The process's image name behind its branch prefix, built at the first
+// request in this listing.
+const std::wstring& TreeNameOf(size_t index, std::wstring_view imageName);
+
+// The same texts in the ANSI code page, converted once per listing. A branch
+// of the tree is drawn with the code page's own line characters where it
+// has them all, else with "|", "+-" and "`-", never with the default
+// character.
+const std::string& AnsiStatusOf(size_t index);
+const std::string& AnsiWindowTitleOf(size_t index);
+const std::string& AnsiTreeNameOf(size_t index, std::wstring_view imageName);
 
 // GDI and USER objects of a process, read through the shared open at the
 // first request of either in this listing; 0 when not to be had.

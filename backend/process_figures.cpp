@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "backend/command_line.h"
+#include "backend/listing_details.h"
 #include "backend/ntproc.h"
+#include "backend/process_details.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/text_encoding.h"
@@ -16,11 +18,6 @@
 
 namespace figures {
 namespace {
-
-// Enough for the path, the token and the command line without more rights
-// than the query needs; the older right serves systems without the limited one.
-constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
-constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
 struct FiguresTable {
   std::vector<ProcessFigures> processes;  // in the listing's order
@@ -52,7 +49,8 @@ namespace {
 // Matched by PID and creation time, so a reused PID never shows another process's texts.
 using ProcessKey = std::pair<DWORD, LONGLONG>;
 std::map<ProcessKey, ProcessTexts> KeptTexts;
-std::map<std::wstring, std::wstring> DescriptionsByPath;
+std::map<std::wstring, FileVersionTexts> VersionTextsByPath;
+details::UserNames UserNames;
 
 LONGLONG Now() {
   LARGE_INTEGER frequency{}, counter{};
@@ -111,6 +109,11 @@ void ComputeCpuShares(FiguresTable& table, const FiguresTable& previous) {
     double used = process.cpuTime >= before->cpuTime ? static_cast<double>(process.cpuTime - before->cpuTime)
                                                      : 0.0;
     process.cpuShare = std::min(100.0, used * 100.0 / available);
+    ULONGLONG transferred = process.ioRead + process.ioWrite + process.ioOther;
+    ULONGLONG transferredBefore = before->ioRead + before->ioWrite + before->ioOther;
+    process.ioRate = transferred >= transferredBefore
+                         ? static_cast<double>(transferred - transferredBefore) * 1e7 / static_cast<double>(elapsed)
+                         : 0.0;
   }
 }
 
@@ -134,29 +137,65 @@ ProcessTexts& TextsOf(const ProcessFigures& process) {
 }
 
 
-platform::ProcessHandle OpenForQuery(DWORD pid, DWORD access) {
-  platform::ProcessHandle process(OpenProcess(access, FALSE, pid));
-  if (!process && access == LimitedQueryAccess) process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
-  return process;
+// File names compare without regard to case, as the file system does; the
+// ordinal call of later systems is not there on the oldest ones served.
+bool IsSameFileName(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    auto upper = [](wchar_t c) {
+      return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c)))));
+    };
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+// The path from the system's record of the PID, which needs no open, when
+// its file name is the listed image name (a PID that passed on since names
+// another file); else from the shared open, which checks the creation time.
+std::wstring FetchPath(const ProcessFigures& process) {
+  std::wstring path = details::ImagePathById(process.pid);
+  std::wstring_view image = ListedImageName(process);
+  size_t nameStart = path.find_last_of(L'\\');
+  nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
+  if (!path.empty() && !image.empty() && IsSameFileName(std::wstring_view(path).substr(nameStart), image)) {
+    return path;
+  }
+  return details::ImagePathOf(details::TheSharedProcessOpen().Process(process.pid, process.createTime));
+}
+
+// The version texts of the process's executable, read once per path.
+const FileVersionTexts& VersionTextsOf(const ProcessFigures& process) {
+  static const FileVersionTexts None;
+  const std::wstring& path = TextOf(process, ProcessText::Path);
+  if (path.empty()) return None;
+  auto known = VersionTextsByPath.find(path);
+  if (known == VersionTextsByPath.end()) known = VersionTextsByPath.emplace(path, ReadFileVersionTextsW(path)).first;
+  return known->second;
 }
 
 std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
+  details::SharedProcessOpen& open = details::TheSharedProcessOpen();
   switch (text) {
     case ProcessText::Path:
-      return nt::GetProcessImagePathW(process.pid);
-    case ProcessText::Description: {
-      const std::wstring& path = TextOf(process, ProcessText::Path);
-      if (path.empty()) return std::wstring();
-      auto known = DescriptionsByPath.find(path);
-      if (known == DescriptionsByPath.end()) {
-        known = DescriptionsByPath.emplace(path, ReadFileDescriptionW(path)).first;
-      }
-      return known->second;
-    }
+      return FetchPath(process);
+    case ProcessText::Description:
+      return VersionTextsOf(process).description;
+    case ProcessText::Company:
+      return VersionTextsOf(process).company;
+    case ProcessText::FileVersion:
+      return VersionTextsOf(process).fileVersion;
     case ProcessText::User:
-      return ReadProcessUser(process.pid);
-    case ProcessText::CommandLine:
-      return ReadProcessCommandLine(process.pid);
+      return UserNames.UserOf(open.Token(process.pid, process.createTime));
+    case ProcessText::CommandLine: {
+      HANDLE handle = open.Process(process.pid, process.createTime);
+      return handle != nullptr ? nt::ReadCommandLine(handle) : std::wstring();
+    }
+    case ProcessText::Architecture:
+      return details::ArchitectureOf(open.Process(process.pid, process.createTime));
+    case ProcessText::Integrity:
+      return details::IntegrityOf(open.Token(process.pid, process.createTime));
     case ProcessText::Count:
       break;
   }
@@ -171,6 +210,7 @@ void BeginListing() {
   Filling.imageNames.clear();
   Filling.moment = Now();
   IsFilling = true;
+  listing::BeginDetails();
 }
 
 void RecordProcess(const nt::SystemProcessInformation& process) {
@@ -187,12 +227,21 @@ void RecordProcess(const nt::SystemProcessInformation& process) {
   figures.handles = process.HandleCount;
   figures.basePriority = process.BasePriority;
   figures.cpuShare = -1.0;
+  figures.ioRead = static_cast<ULONGLONG>(process.ReadTransferCount.QuadPart);
+  figures.ioWrite = static_cast<ULONGLONG>(process.WriteTransferCount.QuadPart);
+  figures.ioOther = static_cast<ULONGLONG>(process.OtherTransferCount.QuadPart);
+  figures.ioRate = -1.0;
+  figures.peakWorkingSet = process.PeakWorkingSetSize;
+  figures.virtualSize = process.VirtualSize;
+  figures.pageFaults = process.PageFaultCount;
+  figures.sessionId = process.SessionId;
   figures.texts = nullptr;
   // The name is copied into the table's pool: the snapshot goes at the close.
   figures.imageNameOffset = static_cast<uint32_t>(Filling.imageNames.size());
   Filling.imageNames.append(nt::ImageNameView(process));
   figures.imageNameLength = static_cast<uint32_t>(Filling.imageNames.size() - figures.imageNameOffset);
   Filling.processes.push_back(figures);
+  listing::RecordDetails(process);
 }
 
 void EndListing() {
@@ -204,6 +253,11 @@ void EndListing() {
   std::swap(Listed, Filling);
   ++Generation;
   DropTextsOfEndedProcesses();
+  listing::EndDetails();
+}
+
+size_t ListedIndexOf(const ProcessFigures& process) {
+  return static_cast<size_t>(&process - Listed.processes.data());
 }
 
 unsigned ListingGeneration() { return Generation; }
@@ -250,40 +304,10 @@ void ForgetEverything() {
   Filling = FiguresTable{};
   IsFilling = false;
   KeptTexts.clear();
-  DescriptionsByPath.clear();
+  VersionTextsByPath.clear();
+  UserNames.Forget();
+  listing::ForgetDetails();
 }
 
-
-std::wstring ReadProcessUser(DWORD pid) {
-  nt::DebugPrivilegeScope privilege;
-  platform::ProcessHandle process = OpenForQuery(pid, LimitedQueryAccess);
-  if (!process) return std::wstring();
-  HANDLE tokenHandle = nullptr;
-  if (!OpenProcessToken(process.Get(), TOKEN_QUERY, &tokenHandle)) return std::wstring();
-  platform::TokenHandle token(tokenHandle);
-  DWORD length = 0;
-  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &length);
-  if (length < sizeof(TOKEN_USER)) return std::wstring();
-  std::unique_ptr<BYTE[]> buffer(new BYTE[length]);
-  if (!GetTokenInformation(token.Get(), TokenUser, buffer.get(), length, &length)) return std::wstring();
-  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid;
-  WCHAR name[256];
-  WCHAR domain[256];
-  DWORD nameLength = 256;
-  DWORD domainLength = 256;
-  SID_NAME_USE use;
-  if (!LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) return std::wstring();
-  std::wstring user(domain, wcsnlen(domain, 256));
-  if (!user.empty()) user += L'\\';
-  user.append(name, wcsnlen(name, 256));
-  return user;
-}
-
-std::wstring ReadProcessCommandLine(DWORD pid) {
-  nt::DebugPrivilegeScope privilege;
-  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
-  if (!process) return std::wstring();
-  return nt::ReadCommandLine(process.Get());
-}
 
 }  // namespace figures

@@ -31,6 +31,15 @@ struct ProcessFigures {
   DWORD handles;
   LONG basePriority;
   double cpuShare;  // per cent of all processors' time since the previous listing; below 0: none
+  // The record's transfer counts, bytes; their sum per second over the same interval as the CPU share.
+  ULONGLONG ioRead;
+  ULONGLONG ioWrite;
+  ULONGLONG ioOther;
+  double ioRate;  // below 0: none
+  ULONGLONG peakWorkingSet;
+  ULONGLONG virtualSize;
+  DWORD pageFaults;
+  DWORD sessionId;
   uint32_t imageNameOffset;  // the kernel's UTF-16 image name, in the table's UTF-16 pool
   uint32_t imageNameLength;
   mutable ProcessTexts* texts;  // the kept texts (and ANSI file name), once asked for
@@ -48,6 +57,9 @@ void BeginListing();
 void RecordProcess(const nt::SystemProcessInformation& process);
 void EndListing();
 
+// The place of a record in the last closed listing's order.
+size_t ListedIndexOf(const ProcessFigures& process);
+
 // Changes whenever the last closed listing is replaced or forgotten.
 unsigned ListingGeneration();
 // The record of a PID in the last closed listing, or null.
@@ -59,10 +71,13 @@ std::wstring_view ListedImageName(const ProcessFigures& process);
 std::string_view KeptAnsiFileName(const ProcessFigures& process);
 void KeepAnsiFileName(const ProcessFigures& process, std::string_view fileName);
 
-enum class ProcessText { Description, Path, User, CommandLine, Count };
+enum class ProcessText { Description, Path, User, CommandLine, Architecture, Integrity, Company, FileVersion, Count };
 // A text of a listed process; empty when it cannot be had. Fetched at the
-// first request and kept for the same PID and creation time; the
-// description is kept per executable path.
+// first request and kept for the same PID and creation time; the version
+// texts (description, company, file version) are kept per executable path.
+// The path comes from the system's record of the PID where it has one; the
+// texts that need the process share one open of it, and a user's name is
+// looked up once per SID.
 const std::wstring& TextOf(const ProcessFigures& process, ProcessText text);
 // The same in the ANSI code page (characters it lacks become its default
 // character), converted once.
@@ -70,9 +85,5 @@ const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text);
 
 // Drops both tables and every kept text.
 void ForgetEverything();
-
-// The pieces of the texts, for callers that have a process at hand.
-std::wstring ReadProcessUser(DWORD pid);  // DOMAIN\name of its token
-std::wstring ReadProcessCommandLine(DWORD pid);
 
 }  // namespace figures

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,7 +71,9 @@ class FakeFigures : public ::testing::Test {
 };
 
 constexpr int CpuField = 2, CpuTimeField = 3, WorkingSetField = 4, PrivateBytesField = 5, ThreadsField = 6,
-              HandlesField = 7, StartedField = 9;
+              HandlesField = 7, StartedField = 9, TreeField = 16, TreeNameField = 17, IoReadField = 22,
+              IoWriteField = 23, IoOtherField = 24, IoRateField = 25, PageFaultsField = 26,
+              PeakWorkingSetField = 27, VirtualSizeField = 28, SessionField = 29;
 
 }  // namespace
 
@@ -214,6 +217,120 @@ TEST_F(FakeFigures, CpuComesFromThePreviousListingOfTheSameProcess) {
   ASSERT_EQ(busy.result, FieldNumericFloating);
   EXPECT_EQ(busy.As<double>(), 100.0);
   EXPECT_EQ(busy.FloatingText(), "100.0 %");
+}
+
+TEST_F(FakeFigures, TheRecordsTransferCountsFaultsSizesAndSessionInEachUnit) {
+  FakeProcess process{0x70, L"counted.exe", 4096, 1000};
+  process.readTransfer = 5ULL * 1048576 * 1024 + 7;  // beyond 32 bits
+  process.writeTransfer = 2049;
+  process.otherTransfer = 1048577;
+  process.peakWorkingSetSize = 3 * 1048576 + 1;
+  process.virtualSize = static_cast<SIZE_T>(0x7FFF0000);
+  process.pageFaults = 123456;
+  process.sessionId = 3;
+  fake.Kernel().processes = {process};
+  ListOnce();
+  struct Case {
+    int field;
+    ULONGLONG bytes;
+  } cases[] = {{IoReadField, process.readTransfer},        {IoWriteField, process.writeTransfer},
+               {IoOtherField, process.otherTransfer},      {PeakWorkingSetField, process.peakWorkingSetSize},
+               {VirtualSizeField, process.virtualSize}};
+  for (const Case& c : cases) {
+    for (int unit = 0; unit < 3; ++unit) {
+      Value value = Ask("counted.exe.00000070", c.field, unit);
+      EXPECT_EQ(value.result, FieldNumeric64) << c.field;
+      EXPECT_EQ(value.As<ULONGLONG>(), unit == 0 ? c.bytes : unit == 1 ? c.bytes / 1024 : c.bytes / 1048576)
+          << c.field << " unit " << unit;
+      EXPECT_EQ(AskW(L"counted.exe.00000070", c.field, unit).As<ULONGLONG>(), value.As<ULONGLONG>());
+    }
+    EXPECT_EQ(Ask("counted.exe.00000070", c.field, 3).result, FieldNoSuchField) << c.field;
+  }
+  EXPECT_EQ(Ask("counted.exe.00000070", PageFaultsField).As<DWORD>(), 123456u);
+  EXPECT_EQ(Ask("counted.exe.00000070", SessionField).result, FieldNumeric32);
+  EXPECT_EQ(Ask("counted.exe.00000070", SessionField).As<DWORD>(), 3u);
+}
+
+TEST_F(FakeFigures, TheIoRateIsTheTransferOfAllThreeCountsPerSecondOfTheInterval) {
+  fake.Kernel().processes = {FakeProcess{0x80, L"steady.exe", 4096, 1000},
+                             FakeProcess{0x84, L"copying.exe", 4096, 1000}};
+  ListOnce();
+  EXPECT_EQ(Ask("copying.exe.00000084", IoRateField).result, FieldEmpty) << "no interval at the first listing";
+  DWORD start = GetTickCount();
+  Sleep(200);
+  FakeProcess copying{0x84, L"copying.exe", 4096, 1000};
+  copying.readTransfer = 100ULL * 1048576;
+  copying.writeTransfer = 50ULL * 1048576;
+  copying.otherTransfer = 10ULL * 1048576;
+  fake.Kernel().processes = {FakeProcess{0x80, L"steady.exe", 4096, 1000}, copying};
+  ListOnce();
+  double seconds = (GetTickCount() - start) / 1000.0;
+  Value steady = Ask("steady.exe.00000080", IoRateField);
+  ASSERT_EQ(steady.result, FieldNumericFloating);
+  EXPECT_EQ(steady.As<double>(), 0.0);
+  EXPECT_EQ(steady.FloatingText(), "0 B/s");
+  Value rate = Ask("copying.exe.00000084", IoRateField);
+  ASSERT_EQ(rate.result, FieldNumericFloating);
+  // 160 MB over the interval, one decimal in megabytes; the number is what the text shows.
+  double expected = 160.0 / seconds;
+  double shown = std::strtod(rate.FloatingText().c_str(), nullptr);
+  EXPECT_NEAR(shown, expected, expected * 0.25) << rate.FloatingText();
+  EXPECT_EQ(rate.FloatingText().substr(rate.FloatingText().size() - 5), " MB/s");
+  EXPECT_DOUBLE_EQ(rate.As<double>(), shown * 1048576.0);
+  Value wide = AskW(L"copying.exe.00000084", IoRateField);
+  std::wstring wideText = reinterpret_cast<const WCHAR*>(wide.bytes + 8);
+  std::string text = rate.FloatingText();
+  EXPECT_EQ(wideText, std::wstring(text.begin(), text.end()));
+}
+
+TEST_F(FakeFigures, TheTreeShowsChildrenUnderTheirParentsAndAReusedParentPidAdoptsNoOne) {
+  auto process = [](DWORD pid, DWORD parentPid, LONGLONG createTime, const wchar_t* name) {
+    FakeProcess p{pid, name, 4096, createTime};
+    p.parentPid = parentPid;
+    return p;
+  };
+  fake.Kernel().processes = {
+      process(0x20, 0, 100, L"root.exe"),
+      process(0x30, 0x24, 300, L"grandchild.exe"),  // listed before its parent
+      process(0x24, 0x20, 200, L"child.exe"),
+      process(0x2C, 0x20, 220, L"second.exe"),
+      process(0x28, 0x40, 250, L"orphan.exe"),      // its parent's PID now held by a younger process
+      process(0x40, 0, 400, L"younger.exe"),
+  };
+  ListOnce();
+  struct Case {
+    const wchar_t* name;
+    double position;
+    const wchar_t* treeName;
+  } cases[] = {
+      {L"root.exe.00000020", 0, L"root.exe"},
+      {L"child.exe.00000024", 1, L"\u251C\u2500 child.exe"},
+      {L"grandchild.exe.00000030", 2, L"\u2502  \u2514\u2500 grandchild.exe"},
+      {L"second.exe.0000002C", 3, L"\u2514\u2500 second.exe"},
+      {L"orphan.exe.00000028", 4, L"orphan.exe"},
+      {L"younger.exe.00000040", 5, L"younger.exe"},
+  };
+  for (const Case& c : cases) {
+    Value place = AskW(c.name, TreeField);
+    ASSERT_EQ(place.result, FieldNumericFloating) << c.position;
+    EXPECT_EQ(place.As<double>(), c.position);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const WCHAR*>(place.bytes + 8)), c.treeName);
+    Value name = AskW(c.name, TreeNameField);
+    EXPECT_EQ(name.result, FieldStringW);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const WCHAR*>(name.bytes)), c.treeName);
+    // The ANSI name: the same text, each branch character one character.
+    std::string ansiName(c.name, c.name + wcslen(c.name));
+    Value ansi = Ask(ansiName, TreeNameField);
+    EXPECT_EQ(ansi.result, FieldString);
+    std::string ansiText = reinterpret_cast<const char*>(ansi.bytes);
+    std::wstring wideOfAnsi(ansiText.size() + 1, L'\0');
+    wideOfAnsi.resize(static_cast<size_t>(
+        MultiByteToWideChar(CP_ACP, 0, ansiText.c_str(), -1, wideOfAnsi.data(), static_cast<int>(wideOfAnsi.size())) -
+        1));
+    EXPECT_EQ(wideOfAnsi.size(), wcslen(c.treeName)) << ansiText;
+    EXPECT_EQ(ansiText.find('?'), std::string::npos) << ansiText;
+    EXPECT_EQ(Ask(ansiName, TreeField).FloatingText(), ansiText);
+  }
 }
 
 namespace {

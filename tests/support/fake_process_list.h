@@ -35,6 +35,13 @@ struct FakeProcess {
   // Written after the record where the stride leaves room; they set the
   // thread count when threads is 0.
   std::vector<FakeThread> threadRecords{};
+  ULONGLONG readTransfer = 0;
+  ULONGLONG writeTransfer = 0;
+  ULONGLONG otherTransfer = 0;
+  SIZE_T peakWorkingSetSize = 0;
+  SIZE_T virtualSize = 0;
+  ULONG pageFaults = 0;
+  ULONG sessionId = 0;
 };
 
 // What the fake kernel writes to the needed length that the caller asks for.
@@ -90,6 +97,13 @@ inline void WriteFakeList(const FakeKernel& kernel, BYTE* block) {
     record->NumberOfThreads = process.threads;
     record->HandleCount = process.handles;
     record->PagefileUsage = process.pagefileUsage;
+    record->ReadTransferCount.QuadPart = static_cast<LONGLONG>(process.readTransfer);
+    record->WriteTransferCount.QuadPart = static_cast<LONGLONG>(process.writeTransfer);
+    record->OtherTransferCount.QuadPart = static_cast<LONGLONG>(process.otherTransfer);
+    record->PeakWorkingSetSize = process.peakWorkingSetSize;
+    record->VirtualSize = process.virtualSize;
+    record->PageFaultCount = process.pageFaults;
+    record->SessionId = process.sessionId;
     WriteFakeThreads(process, kernel.recordStride, record);
     record->ImageName.Buffer = process.name;
     if (process.name != nullptr) {

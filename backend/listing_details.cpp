@@ -41,6 +41,7 @@ struct DetailsTable {
   windows::WindowFigures windows;
   bool treeTaken = false;
   tree::ProcessTree tree;
+  bool heldThreadsPruned = false;
 
   void Clear() {
     processes.clear();
@@ -50,6 +51,7 @@ struct DetailsTable {
     windows = windows::WindowFigures{};
     treeTaken = false;
     tree = tree::ProcessTree{};
+    heldThreadsPruned = false;
   }
 };
 
@@ -57,6 +59,8 @@ DetailsTable Listed;
 DetailsTable Filling;
 bool IsFilling = false;
 const std::wstring NoText;
+// The threads asked for their suspend counts, held across listings.
+nt::HeldThreads HeldThreads;
 
 // The bytes that belong to a record of the open snapshot: up to the next
 // record, or to the block's end for the last one; only the record itself
@@ -129,6 +133,7 @@ void EndDetails() {
 
 void ForgetDetails() {
   details::TheSharedProcessOpen().Release();
+  HeldThreads.Forget();
   Listed = DetailsTable{};
   Filling = DetailsTable{};
   IsFilling = false;
@@ -142,10 +147,17 @@ const std::wstring& StatusOf(size_t index) {
   if (!details.statusTaken) {
     TakeWindows();
     details.statusTaken = true;
-    bool suspended = details.suspension == nt::KernelSuspension::Suspended ||
-                     (details.suspension == nt::KernelSuspension::NotFilled &&
-                      nt::AllThreadsSuspendedByCount(Listed.threadIds.data() + details.firstThread,
-                                                     details.threadCount));
+    const tree::TreeRecord& process = Listed.ancestry[index];
+    bool suspended = details.suspension == nt::KernelSuspension::Suspended;
+    if (details.suspension == nt::KernelSuspension::NotFilled) {
+      // The threads of processes that left since the last listing are let go.
+      if (!Listed.heldThreadsPruned) {
+        Listed.heldThreadsPruned = true;
+        HeldThreads.KeepOnly(Listed.threadIds.data(), Listed.threadIds.size());
+      }
+      suspended = HeldThreads.AllSuspended(process.pid, process.createTime,
+                                           Listed.threadIds.data() + details.firstThread, details.threadCount);
+    }
     const windows::ProcessWindowFigures* windows = Listed.windows.Find(Listed.ancestry[index].pid);
     details.status = suspended                                       ? Suspended
                      : windows != nullptr && windows->hasHungWindow ? NotResponding

@@ -1,6 +1,7 @@
 #include "backend/thread_records.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/entry_points.h"
 #include "platform/handles.h"
@@ -34,19 +35,58 @@ KernelSuspension ReadThreadRecords(const SystemProcessInformation& record, size_
   return allSuspended ? KernelSuspension::Suspended : KernelSuspension::NotSuspended;
 }
 
+namespace {
+
+platform::KernelHandle OpenThreadForQuery(DWORD threadId) {
+  platform::KernelHandle thread(OpenThread(LimitedThreadQueryAccess, FALSE, threadId));
+  if (!thread) thread.Reset(OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId));
+  return thread;
+}
+
+bool IsSuspended(platform::NtQueryInformationThreadProc query, HANDLE thread) {
+  ULONG suspendCount = 0;
+  return query(thread, ThreadSuspendCountClass, &suspendCount, sizeof(suspendCount), nullptr) >= 0 &&
+         suspendCount != 0;
+}
+
+}  // namespace
+
 bool AllThreadsSuspendedByCount(const DWORD* threadIds, size_t count) {
   platform::NtQueryInformationThreadProc query = platform::FindNtQueryInformationThread();
   if (query == nullptr || count == 0) return false;
   // The first thread that runs ends the question; most processes need one.
   for (size_t index = 0; index < count; ++index) {
-    platform::KernelHandle thread(OpenThread(LimitedThreadQueryAccess, FALSE, threadIds[index]));
-    if (!thread) thread.Reset(OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadIds[index]));
-    if (!thread) return false;
-    ULONG suspendCount = 0;
-    if (query(thread.Get(), ThreadSuspendCountClass, &suspendCount, sizeof(suspendCount), nullptr) < 0) return false;
-    if (suspendCount == 0) return false;
+    platform::KernelHandle thread = OpenThreadForQuery(threadIds[index]);
+    if (!thread || !IsSuspended(query, thread.Get())) return false;
   }
   return true;
+}
+
+bool HeldThreads::AllSuspended(DWORD ownerPid, LONGLONG ownerCreateTime, const DWORD* threadIds, size_t count) {
+  platform::NtQueryInformationThreadProc query = platform::FindNtQueryInformationThread();
+  if (query == nullptr || count == 0) return false;
+  for (size_t index = 0; index < count; ++index) {
+    Held& held = held_[threadIds[index]];
+    if (!held.thread || held.ownerPid != ownerPid || held.ownerCreateTime != ownerCreateTime) {
+      held.thread = OpenThreadForQuery(threadIds[index]);
+      held.ownerPid = ownerPid;
+      held.ownerCreateTime = ownerCreateTime;
+    }
+    if (!held.thread) {
+      held_.erase(threadIds[index]);
+      return false;
+    }
+    if (!IsSuspended(query, held.thread.Get())) return false;
+  }
+  return true;
+}
+
+void HeldThreads::KeepOnly(const DWORD* threadIds, size_t count) {
+  if (held_.empty()) return;
+  std::unordered_set<DWORD> listed(threadIds, threadIds + count);
+  for (auto held = held_.begin(); held != held_.end();) {
+    held = listed.count(held->first) != 0 ? std::next(held) : held_.erase(held);
+  }
 }
 
 }  // namespace nt

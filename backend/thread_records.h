@@ -6,7 +6,11 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/handles.h"
 
 #include "backend/ntqip.h"
 
@@ -58,5 +62,27 @@ KernelSuspension ReadThreadRecords(const SystemProcessInformation& record, size_
 bool AllThreadsSuspendedByCount(const DWORD* threadIds, size_t count);
 
 constexpr ULONG ThreadSuspendCountClass = 35;
+
+// The same question through handles kept from one listing to the next, so
+// that a refresh asks each thread once instead of opening and closing it
+// too. A handle is kept for its thread's identifier and the owning process
+// (PID and creation time), so an identifier that passed to a thread of
+// another process is opened afresh.
+class HeldThreads {
+ public:
+  bool AllSuspended(DWORD ownerPid, LONGLONG ownerCreateTime, const DWORD* threadIds, size_t count);
+  // Closes every handle whose thread is not among these identifiers.
+  void KeepOnly(const DWORD* threadIds, size_t count);
+  void Forget() { held_.clear(); }
+  size_t HeldCount() const { return held_.size(); }
+
+ private:
+  struct Held {
+    DWORD ownerPid;
+    LONGLONG ownerCreateTime;
+    platform::KernelHandle thread;
+  };
+  std::unordered_map<DWORD, Held> held_;
+};
 
 }  // namespace nt

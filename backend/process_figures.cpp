@@ -52,17 +52,6 @@ std::map<ProcessKey, ProcessTexts> KeptTexts;
 std::map<std::wstring, FileVersionTexts> VersionTextsByPath;
 details::UserNames UserNames;
 
-LONGLONG Now() {
-  LARGE_INTEGER frequency{}, counter{};
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  if (frequency.QuadPart <= 0) return 0;
-  // Whole seconds and the rest apart, so that the product cannot overflow.
-  LONGLONG seconds = counter.QuadPart / frequency.QuadPart;
-  LONGLONG rest = counter.QuadPart % frequency.QuadPart;
-  return seconds * 10000000 + rest * 10000000 / frequency.QuadPart;
-}
-
 DWORD ProcessorCount() {
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
@@ -98,22 +87,59 @@ const ProcessFigures* FindIn(const FiguresTable& table, DWORD pid) {
   }
 }
 
-// Shares of all processors' time between the previous table's moment and this one's.
-void ComputeCpuShares(FiguresTable& table, const FiguresTable& previous) {
-  LONGLONG elapsed = table.moment - previous.moment;
-  if (previous.moment == 0 || elapsed <= 0) return;
-  double available = static_cast<double>(elapsed) * ProcessorCount();
+// The sample a share at this moment is measured against: the newest one at
+// least the preferred interval older, else the oldest one at least the
+// shortest interval older; null when there is neither.
+const CpuSample* BaselineOf(const CpuHistory& history, LONGLONG moment) {
+  for (int index = history.count - 1; index >= 0; --index) {
+    if (moment - history.samples[index].moment >= PreferredCpuInterval) return &history.samples[index];
+  }
+  if (history.count > 0 && moment - history.samples[0].moment >= ShortestCpuInterval) return &history.samples[0];
+  return nullptr;
+}
+
+void DropOldestSamples(CpuHistory& history, int count) {
+  if (count <= 0) return;
+  std::copy(history.samples + count, history.samples + history.count, history.samples);
+  history.count -= count;
+}
+
+// Drops the samples older than the longest interval.
+void DropStaleSamples(CpuHistory& history, LONGLONG moment) {
+  int stale = 0;
+  while (stale < history.count && moment - history.samples[stale].moment > LongestCpuInterval) ++stale;
+  DropOldestSamples(history, stale);
+}
+
+// Adds a listing's sample when the newest kept one is far enough behind;
+// when the history is full its oldest sample goes.
+void AddSample(CpuHistory& history, const CpuSample& sample) {
+  if (history.count > 0 && sample.moment - history.samples[history.count - 1].moment < ShortestCpuInterval) return;
+  if (history.count == CpuHistory::Capacity) DropOldestSamples(history, 1);
+  history.samples[history.count++] = sample;
+}
+
+// Each process takes over its history from the previous table (the same PID
+// and creation time), measures its share against it and adds its sample;
+// processes that ended leave their history behind with that table.
+void MeasureCpuShares(FiguresTable& table, const FiguresTable& previous) {
+  double processors = ProcessorCount();
   for (ProcessFigures& process : table.processes) {
     const ProcessFigures* before = FindIn(previous, process.pid);
-    if (before == nullptr || before->createTime != process.createTime) continue;
-    double used = process.cpuTime >= before->cpuTime ? static_cast<double>(process.cpuTime - before->cpuTime)
-                                                     : 0.0;
-    process.cpuShare = std::min(100.0, used * 100.0 / available);
+    if (before != nullptr && before->createTime == process.createTime) process.history = before->history;
+    DropStaleSamples(process.history, table.moment);
+    const CpuSample* baseline = BaselineOf(process.history, table.moment);
     ULONGLONG transferred = process.ioRead + process.ioWrite + process.ioOther;
-    ULONGLONG transferredBefore = before->ioRead + before->ioWrite + before->ioOther;
-    process.ioRate = transferred >= transferredBefore
-                         ? static_cast<double>(transferred - transferredBefore) * 1e7 / static_cast<double>(elapsed)
-                         : 0.0;
+    if (baseline != nullptr) {
+      double elapsed = static_cast<double>(table.moment - baseline->moment);
+      double used = process.cpuTime >= baseline->cpuTime ? static_cast<double>(process.cpuTime - baseline->cpuTime)
+                                                         : 0.0;
+      process.cpuShare = std::min(100.0, used * 100.0 / (elapsed * processors));
+      double bytes = transferred >= baseline->transferred ? static_cast<double>(transferred - baseline->transferred)
+                                                          : 0.0;
+      process.ioRate = bytes * 1e7 / elapsed;
+    }
+    AddSample(process.history, CpuSample{process.cpuTime, table.moment, transferred});
   }
 }
 
@@ -137,20 +163,6 @@ ProcessTexts& TextsOf(const ProcessFigures& process) {
 }
 
 
-// File names compare without regard to case, as the file system does; the
-// ordinal call of later systems is not there on the oldest ones served.
-bool IsSameFileName(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    auto upper = [](wchar_t c) {
-      return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c)))));
-    };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 // The path from the system's record of the PID, which needs no open, when
 // its file name is the listed image name (a PID that passed on since names
 // another file); else from the shared open, which checks the creation time.
@@ -159,7 +171,9 @@ std::wstring FetchPath(const ProcessFigures& process) {
   std::wstring_view image = ListedImageName(process);
   size_t nameStart = path.find_last_of(L'\\');
   nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
-  if (!path.empty() && !image.empty() && IsSameFileName(std::wstring_view(path).substr(nameStart), image)) {
+  if (!path.empty() && !image.empty() &&
+      platform::CompareStringOrdinal(path.c_str() + nameStart, static_cast<int>(path.size() - nameStart),
+                                     image.data(), static_cast<int>(image.size()), TRUE) == CSTR_EQUAL) {
     return path;
   }
   return details::ImagePathOf(details::TheSharedProcessOpen().Process(process.pid, process.createTime));
@@ -205,10 +219,9 @@ std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
 }  // namespace
 
 void BeginListing() {
-  if (!ListingKeepsFigures) return;
   Filling.processes.clear();
   Filling.imageNames.clear();
-  Filling.moment = Now();
+  Filling.moment = platform::SteadyNow();
   IsFilling = true;
   listing::BeginDetails();
 }
@@ -248,7 +261,7 @@ void EndListing() {
   if (!IsFilling) return;
   IsFilling = false;
   IndexByPid(Filling);
-  ComputeCpuShares(Filling, Listed);
+  MeasureCpuShares(Filling, Listed);
   // The swap keeps both tables' memory for the listings to come.
   std::swap(Listed, Filling);
   ++Generation;

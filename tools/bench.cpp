@@ -116,6 +116,7 @@ void FakeListBenchmark() {
 
 // The content fields over a 1,000-process fake listing: one value request,
 // then every field of every file, beside the listing that they come from.
+// Figures only: the fake listing has no kernel call to weigh them against.
 void ContentFieldsBenchmark() {
   constexpr int Count = 1000;
   std::printf("Content fields of %s over a %d-process fake listing\n", RAVLET_MODULE_FILE, Count);
@@ -185,7 +186,7 @@ void ContentFieldsBenchmark() {
   std::printf("  a request for another file than the last one: %.1f ns\n", newFile * 1e9);
   std::printf("  all %d fields of all %d files: %.1f us; the first time, texts fetched: %.1f us\n", fieldCount,
               Count, all * 1e6, firstPass * 1e6);
-  std::printf("  all fields/listing ratio %.2f (goal: below 1)\n", all / listing);
+  std::printf("  all fields/listing ratio %.2f\n", all / listing);
   FsContentPluginUnloading();
 }
 
@@ -555,7 +556,7 @@ void Run() {
   std::printf("  whole listing %.1f us, one bare right-sized call with its walk %.1f us"
               " (doubling from 32 KiB %.1f us)%s\n", whole * 1e6, bare * 1e6, doubling * 1e6,
               bareFailures != 0 ? "; the bare buffer was too small at times" : "");
-  std::printf("  listing/bare call ratio %.3f (goal: at most 1.1; doubling from 32 KiB/bare call %.2f)\n",
+  std::printf("  listing/bare call ratio %.3f (goal: at most 1.05; doubling from 32 KiB/bare call %.2f)\n",
               whole / bare, doubling / bare);
   DefaultViewColumns(bare, runs, bareCall);
 }
@@ -568,14 +569,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   IsNtPlatform = true;
-  // "content-fields": only the content fields' figures, which the 64-bit module exports.
+  // "content-fields": only the content fields' figures.
   if (argc > 1 && std::string(argv[1]) == "content-fields") {
     ContentFieldsBenchmark();
     return 0;
   }
   FakeListBenchmark();
-  // Only the 64-bit module exports the content fields.
-  if (std::string(RAVLET_MODULE_FILE) == "ravlet.wfx64") ContentFieldsBenchmark();
+  ContentFieldsBenchmark();
   RealListBenchmark();
   child_process_listing::Run();
   RunHeapSectionBenchmark();

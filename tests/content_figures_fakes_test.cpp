@@ -322,7 +322,8 @@ TEST_F(FakeClockFigures, ListingsFiveMillisecondsApartKeepShowingTheShareWithABo
     ASSERT_EQ(cpu.result, FieldNumericFloating) << "at " << moment / Millisecond << " ms";
     ASSERT_DOUBLE_EQ(cpu.As<double>(), ShareOf(1, 1)) << "at " << moment / Millisecond << " ms";
   }
-  EXPECT_LE(sizeof(figures::ProcessFigures), 256u) << "a fixed number of samples per process";
+  // The record with its fixed history of samples, each with the transfer count beside the processor time.
+  EXPECT_LE(sizeof(figures::ProcessFigures), 384u) << "a fixed number of samples per process";
 }
 
 TEST_F(FakeClockFigures, SamplesOfEndedProcessesAndOlderThanAMinuteAreDropped) {
@@ -513,38 +514,6 @@ TEST_F(FakeFigures, TheRecordsTransferCountsFaultsSizesAndSessionInEachUnit) {
   EXPECT_EQ(Ask("counted.exe.00000070", PageFaultsField).As<DWORD>(), 123456u);
   EXPECT_EQ(Ask("counted.exe.00000070", SessionField).result, FieldNumeric32);
   EXPECT_EQ(Ask("counted.exe.00000070", SessionField).As<DWORD>(), 3u);
-}
-
-TEST_F(FakeFigures, TheIoRateIsTheTransferOfAllThreeCountsPerSecondOfTheInterval) {
-  fake.Kernel().processes = {FakeProcess{0x80, L"steady.exe", 4096, 1000},
-                             FakeProcess{0x84, L"copying.exe", 4096, 1000}};
-  ListOnce();
-  EXPECT_EQ(Ask("copying.exe.00000084", IoRateField).result, FieldEmpty) << "no interval at the first listing";
-  DWORD start = GetTickCount();
-  Sleep(200);
-  FakeProcess copying{0x84, L"copying.exe", 4096, 1000};
-  copying.readTransfer = 100ULL * 1048576;
-  copying.writeTransfer = 50ULL * 1048576;
-  copying.otherTransfer = 10ULL * 1048576;
-  fake.Kernel().processes = {FakeProcess{0x80, L"steady.exe", 4096, 1000}, copying};
-  ListOnce();
-  double seconds = (GetTickCount() - start) / 1000.0;
-  Value steady = Ask("steady.exe.00000080", IoRateField);
-  ASSERT_EQ(steady.result, FieldNumericFloating);
-  EXPECT_EQ(steady.As<double>(), 0.0);
-  EXPECT_EQ(steady.FloatingText(), "0 B/s");
-  Value rate = Ask("copying.exe.00000084", IoRateField);
-  ASSERT_EQ(rate.result, FieldNumericFloating);
-  // 160 MB over the interval, one decimal in megabytes; the number is what the text shows.
-  double expected = 160.0 / seconds;
-  double shown = std::strtod(rate.FloatingText().c_str(), nullptr);
-  EXPECT_NEAR(shown, expected, expected * 0.25) << rate.FloatingText();
-  EXPECT_EQ(rate.FloatingText().substr(rate.FloatingText().size() - 5), " MB/s");
-  EXPECT_DOUBLE_EQ(rate.As<double>(), shown * 1048576.0);
-  Value wide = AskW(L"copying.exe.00000084", IoRateField);
-  std::wstring wideText = reinterpret_cast<const WCHAR*>(wide.bytes + 8);
-  std::string text = rate.FloatingText();
-  EXPECT_EQ(wideText, std::wstring(text.begin(), text.end()));
 }
 
 TEST_F(FakeFigures, TheTreeShowsChildrenUnderTheirParentsAndAReusedParentPidAdoptsNoOne) {
@@ -812,4 +781,52 @@ TEST_F(FakeCommandLineKernel, IsEmptyWithoutTheEntryPoint) {
   NtQueryMissing = true;
   EXPECT_EQ(nt::ReadCommandLine(GetCurrentProcess()), L"");
   EXPECT_EQ(nt::ReadCommandLine(nullptr), L"");
+}
+
+// The transfer rate follows the CPU share's interval rule, from the same samples.
+TEST_F(FakeClockFigures, TheIoRateIsAllThreeTransferCountsPerSecondOverTheCpuSharesInterval) {
+  auto listAt = [&](LONGLONG moment, ULONGLONG read, ULONGLONG written, ULONGLONG other) {
+    FakeMoment = 1000 * Second + moment;
+    FakeProcess copying{0x84, L"copying.exe", 4096, 1000};
+    copying.readTransfer = read;
+    copying.writeTransfer = written;
+    copying.otherTransfer = other;
+    fake.Kernel().processes = {FakeProcess{0x80, L"steady.exe", 4096, 1000}, copying};
+    ListOnce();
+  };
+  constexpr ULONGLONG MB = 1048576;
+  struct Case {
+    LONGLONG moment;
+    ULONGLONG read, written, other;
+    int result;
+    const char* text;
+    double bytesPerSecond;
+  } cases[] = {
+      {0, 0, 0, 0, FieldEmpty, nullptr, 0},                                       // the first listing
+      {5 * Millisecond, MB, 0, 0, FieldEmpty, nullptr, 0},                        // nothing 250 ms older
+      {1000 * Millisecond, 100 * MB, 50 * MB, 10 * MB, FieldNumericFloating, "160.0 MB/s", 160.0 * MB},
+      // Against the newest sample at least 1 s older, that of 1 s: 40 MB more.
+      {2000 * Millisecond, 120 * MB, 60 * MB, 20 * MB, FieldNumericFloating, "40.0 MB/s", 40.0 * MB},
+      // 5 ms later (no new sample) against the same one: 40 MB and 1.5 KB over 1.005 s.
+      {2005 * Millisecond, 120 * MB + 1536, 60 * MB, 20 * MB, FieldNumericFloating, "39.8 MB/s", 39.8 * MB},
+  };
+  for (const Case& c : cases) {
+    listAt(c.moment, c.read, c.written, c.other);
+    for (bool wide : {false, true}) {
+      Value rate = wide ? AskW(L"copying.exe.00000084", IoRateField) : Ask("copying.exe.00000084", IoRateField);
+      ASSERT_EQ(rate.result, c.result) << "at " << c.moment / Millisecond << " ms";
+      if (c.text == nullptr) continue;
+      std::string text = wide ? std::string() : rate.FloatingText();
+      if (wide) {
+        for (const WCHAR* w = reinterpret_cast<const WCHAR*>(rate.bytes + 8); *w != 0; ++w) text += static_cast<char>(*w);
+      }
+      EXPECT_EQ(text, c.text) << "at " << c.moment / Millisecond << " ms";
+      EXPECT_DOUBLE_EQ(rate.As<double>(), c.bytesPerSecond) << "the number the text shows";
+    }
+    if (c.text == nullptr) continue;
+    Value steady = Ask("steady.exe.00000080", IoRateField);
+    ASSERT_EQ(steady.result, FieldNumericFloating);
+    EXPECT_EQ(steady.As<double>(), 0.0);
+    EXPECT_EQ(steady.FloatingText(), "0 B/s");
+  }
 }

@@ -106,6 +106,7 @@ void TakeWindows() {
 }  // namespace
 
 void BeginDetails() {
+  details::ForgetDriveDevices();
   Filling.Clear();
   IsFilling = true;
 }

@@ -97,24 +97,51 @@ std::wstring ImagePathById(DWORD pid) {
   return DosPathOf(std::wstring(buffer.get(), record.Length / sizeof(WCHAR)));
 }
 
+namespace {
+
+// The devices behind the drive letters, asked for once per listing: each
+// path of a listing would otherwise ask for every drive again.
+struct DriveDevice {
+  WCHAR drive[3];
+  std::wstring device;
+};
+std::vector<DriveDevice> DriveDevices;
+bool DriveDevicesTaken = false;
+
+const std::vector<DriveDevice>& TheDriveDevices() {
+  if (DriveDevicesTaken) return DriveDevices;
+  DriveDevicesTaken = true;
+  DriveDevices.clear();
+  WCHAR drives[128];
+  DWORD length = GetLogicalDriveStringsW(127, drives);
+  if (length == 0 || length > 127) return DriveDevices;
+  WCHAR device[MAX_PATH];
+  for (const WCHAR* drive = drives; *drive != L'\0'; drive += std::wcslen(drive) + 1) {
+    DriveDevice entry{{drive[0], L':', L'\0'}, std::wstring()};
+    if (QueryDosDeviceW(entry.drive, device, MAX_PATH) == 0) continue;
+    entry.device = device;
+    if (!entry.device.empty()) DriveDevices.push_back(std::move(entry));
+  }
+  return DriveDevices;
+}
+
+}  // namespace
+
+void ForgetDriveDevices() {
+  DriveDevicesTaken = false;
+  DriveDevices.clear();
+}
+
 std::wstring DosPathOf(const std::wstring& kernelPath) {
   static const std::wstring DosDevicesPrefix = L"\\??\\";
   if (kernelPath.compare(0, DosDevicesPrefix.size(), DosDevicesPrefix) == 0) {
     return kernelPath.substr(DosDevicesPrefix.size());
   }
   // The drive whose device the path starts with, followed by a backslash.
-  WCHAR drives[128];
-  DWORD length = GetLogicalDriveStringsW(127, drives);
-  if (length == 0 || length > 127) return std::wstring();
-  WCHAR device[MAX_PATH];
-  for (const WCHAR* drive = drives; *drive != L'\0'; drive += std::wcslen(drive) + 1) {
-    WCHAR name[3] = {drive[0], L':', L'\0'};
-    DWORD deviceLength = QueryDosDeviceW(name, device, MAX_PATH);
-    if (deviceLength == 0) continue;
-    size_t size = std::wcslen(device);
-    if (size > 0 && kernelPath.size() > size && kernelPath.compare(0, size, device) == 0 &&
-        kernelPath[size] == L'\\') {
-      return std::wstring(name) + kernelPath.substr(size);
+  for (const DriveDevice& entry : TheDriveDevices()) {
+    size_t size = entry.device.size();
+    if (kernelPath.size() > size && kernelPath.compare(0, size, entry.device) == 0 && kernelPath[size] == L'\\') {
+      return std::wstring(entry.drive) + kernelPath.substr(size);
     }
   }
   return std::wstring();

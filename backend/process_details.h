@@ -49,6 +49,9 @@ std::wstring ImagePathOf(HANDLE process);
 // A kernel path ("\Device\HarddiskVolume2\dir\file.exe", "\??\C:\dir\file.exe")
 // in its DOS form; empty when no drive maps the device.
 std::wstring DosPathOf(const std::wstring& kernelPath);
+// The drives' devices are asked for once and kept until this is called (at
+// each listing's start).
+void ForgetDriveDevices();
 
 // "x64" or "x86": a 32-bit process on a 64-bit system, or any process on a
 // 32-bit one, is x86. Empty for a null handle.

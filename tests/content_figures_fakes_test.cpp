@@ -818,7 +818,9 @@ TEST_F(FakeClockFigures, TheIoRateIsAllThreeTransferCountsPerSecondOverTheCpuSha
       if (c.text == nullptr) continue;
       std::string text = wide ? std::string() : rate.FloatingText();
       if (wide) {
-        for (const WCHAR* w = reinterpret_cast<const WCHAR*>(rate.bytes + 8); *w != 0; ++w) text += static_cast<char>(*w);
+        for (const WCHAR* w = reinterpret_cast<const WCHAR*>(rate.bytes + 8); *w != 0; ++w) {
+          text += static_cast<char>(*w);
+        }
       }
       EXPECT_EQ(text, c.text) << "at " << c.moment / Millisecond << " ms";
       EXPECT_DOUBLE_EQ(rate.As<double>(), c.bytesPerSecond) << "the number the text shows";

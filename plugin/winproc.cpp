@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "backend/ntproc.h"
+#include "backend/ntqip.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
 #include "platform/entry_points.h"
@@ -50,6 +51,27 @@ bool SameFileName(std::string_view a, std::string_view b) {
   return SameFileName(platform::AnsiToUtf16(a), platform::AnsiToUtf16(b));
 }
 
+// The name check of a listed file: the listing's file name for the image
+// name that the process list gives for the PID now.
+ImageNameCheck ListedNameCheck(DWORD pid, std::string_view fileName) {
+  // The ANSI listing named it through the ANSI code page, and so does the check.
+  return [pid, fileName](std::wstring_view imageName) {
+    return SameFileName(ProcessFileName(platform::Utf16ToAnsi(imageName), pid), fileName);
+  };
+}
+ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName) {
+  return [pid, fileName](std::wstring_view imageName) {
+    WCHAR listed[MAX_PATH];
+    size_t length = WriteProcessFileName(listed, imageName, pid);
+    return SameFileName(std::wstring_view(listed, length), fileName);
+  };
+}
+
+ListedProcess Identify(DWORD pid, const ImageNameCheck& isExpected) {
+  return IsNtPlatform ? nt::IdentifyListedProcess(pid, isExpected)
+                      : toolhelp::IdentifyListedProcess(pid, isExpected, nullptr);
+}
+
 bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected) {
   return IsNtPlatform ? nt::TerminateProcessById(pid, isExpected)
                       : toolhelp::TerminateProcessById(pid, isExpected);
@@ -57,34 +79,41 @@ bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected) {
 
 }  // namespace
 
+ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName) {
+  return Identify(pid, ListedNameCheck(pid, fileName));
+}
+
+ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName) {
+  return Identify(pid, ListedNameCheck(pid, fileName));
+}
+
 bool TerminateProcessById(DWORD pid, std::string_view fileName) {
-  // PIDs are reused soon: the process that has it now may be another one.
-  // The ANSI listing named it through the ANSI code page, and so does the check.
-  return TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
-    return SameFileName(ProcessFileName(platform::Utf16ToAnsi(imageName), pid), fileName);
-  });
+  return TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
 }
 
 bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName) {
-  return TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
-    WCHAR listed[MAX_PATH];
-    size_t length = WriteProcessFileName(listed, imageName, pid);
-    return SameFileName(std::wstring_view(listed, length), fileName);
-  });
+  return TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
 }
 
-std::string BuildProcessReport(DWORD pid) {
-  return IsNtPlatform ? nt::BuildProcessReport(pid) : toolhelp::BuildProcessReport(pid);
+ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
+                                       std::string& report) {
+  ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
+  return IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, mayBuild, false, report)
+                      : toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, report);
+}
+
+// ToolHelp's records hold ANSI names; they are widened once, here.
+ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName, const ReportGate& mayBuild,
+                                           std::string& report) {
+  ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
+  if (IsNtPlatform) return nt::BuildCheckedReport(pid, isExpected, mayBuild, true, report);
+  ReportOutcome outcome = toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, report);
+  if (outcome == ReportOutcome::Built) report = platform::AnsiToUtf8(report);
+  return outcome;
 }
 
 std::string GetProcessImagePath(DWORD pid) {
   return IsNtPlatform ? nt::GetProcessImagePath(pid) : toolhelp::GetProcessImagePath(pid);
-}
-
-// ToolHelp's records hold ANSI names; they are widened once, here.
-std::string BuildProcessReportUtf8(DWORD pid) {
-  return IsNtPlatform ? nt::BuildProcessReportUtf8(pid)
-                      : platform::AnsiToUtf8(toolhelp::BuildProcessReport(pid));
 }
 
 std::wstring GetProcessImagePathW(DWORD pid) {

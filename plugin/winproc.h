@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "backend/image_name_check.h"
+
 using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND window, COLORREF colourKey, BYTE alpha,
                                                    DWORD flags);
 
@@ -21,13 +23,25 @@ extern SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc;
 void StartUp(HINSTANCE instance);
 
 // Back-end operations of the file operations; IsNtPlatform picks the back-end.
-// Ends the process of the PID only while the listing would give it the same
-// file name (compared without regard to case); true when it was terminated.
-bool TerminateProcessById(DWORD pid, std::string_view fileName);
+// A file name is the one the listing gave (without the leading backslash); the
+// process that has its PID now is the listed one while the listing would give
+// it the same file name (compared without regard to case).
+
+// What a fresh process list says about the process of a listed file; the one
+// identity check of the copy, the icon, both verbs and the delete.
+ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName);
 // The same for a name of the Unicode listing.
+ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName);
+// Ends the listed process; true when it was terminated. Only a process of
+// another image than the listed one is left alone.
+bool TerminateProcessById(DWORD pid, std::string_view fileName);
 bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName);
-std::string BuildProcessReport(DWORD pid);
+// The report of the listed process (ANSI, or UTF-8 for the Unicode
+// interface), built only when mayBuild agrees once the process is found.
+ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
+                                       std::string& report);
+ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName, const ReportGate& mayBuild,
+                                           std::string& report);
 std::string GetProcessImagePath(DWORD pid);
-// The Unicode interface's forms: the report as UTF-8 and the path in UTF-16.
-std::string BuildProcessReportUtf8(DWORD pid);
+// The Unicode interface's form: the path in UTF-16.
 std::wstring GetProcessImagePathW(DWORD pid);

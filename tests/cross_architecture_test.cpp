@@ -3,11 +3,13 @@
 // process's modules, but still names its executable, versions and icon.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <cctype>
 #include <string>
 
 #include "support/expected_layouts.h"
+#include "support/loaded_modules.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
@@ -44,7 +46,8 @@ std::string ListedName(DWORD pid) {
 std::string CopyReport(const std::string& name) {
   std::string remote = "\\" + name;
   std::string local = test_support::TemporaryFile();
-  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 0, nullptr), 0);
+  // The temporary file exists already: the host has said "overwrite".
+  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 1, nullptr), 0);
   std::string report = test_support::ReadWholeFile(local);
   DeleteFileA(local.c_str());
   return report;
@@ -82,6 +85,7 @@ TEST(CrossArchitecture, BothChildrenAreListedReportedAndGetTheirIcon) {
 
     std::string name = ListedName(child.Pid());
     ASSERT_EQ(name, "sleeper.exe" + test_support::PidEnding(child.Pid()));
+    test_support::WaitForLoadedModules(child.Process());
     std::string report = CopyReport(name);
     EXPECT_EQ(Lower(ValueOf(report, "Full name")), Lower(FullPath(c.path)));
     EXPECT_EQ(ValueOf(report, "File version"), "5.1.2600.0");

@@ -108,6 +108,7 @@ VersionTexts ReadVersionTexts(const std::wstring& path) {
   std::wstring wideKey(translationKey.begin(), translationKey.end());
   texts.hasCopyright = QueryWideVersionString(block, wideKey, L"LegalCopyright", texts.copyright);
   texts.hasDescription = QueryWideVersionString(block, wideKey, L"FileDescription", texts.description);
+  texts.hasCompany = QueryWideVersionString(block, wideKey, L"CompanyName", texts.company);
   return texts;
 }
 
@@ -209,7 +210,12 @@ VersionStrings ReadVersionStringsUtf8(const std::wstring& path) {
   return strings;
 }
 
-std::wstring ReadFileDescriptionW(const std::wstring& path) {
-  VersionTexts texts = KeptVersionTexts(path);
-  return texts.hasDescription ? texts.description : std::wstring();
+FileVersionTexts ReadFileVersionTextsW(const std::wstring& path) {
+  VersionTexts kept = KeptVersionTexts(path);
+  FileVersionTexts texts;
+  if (kept.hasDescription) texts.description = kept.description;
+  if (kept.hasCompany) texts.company = kept.company;
+  // The same four numbers as the report's "File version"; empty without them.
+  if (kept.version != "N/A") texts.fileVersion.assign(kept.version.begin(), kept.version.end());
+  return texts;
 }

@@ -18,8 +18,10 @@ struct VersionTexts {
   std::string ansiDescription = "N/A";
   std::wstring copyright;  // meaningful where hasCopyright
   std::wstring description;
+  std::wstring company;
   bool hasCopyright = false;
   bool hasDescription = false;
+  bool hasCompany = false;
 };
 
 // The texts of the file at a path, read from its version resource once and
@@ -35,8 +37,15 @@ void ForgetVersionTexts();
 VersionStrings ReadVersionStrings(const std::string& path);
 // The same read for a UTF-16 path, each text in UTF-8.
 VersionStrings ReadVersionStringsUtf8(const std::wstring& path);
-// The file description alone, in UTF-16; empty when the file has none.
-std::wstring ReadFileDescriptionW(const std::wstring& path);
+
+// The texts a listing shows of an executable, from its kept texts, in
+// UTF-16, each empty when the first translation's table lacks it.
+struct FileVersionTexts {
+  std::wstring description;  // "FileDescription"
+  std::wstring company;      // "CompanyName"
+  std::wstring fileVersion;  // the report's file version: the fixed part's four numbers
+};
+FileVersionTexts ReadFileVersionTextsW(const std::wstring& path);
 
 // One string value of a version-information block under the string table
 // named by translationKey (language and code page, 8 hex digits); "N/A" when

@@ -92,5 +92,27 @@ TEST(VersionStrings, APathReadAfterManyOthersStillGivesItsOwnTexts) {
   EXPECT_EQ(again.version, "5.1.2600.0");
   EXPECT_EQ(again.copyright, "Copyright (C) 2026 Plain");
   EXPECT_EQ(again.description, "Plain version program");
-  EXPECT_EQ(ReadFileDescriptionW(std::wstring(plain.begin(), plain.end())), L"Plain version program");
+  EXPECT_EQ(ReadFileVersionTextsW(std::wstring(plain.begin(), plain.end())).description, L"Plain version program");
+}
+
+TEST(VersionStrings, TheListingsTextsComeFromOneReadAsTheReportReadsThem) {
+  struct Case {
+    const char* program;
+    const wchar_t* description;
+    const wchar_t* company;
+    const wchar_t* fileVersion;
+  } cases[] = {
+      {"version_plain.exe", L"Plain version program", L"Plain makers", L"5.1.2600.0"},
+      {"version_neutral.exe", L"Neutral language program", L"", L"65535.0.10.7"},
+      {"version_no_translation.exe", L"", L"", L"4.3.2.1"},
+      {"version_none.exe", L"", L"", L""},
+      {"no_such_program.exe", L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    std::string path = test_support::TestProgramPath(c.program);
+    FileVersionTexts texts = ReadFileVersionTextsW(std::wstring(path.begin(), path.end()));
+    EXPECT_EQ(texts.description, c.description) << c.program;
+    EXPECT_EQ(texts.company, c.company) << c.program;
+    EXPECT_EQ(texts.fileVersion, c.fileVersion) << c.program;
+  }
 }

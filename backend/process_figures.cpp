@@ -49,7 +49,6 @@ namespace {
 // Matched by PID and creation time, so a reused PID never shows another process's texts.
 using ProcessKey = std::pair<DWORD, LONGLONG>;
 std::map<ProcessKey, ProcessTexts> KeptTexts;
-std::map<std::wstring, FileVersionTexts> VersionTextsByPath;
 details::UserNames UserNames;
 
 DWORD ProcessorCount() {
@@ -179,14 +178,11 @@ std::wstring FetchPath(const ProcessFigures& process) {
   return details::ImagePathOf(details::TheSharedProcessOpen().Process(process.pid, process.createTime));
 }
 
-// The version texts of the process's executable, read once per path.
-const FileVersionTexts& VersionTextsOf(const ProcessFigures& process) {
-  static const FileVersionTexts None;
+// The version texts of the process's executable, kept per path with the
+// report's, so a program replaced at its path shows its own.
+FileVersionTexts VersionTextsOf(const ProcessFigures& process) {
   const std::wstring& path = TextOf(process, ProcessText::Path);
-  if (path.empty()) return None;
-  auto known = VersionTextsByPath.find(path);
-  if (known == VersionTextsByPath.end()) known = VersionTextsByPath.emplace(path, ReadFileVersionTextsW(path)).first;
-  return known->second;
+  return path.empty() ? FileVersionTexts() : ReadFileVersionTextsW(path);
 }
 
 std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
@@ -317,7 +313,7 @@ void ForgetEverything() {
   Filling = FiguresTable{};
   IsFilling = false;
   KeptTexts.clear();
-  VersionTextsByPath.clear();
+  ForgetVersionTexts();
   UserNames.Forget();
   listing::ForgetDetails();
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/text_encoding.h"
@@ -25,40 +26,26 @@ bool IsWholeBlock(const std::vector<char>& block) {
   return length != 0 && static_cast<DWORD>(length) * VersionBlockRoomFactor + 8 <= FirstVersionBlockLength;
 }
 
-// The version block of a file, read through the A or the W entry points: into
-// the first buffer, and only a block too long for it asks for its size. A
-// file without a block fails the first read as it would fail the size query.
-template <typename Char, typename SizeQuery, typename Reader>
-bool ReadVersionBlock(const Char* path, std::vector<char>& block, SizeQuery sizeOf, Reader read) {
+// The version block of a file: into the first buffer, and only a block too
+// long for it asks for its size. A file without a block fails the first read
+// as it would fail the size query.
+bool ReadVersionBlock(const std::wstring& path, std::vector<char>& block) {
   block.assign(FirstVersionBlockLength, 0);
-  if (!read(path, 0, FirstVersionBlockLength, block.data())) return false;
+  if (!GetFileVersionInfoW(path.c_str(), 0, FirstVersionBlockLength, block.data())) return false;
   if (IsWholeBlock(block)) return true;
   DWORD unused = 0;
-  DWORD size = sizeOf(path, &unused);
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &unused);
   if (size == 0) return false;
   block.assign(size, 0);
-  return read(path, 0, size, block.data()) != FALSE;
-}
-bool ReadVersionBlock(const char* path, std::vector<char>& block) {
-  return ReadVersionBlock(path, block, GetFileVersionInfoSizeA, GetFileVersionInfoA);
-}
-bool ReadVersionBlock(const wchar_t* path, std::vector<char>& block) {
-  return ReadVersionBlock(path, block, GetFileVersionInfoSizeW, GetFileVersionInfoW);
-}
-BOOL QueryValue(const std::vector<char>& block, const char* subBlock, void** value, UINT* length) {
-  return VerQueryValueA(block.data(), subBlock, value, length);
-}
-BOOL QueryValue(const std::vector<char>& block, const wchar_t* subBlock, void** value, UINT* length) {
-  return VerQueryValueW(block.data(), subBlock, value, length);
+  return GetFileVersionInfoW(path.c_str(), 0, size, block.data()) != FALSE;
 }
 
 // The fixed file version as "major.minor.build.revision"; "N/A" without one.
-template <typename Char>
 std::string FixedFileVersion(const std::vector<char>& block) {
-  static const Char Root[] = {'\\', 0};
   void* value = nullptr;
   UINT length = 0;
-  if (!QueryValue(block, Root, &value, &length) || value == nullptr || length < sizeof(VS_FIXEDFILEINFO)) {
+  if (!VerQueryValueW(block.data(), L"\\", &value, &length) || value == nullptr ||
+      length < sizeof(VS_FIXEDFILEINFO)) {
     return "N/A";
   }
   VS_FIXEDFILEINFO fixed;
@@ -69,17 +56,16 @@ std::string FixedFileVersion(const std::vector<char>& block) {
 
 // The key of the first translation (language, then code page, 8 hex digits);
 // false when the block has none.
-template <typename Char>
-bool FirstTranslationKey(const std::vector<char>& block, std::basic_string<Char>& key) {
-  static const Char Translation[] = {'\\', 'V', 'a', 'r', 'F', 'i', 'l', 'e', 'I', 'n', 'f', 'o', '\\',
-                                     'T',  'r', 'a', 'n', 's', 'l', 'a', 't', 'i', 'o', 'n', 0};
+bool FirstTranslationKey(const std::vector<char>& block, std::string& key) {
   void* value = nullptr;
   UINT length = 0;
-  if (!QueryValue(block, Translation, &value, &length) || value == nullptr || length < 4) return false;
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) || value == nullptr ||
+      length < 4) {
+    return false;
+  }
   WORD translation[2];
   std::memcpy(translation, value, sizeof(translation));
-  std::string hex = FormatHex(translation[0], 4) + FormatHex(translation[1], 4);
-  key.assign(hex.begin(), hex.end());
+  key = FormatHex(translation[0], 4) + FormatHex(translation[1], 4);
   return true;
 }
 
@@ -90,7 +76,9 @@ bool QueryWideVersionString(const std::vector<char>& block, const std::wstring& 
   std::wstring subBlock = L"\\StringFileInfo\\" + translationKey + L"\\" + name;
   void* value = nullptr;
   UINT length = 0;
-  if (!QueryValue(block, subBlock.c_str(), &value, &length) || length == 0 || value == nullptr) return false;
+  if (!VerQueryValueW(block.data(), subBlock.c_str(), &value, &length) || length == 0 || value == nullptr) {
+    return false;
+  }
   const WCHAR* characters = static_cast<const WCHAR*>(value);
   const char* blockStart = block.data();
   const char* textStart = reinterpret_cast<const char*>(characters);
@@ -104,10 +92,67 @@ bool QueryWideVersionString(const std::vector<char>& block, const std::wstring& 
   return true;
 }
 
-std::string QueryVersionStringUtf8(const std::vector<char>& block, const std::wstring& translationKey,
-                                   const wchar_t* name) {
-  std::wstring text;
-  return QueryWideVersionString(block, translationKey, name, text) ? platform::Utf16ToUtf8(text) : "N/A";
+// Every text of a file from one read of its block. The ANSI texts are the
+// system's own conversion of the values (the A query), the UTF-16 ones the
+// values as they stand in the block.
+VersionTexts ReadVersionTexts(const std::wstring& path) {
+  VersionTexts texts;
+  std::vector<char> block;
+  if (!ReadVersionBlock(path, block)) return texts;
+  texts.version = FixedFileVersion(block);
+  // Only the first translation's string table.
+  std::string translationKey;
+  if (!FirstTranslationKey(block, translationKey)) return texts;
+  texts.ansiCopyright = QueryVersionString(block.data(), block.size(), translationKey, "LegalCopyright");
+  texts.ansiDescription = QueryVersionString(block.data(), block.size(), translationKey, "FileDescription");
+  std::wstring wideKey(translationKey.begin(), translationKey.end());
+  texts.hasCopyright = QueryWideVersionString(block, wideKey, L"LegalCopyright", texts.copyright);
+  texts.hasDescription = QueryWideVersionString(block, wideKey, L"FileDescription", texts.description);
+  texts.hasCompany = QueryWideVersionString(block, wideKey, L"CompanyName", texts.company);
+  return texts;
+}
+
+// What tells a file apart from the one that stood at its path before: a
+// program replaced by a newer one has other times or another size.
+struct FileStamp {
+  bool found = false;
+  ULONGLONG created = 0;
+  ULONGLONG written = 0;
+  ULONGLONG size = 0;
+  bool operator==(const FileStamp& other) const {
+    return found == other.found && created == other.created && written == other.written && size == other.size;
+  }
+};
+
+ULONGLONG AsNumber(const FILETIME& time) {
+  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FileStamp StampOf(const std::wstring& path) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return stamp;
+  stamp.found = true;
+  stamp.created = AsNumber(data.ftCreationTime);
+  stamp.written = AsNumber(data.ftLastWriteTime);
+  stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return stamp;
+}
+
+struct KeptFile {
+  FileStamp stamp;
+  VersionTexts texts;
+  ULONGLONG lastUse = 0;
+};
+std::map<std::wstring, KeptFile> KeptByPath;
+ULONGLONG UseCount = 0;
+
+void DropLeastRecentlyUsed() {
+  auto oldest = KeptByPath.begin();
+  for (auto kept = KeptByPath.begin(); kept != KeptByPath.end(); ++kept) {
+    if (kept->second.lastUse < oldest->second.lastUse) oldest = kept;
+  }
+  if (oldest != KeptByPath.end()) KeptByPath.erase(oldest);
 }
 
 }  // namespace
@@ -129,52 +174,48 @@ std::string QueryVersionString(const void* block, size_t blockSize, const std::s
   return std::string(text);
 }
 
+VersionTexts KeptVersionTexts(const std::wstring& path) {
+  // Taken before the read: a file replaced during it is read again next time.
+  FileStamp stamp = StampOf(path);
+  auto kept = KeptByPath.find(path);
+  if (kept == KeptByPath.end()) {
+    if (KeptByPath.size() >= KeptVersionTextsLimit) DropLeastRecentlyUsed();
+    kept = KeptByPath.emplace(path, KeptFile{stamp, ReadVersionTexts(path), 0}).first;
+  } else if (!(kept->second.stamp == stamp)) {
+    kept->second.stamp = stamp;
+    kept->second.texts = ReadVersionTexts(path);
+  }
+  kept->second.lastUse = ++UseCount;
+  return kept->second.texts;
+}
+
+void ForgetVersionTexts() { KeptByPath.clear(); }
+
 VersionStrings ReadVersionStrings(const std::string& path) {
+  // The system's A entry points read the file under the path's UTF-16 form.
+  VersionTexts texts = KeptVersionTexts(platform::AnsiToUtf16(path));
   VersionStrings strings;
-  std::vector<char> block;
-  if (!ReadVersionBlock(path.c_str(), block)) return strings;
-  strings.version = FixedFileVersion<char>(block);
-  // Only the first translation's string table.
-  std::string translationKey;
-  if (!FirstTranslationKey(block, translationKey)) return strings;
-  strings.copyright = QueryVersionString(block.data(), block.size(), translationKey, "LegalCopyright");
-  strings.description = QueryVersionString(block.data(), block.size(), translationKey, "FileDescription");
+  strings.version = texts.version;
+  strings.copyright = texts.ansiCopyright;
+  strings.description = texts.ansiDescription;
   return strings;
 }
 
 VersionStrings ReadVersionStringsUtf8(const std::wstring& path) {
+  VersionTexts texts = KeptVersionTexts(path);
   VersionStrings strings;
-  std::vector<char> block;
-  if (!ReadVersionBlock(path.c_str(), block)) return strings;
-  strings.version = FixedFileVersion<wchar_t>(block);
-  std::wstring translationKey;
-  if (!FirstTranslationKey(block, translationKey)) return strings;
-  strings.copyright = QueryVersionStringUtf8(block, translationKey, L"LegalCopyright");
-  strings.description = QueryVersionStringUtf8(block, translationKey, L"FileDescription");
+  strings.version = texts.version;
+  if (texts.hasCopyright) strings.copyright = platform::Utf16ToUtf8(texts.copyright);
+  if (texts.hasDescription) strings.description = platform::Utf16ToUtf8(texts.description);
   return strings;
 }
 
-std::wstring ReadFileDescriptionW(const std::wstring& path) {
-  std::vector<char> block;
-  std::wstring translationKey;
-  std::wstring description;
-  if (ReadVersionBlock(path.c_str(), block) && FirstTranslationKey(block, translationKey)) {
-    QueryWideVersionString(block, translationKey, L"FileDescription", description);
-  }
-  return description;
-}
-
 FileVersionTexts ReadFileVersionTextsW(const std::wstring& path) {
+  VersionTexts kept = KeptVersionTexts(path);
   FileVersionTexts texts;
-  std::vector<char> block;
-  std::wstring translationKey;
-  if (!ReadVersionBlock(path.c_str(), block)) return texts;
+  if (kept.hasDescription) texts.description = kept.description;
+  if (kept.hasCompany) texts.company = kept.company;
   // The same four numbers as the report's "File version"; empty without them.
-  std::string version = FixedFileVersion<wchar_t>(block);
-  if (version != "N/A") texts.fileVersion.assign(version.begin(), version.end());
-  if (FirstTranslationKey(block, translationKey)) {
-    QueryWideVersionString(block, translationKey, L"FileDescription", texts.description);
-    QueryWideVersionString(block, translationKey, L"CompanyName", texts.company);
-  }
+  if (kept.version != "N/A") texts.fileVersion.assign(kept.version.begin(), kept.version.end());
   return texts;
 }

@@ -1,6 +1,7 @@
 // File version, copyright and description of an executable.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct VersionStrings {
@@ -9,15 +10,36 @@ struct VersionStrings {
   std::string description = "N/A";
 };
 
-// Each text is "N/A" when it cannot be read from the file's version resource.
-VersionStrings ReadVersionStrings(const std::string& path);
-// The same read through the W entry points, each text in UTF-8.
-VersionStrings ReadVersionStringsUtf8(const std::wstring& path);
-// The file description alone, in UTF-16; empty when the file has none.
-std::wstring ReadFileDescriptionW(const std::wstring& path);
+// The version texts of one executable file in each form that is shown: the
+// ANSI texts as the A query gives them, the UTF-16 ones as the W query does.
+struct VersionTexts {
+  std::string version = "N/A";
+  std::string ansiCopyright = "N/A";
+  std::string ansiDescription = "N/A";
+  std::wstring copyright;  // meaningful where hasCopyright
+  std::wstring description;
+  std::wstring company;
+  bool hasCopyright = false;
+  bool hasDescription = false;
+  bool hasCompany = false;
+};
 
-// The texts a listing shows of an executable, from one read of its version
-// block, in UTF-16, each empty when the first translation's table lacks it.
+// The texts of the file at a path, read from its version resource once and
+// kept for that path while the file's size and times stay the same. At most
+// KeptVersionTextsLimit paths are kept; the one used least recently goes first.
+VersionTexts KeptVersionTexts(const std::wstring& path);
+constexpr size_t KeptVersionTextsLimit = 256;
+// Drops every kept text; the next request reads its file again.
+void ForgetVersionTexts();
+
+// Each text is "N/A" when it cannot be read from the file's version resource.
+// The path is in the ANSI code page, as the system's A entry points take it.
+VersionStrings ReadVersionStrings(const std::string& path);
+// The same read for a UTF-16 path, each text in UTF-8.
+VersionStrings ReadVersionStringsUtf8(const std::wstring& path);
+
+// The texts a listing shows of an executable, from its kept texts, in
+// UTF-16, each empty when the first translation's table lacks it.
 struct FileVersionTexts {
   std::wstring description;  // "FileDescription"
   std::wstring company;      // "CompanyName"

@@ -354,6 +354,47 @@ TEST_F(ContentFields, GiveTheDescriptionAndPathOfTheExecutable) {
   EXPECT_EQ(AskW(entry_.name, Path).TextW(), Widen(path.Text()));
 }
 
+// The column and a copy's report show the same texts of the file a process
+// runs; a file that replaced it at the same path shows its own in both.
+TEST(ContentVersionTexts, TheDescriptionColumnAndTheReportFollowTheFileAtThePath) {
+  ASSERT_NE(Content().GetValue, nullptr);
+  std::string path = test_support::NewTemporaryFolder("ravlet-columns") + "versioned.exe";
+  struct Step {
+    const char* program;
+    const char* description;  // null: the file has none
+  } steps[] = {
+      {"version_plain.exe", "Plain version program"},
+      {"version_neutral.exe", "Neutral language program"},
+      {"version_none.exe", nullptr},
+  };
+  std::string local = test_support::TemporaryFile("col");
+  for (const Step& step : steps) {
+    ASSERT_TRUE(test_support::PutProgramAt(step.program, path)) << step.program;
+    ChildProcess child(path);
+    ASSERT_TRUE(child.Started()) << step.program;
+    ListedEntry entry = EntryOf(ListAll(Plugin()), child.Pid());
+    ASSERT_FALSE(entry.name.empty()) << step.program;
+    Answer column = Ask(entry.name, Description);
+    Answer wide = AskW(entry.name, Description);
+    std::string remote = "\\" + entry.name;
+    ASSERT_EQ(Plugin().FsGetFile(remote.data(), local.data(), 1, nullptr), 0) << step.program;
+    std::string report = test_support::ReadWholeFile(local);
+    std::string line = "File description ----------------| " +
+                       std::string(step.description != nullptr ? step.description : "N/A") + "\r\n";
+    EXPECT_NE(report.find(line), std::string::npos) << step.program << "\n" << report;
+    if (step.description != nullptr) {
+      EXPECT_EQ(column.result, String) << step.program;
+      EXPECT_EQ(column.Text(), step.description);
+      EXPECT_EQ(wide.TextW(), Widen(step.description));
+    } else {
+      EXPECT_EQ(column.result, Empty) << step.program;
+      EXPECT_EQ(wide.result, Empty) << step.program;
+    }
+  }
+  DeleteFileA(local.c_str());
+  DeleteFileA(path.c_str());
+}
+
 TEST_F(ContentFields, GiveTheCommandLineWithItsSpacesAndQuotes) {
   std::string expected = "\"" + test_support::TestProgramPath("sleeper.exe") + "\" " + Arguments;
   Answer commandLine = Ask(entry_.name, CommandLine);

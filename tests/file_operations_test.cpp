@@ -17,6 +17,7 @@
 
 #include "support/dialog_closer.h"
 #include "support/expected_layouts.h"
+#include "support/loaded_modules.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
@@ -288,6 +289,44 @@ TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
       EXPECT_EQ(line.substr(32, 3), "-| ") << line;
     }
   }
+}
+
+// Two copies of a process show the same version lines; a process of another
+// file shows its own, also when that file has replaced the first at its path.
+TEST_F(FileOperations, EachCopyShowsTheVersionLinesOfTheFileItsProcessRuns) {
+  std::string shared = test_support::NewTemporaryFolder("ravlet-copies") + "versioned.exe";
+  struct Step {
+    const char* program;  // put at the shared path, or run where it was built
+    bool atSharedPath;
+    const char* version;
+    const char* description;
+    const char* copyright;
+  } steps[] = {
+      {"version_plain.exe", true, "5.1.2600.0", "Plain version program", "Copyright (C) 2026 Plain"},
+      {"version_neutral.exe", false, "65535.0.10.7", "Neutral language program", "Neutral copyright"},
+      {"version_no_copyright.exe", true, "2.0.0.1", "Program without a copyright", "N/A"},
+      {"version_none.exe", true, "N/A", "N/A", "N/A"},
+  };
+  std::string local = TemporaryFile();
+  for (const Step& step : steps) {
+    if (step.atSharedPath) {
+      ASSERT_TRUE(test_support::PutProgramAt(step.program, shared)) << step.program;
+    }
+    ChildProcess child(step.atSharedPath ? shared : step.program);
+    ASSERT_TRUE(child.Started()) << step.program;
+    test_support::WaitForLoadedModules(child.Process());
+    std::string remote = RemoteName(step.atSharedPath ? "versioned.exe" : step.program, child.Pid());
+    std::string expected = Line("Full name", ModulePathOf(child.Process())) +
+                           Line("File version", step.version) + Line("File description", step.description) +
+                           Line("Copyright", step.copyright);
+    for (int copy = 0; copy < 2; ++copy) {
+      ASSERT_EQ(GetFile(remote, local, 1), 0) << step.program;
+      std::string report = ReadFile(local);
+      EXPECT_NE(report.find(expected), std::string::npos) << step.program << " copy " << copy << "\n" << report;
+    }
+  }
+  DeleteFileA(local.c_str());
+  DeleteFileA(shared.c_str());
 }
 
 TEST_F(FileOperations, AProcessThatEndedIsNotFoundAndNoFileIsWrittenOrReplaced) {

@@ -4,12 +4,13 @@ ravlet_test(transfer_rate_test SOURCES transfer_rate_test.cpp LIBRARIES ravlet_r
 # A zone east of UTC with a half-hour offset, so that local conversions show.
 set_property(TEST format_test APPEND PROPERTY ENVIRONMENT "TZ=Asia/Kolkata")
 
-# Small programs whose version resources cover the cases of the version strings.
+# Small programs whose version resources cover the cases of the version strings;
+# each waits as the sleeper does, so that the tests can also copy its report.
 foreach(program version_plain version_neutral version_two_translations version_no_copyright
         version_empty_value version_no_translation)
-  ravlet_test_program(${program} programs/version_program.cpp programs/${program}.rc)
+  ravlet_test_program(${program} programs/sleeper.cpp programs/${program}.rc)
 endforeach()
-ravlet_test_program(version_none programs/version_program.cpp)
+ravlet_test_program(version_none programs/sleeper.cpp)
 ravlet_test(version_strings_test SOURCES version_strings_test.cpp LIBRARIES ravlet_report)
 
 # The memory lines in windows shaped like the host's. Serial: a listing in any

@@ -229,6 +229,48 @@ TEST_F(UnicodeInterface, TheAnsiCopyOfTheSameModuleStillWritesAnsiText) {
   EXPECT_EQ(bytes.rfind("Module --------------------------| " + Ansi(ImageName) + "\r\n", 0), 0u) << bytes;
 }
 
+// One program's version texts in both forms, whichever copy comes first: the
+// UTF-8 copy shows the values as they stand, the ANSI copy the code page's
+// form of them. Under its Unicode path the ANSI copy cannot name the file.
+TEST_F(UnicodeInterface, TheAnsiAndTheUtf8CopiesEachShowTheirOwnFormOfTheVersionTexts) {
+  test_support::ChildProcess atAsciiPath("unicode_window.exe");
+  ASSERT_TRUE(atAsciiPath.Started());
+  auto lines = [](const std::string& description, const std::string& copyright) {
+    return "File version --------------------| " + std::string(description == "N/A" ? "N/A" : "7.3.1.9") +
+           "\r\nFile description ----------------| " + description +
+           "\r\nCopyright -----------------------| " + copyright + "\r\n";
+  };
+  struct Copy {
+    DWORD pid;
+    const std::wstring image;
+    bool utf8;
+    std::string expected;
+  } copies[] = {
+      {atAsciiPath.Pid(), L"unicode_window.exe", true, lines(Utf8(Description), Utf8(Copyright))},
+      {atAsciiPath.Pid(), L"unicode_window.exe", false, lines(Ansi(Description), Ansi(Copyright))},
+      {Pid(), ImageName, false, lines("N/A", "N/A")},
+      {Pid(), ImageName, true, lines(Utf8(Description), Utf8(Copyright))},
+  };
+  std::wstring local = WorkFolder() + L"version-lines.txt";
+  for (int round = 0; round < 2; ++round) {
+    for (const Copy& copy : copies) {
+      std::wstring remote = RemoteName(copy.image, copy.pid);
+      std::string bytes;
+      if (copy.utf8) {
+        ASSERT_EQ(PluginW().FsGetFileW(remote.data(), local.data(), 1, nullptr), 0);
+        bytes = test_support::ReadWholeFileW(local);
+      } else {
+        std::string ansiRemote = Ansi(remote);
+        std::string ansiLocal = Ansi(local);
+        ASSERT_EQ(test_support::Plugin().FsGetFile(ansiRemote.data(), ansiLocal.data(), 1, nullptr), 0);
+        bytes = test_support::ReadWholeFile(ansiLocal);
+      }
+      EXPECT_NE(bytes.find(copy.expected), std::string::npos)
+          << "round " << round << (copy.utf8 ? " UTF-8" : " ANSI") << "\n" << bytes;
+    }
+  }
+}
+
 TEST_F(UnicodeInterface, IconIsTheFirstIconOfTheExecutable) {
   std::wstring remote = Remote();
   HICON icon = nullptr;

@@ -43,6 +43,58 @@ TEST(VersionStrings, AnEmptyPathGivesNotAvailableForAllThree) {
   EXPECT_EQ(strings.description, "N/A");
 }
 
+// The texts are kept per path: a second read gives the same texts, another
+// path its own, and a file replaced at a kept path its new texts.
+TEST(VersionStrings, KeptTextsBelongToTheFileThatStandsAtThePath) {
+  std::string shared = test_support::NewTemporaryFolder("ravlet-versions") + "versioned.exe";
+  struct Step {
+    const char* program;  // put at the shared path, or read where it was built
+    bool atSharedPath;
+    const char* version;
+    const char* copyright;
+    const char* description;
+  } steps[] = {
+      {"version_plain.exe", true, "5.1.2600.0", "Copyright (C) 2026 Plain", "Plain version program"},
+      {"version_neutral.exe", false, "65535.0.10.7", "Neutral copyright", "Neutral language program"},
+      {"version_no_copyright.exe", true, "2.0.0.1", "N/A", "Program without a copyright"},
+      {"version_none.exe", true, "N/A", "N/A", "N/A"},
+      {"version_empty_value.exe", true, "3.0.0.0", "", "Program with an empty copyright"},
+  };
+  for (const Step& step : steps) {
+    std::string path = step.atSharedPath ? shared : test_support::TestProgramPath(step.program);
+    if (step.atSharedPath) {
+      ASSERT_TRUE(test_support::PutProgramAt(step.program, shared)) << step.program;
+    }
+    for (int read = 0; read < 2; ++read) {
+      VersionStrings strings = ReadVersionStrings(path);
+      EXPECT_EQ(strings.version, step.version) << step.program << " read " << read;
+      EXPECT_EQ(strings.copyright, step.copyright) << step.program << " read " << read;
+      EXPECT_EQ(strings.description, step.description) << step.program << " read " << read;
+      std::wstring widePath(path.begin(), path.end());
+      VersionStrings utf8 = ReadVersionStringsUtf8(widePath);
+      EXPECT_EQ(utf8.version, step.version) << step.program;
+      EXPECT_EQ(utf8.copyright, step.copyright) << step.program;
+      EXPECT_EQ(utf8.description, step.description) << step.program;
+    }
+  }
+  DeleteFileA(shared.c_str());
+}
+
+// More paths than are kept: those that went are read again, whole.
+TEST(VersionStrings, APathReadAfterManyOthersStillGivesItsOwnTexts) {
+  std::string plain = test_support::TestProgramPath("version_plain.exe");
+  EXPECT_EQ(ReadVersionStrings(plain).description, "Plain version program");
+  for (size_t index = 0; index < KeptVersionTextsLimit + 10; ++index) {
+    std::string missing = test_support::TestProgramPath("missing") + std::to_string(index) + ".exe";
+    EXPECT_EQ(ReadVersionStrings(missing).version, "N/A");
+  }
+  VersionStrings again = ReadVersionStrings(plain);
+  EXPECT_EQ(again.version, "5.1.2600.0");
+  EXPECT_EQ(again.copyright, "Copyright (C) 2026 Plain");
+  EXPECT_EQ(again.description, "Plain version program");
+  EXPECT_EQ(ReadFileVersionTextsW(std::wstring(plain.begin(), plain.end())).description, L"Plain version program");
+}
+
 TEST(VersionStrings, TheListingsTextsComeFromOneReadAsTheReportReadsThem) {
   struct Case {
     const char* program;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "backend/ntproc.h"
 #include "backend/ntqip.h"
@@ -30,6 +31,19 @@ double BestOf(int runs, Work work) {
     best = std::min(best, (Seconds() - start) / runs);
   }
   return best;
+}
+
+// The time of one call.
+template <typename Work>
+double TimeOf(Work work) {
+  double start = Seconds();
+  work();
+  return Seconds() - start;
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 // What any reader of a process's modules must do: open it, list its modules,
@@ -79,9 +93,14 @@ std::string BenchFolder() {
 }
 
 // The copy of one process's report against the bare walk of its modules, in
-// the same run, and the parts of the copy.
+// the same run, and the parts of the copy; gives the copy/walk ratio.
 // A process of many modules takes long per copy: it is copied fewer times.
-void MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
+struct CopyRatios {
+  double blocks;    // best block averages
+  double oneByOne;  // medians of single calls in turn
+};
+
+CopyRatios MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   char temporary[MAX_PATH];
   GetTempPathA(MAX_PATH, temporary);
   std::string local = std::string(temporary) + "ravlet-bench-copy.txt";
@@ -98,23 +117,48 @@ void MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   }
   std::string report = nt::BuildProcessReport(pid);
 
-  // Interleaved, so that both see the same state of the system.
-  double copy = 1e30, walk = 1e30;
+  // The first copy above has kept the executable's version texts: the copies
+  // that find them kept are the second and later ones of a program; those
+  // that forget them first read them as a first copy does, and as every copy
+  // did before the texts were kept.
+  std::string path = nt::GetProcessImagePath(pid);
+  auto copyOnce = [&] { CopySink = CopySink + FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr); };
+  auto firstCopyOnce = [&] {
+    ForgetVersionTexts();
+    copyOnce();
+  };
+  auto walkOnce = [&] { BareModuleWalk(pid); };
+  // In blocks, interleaved, so that all see the same state of the system: the
+  // best average of a block of calls, as a copy of several files runs.
+  double copy = 1e30, firstCopy = 1e30, walk = 1e30;
   for (int round = 0; round < 3; ++round) {
-    copy = std::min(copy, BestOf(runs, [&] {
-      CopySink = CopySink + FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr);
-    }));
-    walk = std::min(walk, BestOf(runs, [&] { BareModuleWalk(pid); }));
+    copy = std::min(copy, BestOf(runs, copyOnce));
+    firstCopy = std::min(firstCopy, BestOf(runs, firstCopyOnce));
+    walk = std::min(walk, BestOf(runs, walkOnce));
   }
+  // One call of each kind in turn, as a single copy among other work runs:
+  // the median of each.
+  std::vector<double> copies, firstCopies, walks;
+  for (int round = 0; round < 4 * runs; ++round) {
+    copies.push_back(TimeOf(copyOnce));
+    walks.push_back(TimeOf(walkOnce));
+    firstCopies.push_back(TimeOf(firstCopyOnce));
+  }
+  CopyRatios ratios{copy / walk, Median(copies) / Median(walks)};
   // Where the copy's time goes.
   std::wstring fileName = std::wstring(remote.begin() + 1, remote.end());
   double identity = BestOf(50, [&] {
     CopySink = CopySink + static_cast<DWORD>(IdentifyListedProcess(pid, std::wstring_view(fileName)));
   });
-  double inMemory = BestOf(runs, [&] { CopySink = CopySink + static_cast<DWORD>(nt::BuildProcessReport(pid).size()); });
-  std::string path = nt::GetProcessImagePath(pid);
+  double inMemory = BestOf(runs / 5 + 1, [&] {
+    CopySink = CopySink + static_cast<DWORD>(nt::BuildProcessReport(pid).size());
+  });
   double imagePath = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(nt::GetProcessImagePath(pid).size()); });
-  double version = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size()); });
+  double versionRead = BestOf(20, [&] {
+    ForgetVersionTexts();
+    CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size());
+  });
+  double versionKept = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size()); });
   double inPlace = BestOf(50, [&] { WriteInPlace(local, report); });
   double beside = BestOf(50, [&] { WriteBesideAndReplace(local, report); });
 
@@ -123,14 +167,22 @@ void MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
               result);
   std::printf("  FsGetFile %.1f us, bare module walk (EnumProcessModules, GetModuleFileNameEx and\n"
               "  GetModuleInformation per module) %.1f us\n", copy * 1e6, walk * 1e6);
-  std::printf("  copy/bare module walk ratio %.2f (goal: at most 1.2)\n", copy / walk);
+  std::printf("  copy/bare module walk ratio %.2f (goal: at most 1.2); a first copy of the program, which\n"
+              "  reads its version texts from the file, %.1f us, ratio %.2f\n", ratios.blocks, firstCopy * 1e6,
+              firstCopy / walk);
+  std::printf("  one call of each in turn, medians: FsGetFile %.1f us, first copy %.1f us, walk %.1f us;\n"
+              "  copy/walk ratio %.2f, first copy/walk %.2f\n",
+              Median(copies) * 1e6, Median(firstCopies) * 1e6, Median(walks) * 1e6, ratios.oneByOne,
+              Median(firstCopies) / Median(walks));
   std::printf("  of the copy: the report in memory %.1f us (its own process list and the identity check\n"
               "  in it: %.1f us), the file written beside the target and put in its place %.1f us\n"
               "  (written in place: %.1f us)\n",
               inMemory * 1e6, identity * 1e6, beside * 1e6, inPlace * 1e6);
   std::printf("  apart from the report: an executable's path looked up %.1f us (the parent's path is one),\n"
-              "  the version strings %.1f us\n", imagePath * 1e6, version * 1e6);
+              "  the version strings kept for the path %.1f us (read from the file, as the first copy of\n"
+              "  a program does: %.1f us)\n", imagePath * 1e6, versionKept * 1e6, versionRead * 1e6);
   DeleteFileA(local.c_str());
+  return ratios;
 }
 
 }  // namespace
@@ -153,8 +205,15 @@ void RunCopyBenchmark() {
   Sleep(300);  // its modules loaded
   platform::KernelHandle process(child.hProcess);
   platform::KernelHandle thread(child.hThread);
-  MeasureCopy(child.dwProcessId, "sleeper.exe", 20);
+  CopyRatios small = MeasureCopy(child.dwProcessId, "sleeper.exe", 10);
   TerminateProcess(process.Get(), 0);
   WaitForSingleObject(process.Get(), 5000);
-  MeasureCopy(GetCurrentProcessId(), "bench.exe", 2);
+  CopyRatios large = MeasureCopy(GetCurrentProcessId(), "bench.exe", 2);
+  constexpr double Goal = 1.2;
+  auto verdict = [&](double ratio) { return ratio <= Goal ? "met" : "not met"; };
+  std::printf("Copy/bare module walk ratios, goal at most %.1f for each process:\n"
+              "  in blocks:          sleeper.exe (5 modules) %.2f (%s), bench.exe (20 modules) %.2f (%s)\n"
+              "  one call in turn:   sleeper.exe (5 modules) %.2f (%s), bench.exe (20 modules) %.2f (%s)\n",
+              Goal, small.blocks, verdict(small.blocks), large.blocks, verdict(large.blocks), small.oneByOne,
+              verdict(small.oneByOne), large.oneByOne, verdict(large.oneByOne));
 }

@@ -165,6 +165,38 @@ class ChildProcess {
   PROCESS_INFORMATION info_{};
 };
 
+// A test program put at a path of the test's own, as an update leaves an
+// executable: new bytes, written now. A program that just ended may still
+// hold its file for a moment, so the copy is tried a few times.
+inline bool PutProgramAt(const char* program, const std::string& path) {
+  bool copied = false;
+  for (int attempt = 0; attempt < 50 && !copied; ++attempt) {
+    copied = CopyFileA(TestProgramPath(program).c_str(), path.c_str(), FALSE) != FALSE;
+    if (!copied) Sleep(20);
+  }
+  if (!copied) return false;
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  bool written = SetFileTime(file, nullptr, nullptr, &now) != FALSE;
+  CloseHandle(file);
+  return written;
+}
+
+// A new folder of this test run under the temporary folder, with a trailing
+// backslash. Wine gives the same PIDs run after run: the tick count keeps a
+// folder that an interrupted run left from holding this run's files.
+inline std::string NewTemporaryFolder(const char* prefix) {
+  char temporary[MAX_PATH];
+  GetTempPathA(MAX_PATH, temporary);
+  std::string folder = std::string(temporary) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(GetTickCount()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
+}
+
 // The virtual file name's ending for a PID: "." and 8 upper-case hex digits.
 inline std::string PidEnding(DWORD pid) {
   char text[16];

@@ -71,6 +71,15 @@ std::optional<std::wstring> ListedImageName(DWORD pid) {
   return std::nullopt;
 }
 
+bool VisitOwnProcessList(const std::function<void(const SystemProcessInformation&)>& visit) {
+  SystemProcessSnapshot own;
+  if (!QueryProcessList(own)) return false;
+  for (const SystemProcessInformation* record = NextRecord(own); record != nullptr; record = NextRecord(own)) {
+    visit(*record);
+  }
+  return true;
+}
+
 void FreeSystemProcessSnapshot() {
   TheSystemProcessSnapshot.buffer.reset();
   TheSystemProcessSnapshot.bufferLength = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,9 @@ constexpr WCHAR IdleProcessWideImageName[] = L"[System Process]";
 // it. Read from a process list of its own, so an open listing goes on; none
 // when no process has the PID or no list can be had.
 std::optional<std::wstring> ListedImageName(DWORD pid);
+// Calls visit for each record of a process list of its own, so an open
+// listing goes on; false when no list could be had.
+bool VisitOwnProcessList(const std::function<void(const SystemProcessInformation&)>& visit);
 // The same into a caller's buffer when it fits (a name of any length fits in
 // the string); returns its length.
 size_t ImageNameInto(const SystemProcessInformation& record, char* buffer, size_t capacity,

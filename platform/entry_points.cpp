@@ -105,6 +105,18 @@ NtQueryInformationProcessProc FindNtQueryInformationProcess() {
   return Find<NtQueryInformationProcessProc>(ntdll, "NtQueryInformationProcess");
 }
 
+NtSuspendOrResumeProcessProc FindNtSuspendProcess() {
+  return Find<NtSuspendOrResumeProcessProc>(CurrentLoader().GetModuleHandleA("ntdll.dll"), "NtSuspendProcess");
+}
+
+NtSuspendOrResumeProcessProc FindNtResumeProcess() {
+  return Find<NtSuspendOrResumeProcessProc>(CurrentLoader().GetModuleHandleA("ntdll.dll"), "NtResumeProcess");
+}
+
+OpenThreadProc FindOpenThread() {
+  return Find<OpenThreadProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "OpenThread");
+}
+
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
   return CallIfBound(Psapi().enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
 }

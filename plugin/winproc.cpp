@@ -3,17 +3,13 @@
 #include <commctrl.h>
 
 #include "backend/ntproc.h"
+#include "backend/process_actions.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
 #include "plugin/process_file_name.h"
 #include "report/format.h"
-
-HINSTANCE ModuleInstance = nullptr;
-bool IsNtPlatform = false;
-HIMAGELIST WindowImageList = nullptr;
-SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc = nullptr;
 
 void StartUp(HINSTANCE instance) {
   ModuleInstance = instance;
@@ -50,26 +46,29 @@ bool SameFileName(std::wstring_view a, std::wstring_view b) {
                         static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
-bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected) {
-  return IsNtPlatform ? nt::TerminateProcessById(pid, isExpected)
-                      : toolhelp::TerminateProcessById(pid, isExpected);
+}  // namespace
+
+bool IsListedFileName(std::wstring_view imageName, DWORD pid, std::string_view fileName) {
+  // The ANSI listing named it through the ANSI code page, and so does the check.
+  return SameFileName(ProcessFileName(platform::Utf16ToAnsi(imageName), pid), fileName);
 }
 
-}  // namespace
+bool IsListedFileName(std::wstring_view imageName, DWORD pid, std::wstring_view fileName) {
+  WCHAR listed[MAX_PATH];
+  size_t length = WriteProcessFileName(listed, imageName, pid);
+  return SameFileName(std::wstring_view(listed, length), fileName);
+}
 
 bool TerminateProcessById(DWORD pid, std::string_view fileName) {
   // PIDs are reused soon: the process that has it now may be another one.
-  // The ANSI listing named it through the ANSI code page, and so does the check.
-  return TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
-    return SameFileName(ProcessFileName(platform::Utf16ToAnsi(imageName), pid), fileName);
+  return process_actions::TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
+    return IsListedFileName(imageName, pid, fileName);
   });
 }
 
 bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName) {
-  return TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
-    WCHAR listed[MAX_PATH];
-    size_t length = WriteProcessFileName(listed, imageName, pid);
-    return SameFileName(std::wstring_view(listed, length), fileName);
+  return process_actions::TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
+    return IsListedFileName(imageName, pid, fileName);
   });
 }
 

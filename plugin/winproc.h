@@ -2,23 +2,21 @@
 #pragma once
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <string>
 #include <string_view>
 
-using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND window, COLORREF colourKey, BYTE alpha,
-                                                   DWORD flags);
-
-// Process-wide state set once at start-up.
-extern HINSTANCE ModuleInstance;
-extern bool IsNtPlatform;
-extern HIMAGELIST WindowImageList;
-extern SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc;
+#include "platform/module_state.h"
 
 // The module's start-up: platform flag, image list, layered-window entry point,
 // decimal separator, then the host's status labels.
 void StartUp(HINSTANCE instance);
+
+// Whether the listing names the process of that image and PID as fileName
+// (compared without regard to case): the ANSI listing's name, and the
+// Unicode listing's.
+bool IsListedFileName(std::wstring_view imageName, DWORD pid, std::string_view fileName);
+bool IsListedFileName(std::wstring_view imageName, DWORD pid, std::wstring_view fileName);
 
 // Back-end operations of the file operations; IsNtPlatform picks the back-end.
 // Ends the process of the PID only while the listing would give it the same

@@ -1,0 +1,264 @@
+#include "backend/process_actions.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "backend/ntproc.h"
+#include "backend/ntqip.h"
+#include "backend/uproc.h"
+#include "platform/entry_points.h"
+#include "platform/handles.h"
+#include "platform/module_state.h"
+#include "platform/text_encoding.h"
+#include "report/path_file_name.h"
+
+namespace process_actions {
+namespace {
+
+constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
+constexpr DWORD SuspendResumeAccess = 0x0800;  // PROCESS_SUSPEND_RESUME
+constexpr DWORD PriorityAccess = SYNCHRONIZE | PROCESS_SET_INFORMATION;
+static_assert(PriorityAccess == 0x100200);
+constexpr DWORD LimitedQueryAccess = 0x1000;   // PROCESS_QUERY_LIMITED_INFORMATION
+constexpr DWORD TerminationWaitMilliseconds = 1000;
+constexpr LONG StatusAccessDenied = static_cast<LONG>(0xC0000022);
+constexpr LONG StatusProcessIsTerminating = static_cast<LONG>(0xC000010A);
+
+ULONGLONG TimeValue(const FILETIME& time) {
+  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+ProcessList NtProcessList() {
+  ProcessList list;
+  nt::VisitOwnProcessList([&list](const nt::SystemProcessInformation& record) {
+    ProcessRecord process;
+    process.pid = static_cast<DWORD>(record.UniqueProcessId);
+    process.parentPid = static_cast<DWORD>(record.InheritedFromUniqueProcessId);
+    process.creationTime = static_cast<ULONGLONG>(record.CreateTime.QuadPart);
+    process.imageName.assign(nt::ImageNameView(record));
+    if (process.imageName.empty()) process.imageName = nt::IdleProcessWideImageName;
+    list.push_back(std::move(process));
+  });
+  return list;
+}
+
+std::wstring ToolHelpImageName(const PROCESSENTRY32& entry) {
+  std::string exeFile(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
+  return platform::AnsiToUtf16(PathFileName(exeFile.c_str()));
+}
+
+ProcessList ToolHelpProcessList() {
+  ProcessList list;
+  platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return list;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = toolhelp::ProcessEntrySize;
+  for (BOOL more = platform::Process32First(snapshot.Get(), &entry); more;
+       more = platform::Process32Next(snapshot.Get(), &entry)) {
+    ProcessRecord process;
+    process.pid = entry.th32ProcessID;
+    process.parentPid = entry.th32ParentProcessID;
+    process.imageName = ToolHelpImageName(entry);
+    list.push_back(std::move(process));
+  }
+  return list;
+}
+
+// The creation time of an open process, through a query handle of its own;
+// none when the process cannot be queried.
+std::optional<ULONGLONG> CreationTimeOf(DWORD pid) {
+  platform::ProcessHandle query(OpenProcess(LimitedQueryAccess, FALSE, pid));
+  if (!query) query.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+  if (!query) return std::nullopt;
+  FILETIME creation, exit, kernel, user;
+  if (!GetProcessTimes(query.Get(), &creation, &exit, &kernel, &user)) return std::nullopt;
+  return TimeValue(creation);
+}
+
+// The image name under which a list taken now shows the PID; none when no
+// list has it.
+std::optional<std::wstring> ImageNameNow(DWORD pid) {
+  if (IsNtPlatform) return nt::ListedImageName(pid);
+  PROCESSENTRY32 entry{};
+  toolhelp::LookupProcessEntry(pid, entry);
+  if (entry.dwSize == 0) return std::nullopt;
+  return ToolHelpImageName(entry);
+}
+
+// Called while a handle to the process is held. The creation time tells a
+// process from one that took its PID later; where it cannot be read, the
+// image name must still be the one chosen.
+bool HasIdentity(const ProcessIdentity& identity) {
+  if (identity.creationTime != 0 && IsNtPlatform) {
+    std::optional<ULONGLONG> creation = CreationTimeOf(identity.pid);
+    if (creation) return *creation == identity.creationTime;
+  }
+  if (identity.imageName.empty()) return true;
+  std::optional<std::wstring> name = ImageNameNow(identity.pid);
+  // A process that no list shows (it is being created or ending) is the one held.
+  return !name || *name == identity.imageName;
+}
+
+ActionResult OpenFailure() {
+  return GetLastError() == ERROR_ACCESS_DENIED ? ActionResult::AccessDenied : ActionResult::NotRunning;
+}
+
+ActionResult SystemFailure(DWORD error) {
+  return error == ERROR_ACCESS_DENIED ? ActionResult::AccessDenied : ActionResult::Failed;
+}
+
+ActionResult StatusResult(LONG status) {
+  if (status >= 0) return ActionResult::Done;
+  if (status == StatusAccessDenied) return ActionResult::AccessDenied;
+  if (status == StatusProcessIsTerminating) return ActionResult::NotRunning;
+  return ActionResult::Failed;
+}
+
+// Suspends or resumes each thread of the process that a ToolHelp snapshot
+// shows; done when every thread was reached.
+ActionResult ForEachThread(DWORD pid, DWORD (WINAPI* change)(HANDLE thread)) {
+  platform::OpenThreadProc openThread = platform::FindOpenThread();
+  if (openThread == nullptr) return ActionResult::Unsupported;
+  platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return ActionResult::Failed;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  int reached = 0;
+  std::optional<ActionResult> failure;
+  for (BOOL more = platform::Thread32First(snapshot.Get(), &entry); more;
+       more = platform::Thread32Next(snapshot.Get(), &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    platform::KernelHandle thread(openThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+    if (!thread || change(thread.Get()) == static_cast<DWORD>(-1)) {
+      if (!failure) failure = SystemFailure(GetLastError());
+      continue;
+    }
+    ++reached;
+  }
+  if (failure) return *failure;
+  return reached > 0 ? ActionResult::Done : ActionResult::NotRunning;
+}
+
+ActionResult SuspendOrResume(const ProcessIdentity& identity, bool suspend) {
+  std::optional<nt::DebugPrivilegeScope> privilege;
+  if (IsNtPlatform) {
+    platform::NtSuspendOrResumeProcessProc call =
+        suspend ? platform::FindNtSuspendProcess() : platform::FindNtResumeProcess();
+    if (call == nullptr) return ActionResult::Unsupported;
+    privilege.emplace();
+    platform::ProcessHandle process(OpenProcess(SuspendResumeAccess, FALSE, identity.pid));
+    if (!process) return OpenFailure();
+    if (!HasIdentity(identity)) return ActionResult::NotRunning;
+    return StatusResult(call(process.Get()));
+  }
+  // Held so that the PID stays the process's while its threads are changed.
+  platform::ProcessHandle process(OpenProcess(SYNCHRONIZE, FALSE, identity.pid));
+  if (!process) return OpenFailure();
+  if (!HasIdentity(identity)) return ActionResult::NotRunning;
+  return ForEachThread(identity.pid, suspend ? &SuspendThread : &ResumeThread);
+}
+
+}  // namespace
+
+ProcessList TakeProcessList() { return IsNtPlatform ? NtProcessList() : ToolHelpProcessList(); }
+
+const ProcessRecord* FindProcess(const ProcessList& list, DWORD pid) {
+  for (const ProcessRecord& record : list) {
+    if (record.pid == pid) return &record;
+  }
+  return nullptr;
+}
+
+const ProcessRecord* ParentOf(const ProcessList& list, const ProcessRecord& child) {
+  if (child.parentPid == child.pid) return nullptr;
+  const ProcessRecord* parent = FindProcess(list, child.parentPid);
+  if (parent == nullptr) return nullptr;
+  bool timesKnown = parent->creationTime != 0 && child.creationTime != 0;
+  if (timesKnown && parent->creationTime > child.creationTime) return nullptr;
+  return parent;
+}
+
+std::vector<const ProcessRecord*> TreeChildrenFirst(const ProcessList& list, const ProcessRecord& root) {
+  // Each record's children, from one pass over the list.
+  std::unordered_map<DWORD, size_t> indexOfPid;
+  for (size_t index = 0; index < list.size(); ++index) indexOfPid.emplace(list[index].pid, index);
+  std::vector<std::vector<size_t>> children(list.size());
+  for (size_t index = 0; index < list.size(); ++index) {
+    const ProcessRecord* parent = ParentOf(list, list[index]);
+    if (parent != nullptr) children[indexOfPid[parent->pid]].push_back(index);
+  }
+  std::vector<const ProcessRecord*> order;
+  auto rootIndex = indexOfPid.find(root.pid);
+  if (rootIndex == indexOfPid.end()) return order;
+  // Depth first, each process after its children; a record met twice (times
+  // that cannot be told apart) is taken once.
+  std::vector<bool> visited(list.size(), false);
+  std::vector<std::pair<size_t, size_t>> stack{{rootIndex->second, 0}};
+  visited[rootIndex->second] = true;
+  while (!stack.empty()) {
+    auto& [index, next] = stack.back();
+    if (next < children[index].size()) {
+      size_t child = children[index][next++];
+      if (!visited[child]) {
+        visited[child] = true;
+        stack.emplace_back(child, 0);
+      }
+      continue;
+    }
+    order.push_back(&list[index]);
+    stack.pop_back();
+  }
+  return order;
+}
+
+std::vector<DWORD> HostAndAncestors(const ProcessList& list) {
+  std::vector<DWORD> chain{GetCurrentProcessId()};
+  const ProcessRecord* record = FindProcess(list, chain.front());
+  std::unordered_set<DWORD> seen{chain.front()};
+  while (record != nullptr) {
+    record = ParentOf(list, *record);
+    if (record == nullptr || !seen.insert(record->pid).second) break;
+    chain.push_back(record->pid);
+  }
+  return chain;
+}
+
+ProcessIdentity IdentityOf(const ProcessRecord& record) {
+  return ProcessIdentity{record.pid, record.creationTime, record.imageName};
+}
+
+ActionResult EndProcess(const ProcessIdentity& identity) {
+  std::optional<nt::DebugPrivilegeScope> privilege;
+  if (IsNtPlatform) privilege.emplace();
+  platform::ProcessHandle process(OpenProcess(TerminateAccess, FALSE, identity.pid));
+  if (!process) return OpenFailure();
+  if (!HasIdentity(identity)) return ActionResult::NotRunning;
+  if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return SystemFailure(GetLastError());
+  // A slow process ends by itself; the wait only bounds how long it is given.
+  WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);
+  return ActionResult::Done;
+}
+
+ActionResult SuspendProcess(const ProcessIdentity& identity) { return SuspendOrResume(identity, true); }
+
+ActionResult ResumeProcess(const ProcessIdentity& identity) { return SuspendOrResume(identity, false); }
+
+ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityClass) {
+  // No debug privilege for this: the inspector's buttons never took it.
+  platform::ProcessHandle process(OpenProcess(PriorityAccess, FALSE, identity.pid));
+  if (!process) return OpenFailure();
+  if (!HasIdentity(identity)) return ActionResult::NotRunning;
+  if (!SetPriorityClass(process.Get(), priorityClass)) return SystemFailure(GetLastError());
+  return ActionResult::Done;
+}
+
+bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected) {
+  return IsNtPlatform ? nt::TerminateProcessById(pid, isExpected)
+                      : toolhelp::TerminateProcessById(pid, isExpected);
+}
+
+}  // namespace process_actions

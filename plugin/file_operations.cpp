@@ -13,6 +13,7 @@
 #include "plugin/fsplugin.h"
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"
+#include "plugin/typed_commands.h"
 #include "plugin/winproc.h"
 #include "report/path_file_name.h"
 
@@ -130,6 +131,58 @@ class WideCopyProgress {
   std::string localAnsi_;
 };
 
+// The verb of a line typed into the host's command line, and the longest
+// line taken (in characters, without the verb); a longer one is refused.
+constexpr char QuoteVerb[] = "quote ";
+constexpr wchar_t QuoteVerbW[] = L"quote ";
+constexpr size_t QuoteVerbLength = sizeof(QuoteVerb) - 1;
+constexpr size_t MaximumTypedLength = 32767;
+
+// The host's request callback: the interface's own, else the other one's
+// with the texts converted. False when the host gave neither.
+bool RequestFromHost(bool wide, int requestType, const std::wstring& text) {
+  static const wchar_t Title[] = L"Task manager";
+  bool throughWide = HostRequestCallbackW != nullptr && (wide || HostRequestCallback == nullptr);
+  if (throughWide) {
+    std::wstring title(Title);
+    std::wstring message(text);
+    WCHAR returned[MAX_PATH] = {};
+    return HostRequestCallbackW(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
+  }
+  if (HostRequestCallback == nullptr) return false;
+  std::string title = platform::Utf16ToAnsi(Title);
+  std::string message = platform::Utf16ToAnsi(text);
+  char returned[MAX_PATH] = {};
+  return HostRequestCallback(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
+}
+
+CommandHost TypedCommandHost(bool wide) {
+  CommandHost host;
+  host.showMessage = [wide](const std::wstring& text) { return RequestFromHost(wide, RequestMessageOk, text); };
+  host.askYesNo = [wide](const std::wstring& text) { return RequestFromHost(wide, RequestMessageYesNo, text); };
+  if (wide) {
+    host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
+      return IsListedFileName(imageName, pid, std::wstring_view(fileName));
+    };
+  } else {
+    // The ANSI line was widened as a whole; its names go back to the code page
+    // they were typed in, which holds every one of them.
+    host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
+      return IsListedFileName(imageName, pid, std::string_view(platform::Utf16ToAnsi(fileName)));
+    };
+  }
+  return host;
+}
+
+int RunTypedLine(bool wide, std::wstring_view line, bool tooLong) {
+  CommandHost host = TypedCommandHost(wide);
+  if (tooLong) {
+    host.showMessage(L"The command is longer than " + std::to_wstring(MaximumTypedLength) + L" characters.");
+    return FsExecuteError;
+  }
+  return RunTypedCommand(line, host);
+}
+
 }  // namespace
 
 extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int /*copyFlags*/,
@@ -178,6 +231,12 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     if (std::strcmp(verb, "properties") == 0) {
       std::string path = GetProcessImagePath(PidFromFileName(remoteName));
       return ShowProperties<SHELLEXECUTEINFOA>(mainWindow, verb, path.c_str());
+    }
+    if (std::strncmp(verb, QuoteVerb, QuoteVerbLength) == 0) {
+      const char* typed = verb + QuoteVerbLength;
+      size_t length = strnlen(typed, MaximumTypedLength + 1);
+      return RunTypedLine(false, platform::AnsiToUtf16(std::string_view(typed, length)),
+                          length > MaximumTypedLength);
     }
     return FsExecuteOk;
   } catch (...) {
@@ -254,6 +313,12 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     if (std::wcscmp(verb, L"properties") == 0) {
       std::wstring path = GetProcessImagePathW(pid);
       return ShowProperties<SHELLEXECUTEINFOW>(mainWindow, verb, path.c_str());
+    }
+    if (std::wcsncmp(verb, QuoteVerbW, QuoteVerbLength) == 0) {
+      const WCHAR* typed = verb + QuoteVerbLength;
+      size_t length = platform::BoundedLength(typed, MaximumTypedLength);
+      return RunTypedLine(true, std::wstring_view(typed, length > MaximumTypedLength ? 0 : length),
+                          length > MaximumTypedLength);
     }
     return FsExecuteOk;
   } catch (...) {

@@ -18,3 +18,8 @@ if(RAVLET_64)
     ENVIRONMENT "${RAVLET_TEST_ENVIRONMENT}"
     PASS_REGULAR_EXPRESSION "FsGetFileW [^\n]+: 0\r?\n----- report -----\r?\n.*Module -+\\| ${RAVLET_HOST_NAME}\\.exe\r?\n")
 endif()
+# The commands typed into the host's command line: the parser by a table of
+# lines, and the commands through the exports on real children.
+ravlet_test(quote_command_test SOURCES quote_command_test.cpp LIBRARIES ravlet_quote_command)
+ravlet_test_program(process_chain programs/process_chain.cpp)
+ravlet_test_program(quote_host programs/quote_host.cpp)

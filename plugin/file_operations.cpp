@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
 
 #include "inspector/inspector.h"
@@ -139,8 +140,8 @@ constexpr size_t QuoteVerbLength = sizeof(QuoteVerb) - 1;
 constexpr size_t MaximumTypedLength = 32767;
 
 // The host's request callback: the interface's own, else the other one's
-// with the texts converted. False when the host gave neither.
-bool RequestFromHost(bool wide, int requestType, const std::wstring& text) {
+// with the texts converted. The host's answer; none when it gave neither.
+std::optional<bool> RequestFromHost(bool wide, int requestType, const std::wstring& text) {
   static const wchar_t Title[] = L"Task manager";
   bool throughWide = HostRequestCallbackW != nullptr && (wide || HostRequestCallback == nullptr);
   if (throughWide) {
@@ -149,7 +150,7 @@ bool RequestFromHost(bool wide, int requestType, const std::wstring& text) {
     WCHAR returned[MAX_PATH] = {};
     return HostRequestCallbackW(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
   }
-  if (HostRequestCallback == nullptr) return false;
+  if (HostRequestCallback == nullptr) return std::nullopt;
   std::string title = platform::Utf16ToAnsi(Title);
   std::string message = platform::Utf16ToAnsi(text);
   char returned[MAX_PATH] = {};
@@ -158,8 +159,13 @@ bool RequestFromHost(bool wide, int requestType, const std::wstring& text) {
 
 CommandHost TypedCommandHost(bool wide) {
   CommandHost host;
-  host.showMessage = [wide](const std::wstring& text) { return RequestFromHost(wide, RequestMessageOk, text); };
-  host.askYesNo = [wide](const std::wstring& text) { return RequestFromHost(wide, RequestMessageYesNo, text); };
+  // What the host answers to a message means nothing: it was shown.
+  host.showMessage = [wide](const std::wstring& text) {
+    return RequestFromHost(wide, RequestMessageOk, text).has_value();
+  };
+  host.askYesNo = [wide](const std::wstring& text) {
+    return RequestFromHost(wide, RequestMessageYesNo, text).value_or(false);
+  };
   if (wide) {
     host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
       return IsListedFileName(imageName, pid, std::wstring_view(fileName));

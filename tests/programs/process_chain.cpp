@@ -1,5 +1,6 @@
 // Starts a copy of itself with one level less (a child, which starts a
-// grandchild, ...), then waits until it is ended: "process_chain LEVELS".
+// grandchild, ...), then waits until it is ended (ten minutes at the most):
+// "process_chain LEVELS".
 #include <windows.h>
 
 #include <cstdlib>
@@ -20,6 +21,6 @@ int main(int argc, char** argv) {
       CloseHandle(child.hProcess);
     }
   }
-  Sleep(120000);
+  Sleep(600000);
   return 0;
 }

@@ -53,7 +53,6 @@ bench: prefix
 	@echo
 	@echo "== 64-bit build: ravlet.wfx64 ($(BUILD)/x64/bench.exe) =="
 	@cd $(BUILD)/x64 && $(WINE_ENV) wine bench.exe
-	@cd $(BUILD)/x64 && $(WINE_ENV) wine bench.exe content-fields
 
 # The install zip: both modules, readme.txt and pluginst.inf.
 package: build

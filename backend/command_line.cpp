@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <memory>
+#include <vector>
 
 #include "backend/ntqip.h"
 #include "platform/entry_points.h"
@@ -24,50 +26,102 @@ struct ProcessBasicInformation {
   ULONG_PTR InheritedFromUniqueProcessId;
 };
 
-// Reads exactly length bytes at an address of the other process.
-bool ReadRemote(HANDLE process, uint64_t address, void* buffer, size_t length) {
-  if (address == 0 || address > static_cast<uint64_t>(UINTPTR_MAX)) return false;
-  SIZE_T read = 0;
-  return ReadProcessMemory(process, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), buffer,
-                           length, &read) != FALSE &&
-         read == length;
-}
+// The basic information with 64-bit addresses, as NtWow64QueryInformationProcess64 fills it.
+struct ProcessBasicInformation64 {
+  LONG ExitStatus;
+  ULONG Padding;
+  ULONGLONG PebBaseAddress;
+  ULONGLONG AffinityMask;
+  LONG BasePriority;
+  ULONG Padding2;
+  ULONGLONG UniqueProcessId;
+  ULONGLONG InheritedFromUniqueProcessId;
+};
 
-// A pointer-sized value of the given layout at an address of the other process.
-bool ReadRemotePointer(HANDLE process, uint64_t address, size_t pointerSize, uint64_t& value) {
-  value = 0;
-  if (pointerSize == 4) {
-    uint32_t narrow = 0;
-    if (!ReadRemote(process, address, &narrow, sizeof(narrow))) return false;
-    value = narrow;
-    return true;
+// Reads another process's memory: at the module's own addresses, or at a
+// 64-bit process's addresses through the WOW64 call.
+class RemoteMemory {
+ public:
+  explicit RemoteMemory(HANDLE process, platform::NtWow64ReadVirtualMemory64Proc wideRead = nullptr)
+      : process_(process), wideRead_(wideRead) {}
+
+  // Exactly length bytes at an address of the other process.
+  bool Read(uint64_t address, void* buffer, size_t length) const {
+    if (address == 0) return false;
+    if (wideRead_ != nullptr) {
+      ULONGLONG read = 0;
+      return wideRead_(process_, address, buffer, length, &read) >= 0 && read == length;
+    }
+    if (address > static_cast<uint64_t>(UINTPTR_MAX)) return false;
+    SIZE_T read = 0;
+    return ReadProcessMemory(process_, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), buffer,
+                             length, &read) != FALSE &&
+           read == length;
   }
-  return ReadRemote(process, address, &value, sizeof(value));
+
+  // A pointer-sized value of the given layout.
+  bool ReadPointer(uint64_t address, size_t pointerSize, uint64_t& value) const {
+    value = 0;
+    if (pointerSize == 4) {
+      uint32_t narrow = 0;
+      if (!Read(address, &narrow, sizeof(narrow))) return false;
+      value = narrow;
+      return true;
+    }
+    return Read(address, &value, sizeof(value));
+  }
+
+ private:
+  HANDLE process_;
+  platform::NtWow64ReadVirtualMemory64Proc wideRead_;
+};
+
+// The text up to its first NUL: a damaged or padded length keeps no more than the text.
+std::wstring UpToFirstNul(const WCHAR* text, size_t length) {
+  return std::wstring(text, wcsnlen(text, length));
 }
 
 // The environment block, then its parameters block, then the command line's
 // UNICODE_STRING and its text, each at the layout's offsets.
-std::wstring ReadFromParametersBlock(HANDLE process, uint64_t environmentBlock,
+std::wstring ReadFromParametersBlock(const RemoteMemory& memory, uint64_t environmentBlock,
                                      const platform::ProcessParametersLayout& layout) {
   uint64_t parameters = 0;
-  if (!ReadRemotePointer(process, environmentBlock + layout.parametersOffset, layout.pointerSize,
-                         parameters)) {
+  if (!memory.ReadPointer(environmentBlock + layout.parametersOffset, layout.pointerSize, parameters)) {
     return std::wstring();
   }
   USHORT lengths[2] = {0, 0};  // Length and MaximumLength, in bytes
   uint64_t text = 0;
   uint64_t commandLine = parameters + layout.commandLineOffset;
-  if (!ReadRemote(process, commandLine, lengths, sizeof(lengths)) ||
-      !ReadRemotePointer(process, commandLine + layout.pointerSize, layout.pointerSize, text)) {
+  if (!memory.Read(commandLine, lengths, sizeof(lengths)) ||
+      !memory.ReadPointer(commandLine + layout.pointerSize, layout.pointerSize, text)) {
     return std::wstring();
   }
   // A length that no command line can have means the block is not one.
   if (lengths[0] % sizeof(WCHAR) != 0 || lengths[0] > lengths[1]) return std::wstring();
   size_t length = lengths[0] / sizeof(WCHAR);
   if (length == 0) return std::wstring();
-  std::wstring result(length, L'\0');
-  if (!ReadRemote(process, text, result.data(), length * sizeof(WCHAR))) return std::wstring();
-  return result;
+  std::vector<WCHAR> read(length);
+  if (!memory.Read(text, read.data(), length * sizeof(WCHAR))) return std::wstring();
+  return UpToFirstNul(read.data(), length);
+}
+
+// Whether this is a 32-bit process under WOW64 looking at a 64-bit process.
+bool IsSixtyFourBitProcessSeenFromWow64(HANDLE process) {
+  BOOL selfUnderWow64 = FALSE;
+  BOOL targetUnderWow64 = FALSE;
+  if (!platform::IsWow64Process(GetCurrentProcess(), &selfUnderWow64) || !selfUnderWow64) return false;
+  return platform::IsWow64Process(process, &targetUnderWow64) && !targetUnderWow64;
+}
+
+// A 64-bit process's own block, through the WOW64 calls; empty where the system lacks either.
+std::wstring ReadSixtyFourBitParametersBlock(HANDLE process) {
+  platform::NtWow64QueryInformationProcess64Proc query = platform::FindNtWow64QueryInformationProcess64();
+  platform::NtWow64ReadVirtualMemory64Proc read = platform::FindNtWow64ReadVirtualMemory64();
+  if (query == nullptr || read == nullptr) return std::wstring();
+  ProcessBasicInformation64 basic{};
+  if (query(process, ProcessBasicInformationClass, &basic, sizeof(basic), nullptr) < 0) return std::wstring();
+  return ReadFromParametersBlock(RemoteMemory(process, read), basic.PebBaseAddress,
+                                 platform::SixtyFourBitParametersLayout);
 }
 
 // Information class 60: a UNICODE_STRING followed by its text, in one block.
@@ -93,7 +147,7 @@ bool QueryCommandLine(platform::NtQueryInformationProcessProc query, HANDLE proc
       return true;
     }
     if (begin < block.get() || begin + header.Length > block.get() + length) return false;
-    result.assign(header.Buffer, header.Length / sizeof(WCHAR));
+    result = UpToFirstNul(header.Buffer, header.Length / sizeof(WCHAR));
     return true;
   }
   return false;
@@ -106,6 +160,10 @@ std::wstring ReadCommandLine(HANDLE process) {
   if (query == nullptr || process == nullptr) return std::wstring();
   std::wstring result;
   if (QueryCommandLine(query, process, result)) return result;
+  // The module's own pointers cannot reach a 64-bit process's block.
+  if (platform::ReadsSixtyFourBitBlockThroughWow64Calls && IsSixtyFourBitProcessSeenFromWow64(process)) {
+    return ReadSixtyFourBitParametersBlock(process);
+  }
 
   ProcessBasicInformation basic{};
   bool haveBasic = query(process, ProcessBasicInformationClass, &basic, sizeof(basic), nullptr) >= 0;
@@ -119,11 +177,12 @@ std::wstring ReadCommandLine(HANDLE process) {
       uint64_t environmentBlock = wow64 != 1   ? wow64
                                   : haveBasic ? basic.PebBaseAddress + platform::Wow64BlockAfterNativeBlock
                                               : 0;
-      return ReadFromParametersBlock(process, environmentBlock, platform::ThirtyTwoBitParametersLayout);
+      return ReadFromParametersBlock(RemoteMemory(process), environmentBlock,
+                                     platform::ThirtyTwoBitParametersLayout);
     }
   }
   if (!haveBasic) return std::wstring();
-  return ReadFromParametersBlock(process, basic.PebBaseAddress, platform::NativeParametersLayout);
+  return ReadFromParametersBlock(RemoteMemory(process), basic.PebBaseAddress, platform::NativeParametersLayout);
 }
 
 }  // namespace nt

@@ -9,8 +9,10 @@ namespace nt {
 
 // The kernel's own answer (information class 60) where the system has it;
 // otherwise the command line read out of the process's parameters block (the
-// 32-bit block for a process under WOW64). Empty when neither can be read.
-// The process handle needs query and memory-read access.
+// 32-bit block for a process under WOW64; a 64-bit process's block, seen from
+// a 32-bit module under WOW64, through the system's WOW64 calls where it has
+// them). Empty when none can be read. The text ends at its first NUL. The
+// process handle needs query and memory-read access.
 std::wstring ReadCommandLine(HANDLE process);
 
 constexpr ULONG ProcessBasicInformationClass = 0;

@@ -2,7 +2,9 @@
 
 #include "platform/entry_points.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 namespace nt {
 
@@ -10,22 +12,59 @@ SystemProcessSnapshot TheSystemProcessSnapshot;
 
 namespace {
 
+// The length that the last list needed: the one thing a take leaves for the
+// next, so that a list is asked for with a buffer it fits in. Nothing of a
+// process is kept. 0 when none is known: before the first list and after a
+// take that failed.
+ULONG LastNeededLength = 0;
+
+// The length to ask with for a list that needs `needed` bytes: the need and
+// room for the processes that start meanwhile, an eighth of it rounded up to
+// whole 16 KiB. A need beyond the largest buffer is memory that cannot be had.
+ULONG LengthWithMargin(ULONGLONG needed) {
+  if (needed > MaximumBufferLength) throw std::bad_alloc();
+  ULONGLONG margin = (needed / 8 + GrowthMarginUnit - 1) / GrowthMarginUnit * GrowthMarginUnit;
+  if (margin == 0) margin = GrowthMarginUnit;
+  return static_cast<ULONG>(std::min<ULONGLONG>(needed + margin, MaximumBufferLength));
+}
+
+// Twice the length, for a kernel that says "too small" without saying how big.
+ULONG DoubledLength(ULONG length) {
+  if (length >= MaximumBufferLength) throw std::bad_alloc();
+  return static_cast<ULONG>(std::min<ULONGLONG>(2ULL * length, MaximumBufferLength));
+}
+
 // Fills the snapshot with a fresh process list, cursor on its first record;
-// false (snapshot untouched) when no list could be had.
+// false (snapshot untouched) when no list could be had. The first call asks
+// with what the last list needed and a margin, so that a listing costs one
+// call once the size is known.
 bool QueryProcessList(SystemProcessSnapshot& snapshot) {
+  // Forgotten until this take succeeds: after a failure the next take starts afresh.
+  const ULONG previousNeed = std::exchange(LastNeededLength, 0);
   auto query = platform::FindZwQuerySystemInformation();
   if (query == nullptr) return false;
-  ULONG length = FirstBufferLength;
+  const ULONG firstLength = previousNeed == 0 ? FirstBufferLength : LengthWithMargin(previousNeed);
+  ULONG length = firstLength;
   for (;;) {
-    // Uninitialised on purpose: the kernel fills it.
+    // Uninitialised on purpose: the kernel fills it. Declared in the loop, so
+    // a block that was too small is given back before the next is had.
     std::unique_ptr<std::byte[]> block(new std::byte[length]);
-    LONG status = query(SystemProcessInformationClass, block.get(), length, nullptr);
+    ULONG reported = 0;
+    LONG status = query(SystemProcessInformationClass, block.get(), length, &reported);
     if (status == StatusInfoLengthMismatch) {
-      if (length > 0x7FFFFFFFu) throw std::bad_alloc();
-      length *= 2;
+      // The kernel's own figure when it gives one that helps; doubling otherwise.
+      length = reported > length ? LengthWithMargin(reported) : DoubledLength(length);
       continue;
     }
     if (status < 0) return false;
+    if (reported != 0 && reported < length) {
+      LastNeededLength = reported;
+    } else {
+      // No figure, or just the buffer's own length: the length that held the
+      // list, or the last need when the first call held it, so that the start
+      // does not creep up from take to take.
+      LastNeededLength = length == firstLength && previousNeed != 0 ? previousNeed : length;
+    }
     snapshot.buffer = std::move(block);
     snapshot.bufferLength = length;
     snapshot.cursor = snapshot.buffer.get();

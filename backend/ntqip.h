@@ -96,7 +96,12 @@ constexpr size_t SystemProcessRecordLength =
 
 constexpr ULONG SystemProcessInformationClass = 5;
 constexpr LONG StatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+// The buffer of the first list, and of the list after a take that failed.
 constexpr ULONG FirstBufferLength = 32768;
+// The margin for growth is a multiple of this.
+constexpr ULONG GrowthMarginUnit = 16384;
+// A list that needs more than this cannot be had.
+constexpr ULONG MaximumBufferLength = 0x80000000u;
 
 // The one process-wide snapshot: the kernel-filled block and the cursor.
 struct SystemProcessSnapshot {

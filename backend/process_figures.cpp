@@ -54,17 +54,6 @@ using ProcessKey = std::pair<DWORD, LONGLONG>;
 std::map<ProcessKey, ProcessTexts> KeptTexts;
 std::map<std::wstring, std::wstring> DescriptionsByPath;
 
-LONGLONG Now() {
-  LARGE_INTEGER frequency{}, counter{};
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  if (frequency.QuadPart <= 0) return 0;
-  // Whole seconds and the rest apart, so that the product cannot overflow.
-  LONGLONG seconds = counter.QuadPart / frequency.QuadPart;
-  LONGLONG rest = counter.QuadPart % frequency.QuadPart;
-  return seconds * 10000000 + rest * 10000000 / frequency.QuadPart;
-}
-
 DWORD ProcessorCount() {
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
@@ -100,17 +89,55 @@ const ProcessFigures* FindIn(const FiguresTable& table, DWORD pid) {
   }
 }
 
-// Shares of all processors' time between the previous table's moment and this one's.
-void ComputeCpuShares(FiguresTable& table, const FiguresTable& previous) {
-  LONGLONG elapsed = table.moment - previous.moment;
-  if (previous.moment == 0 || elapsed <= 0) return;
-  double available = static_cast<double>(elapsed) * ProcessorCount();
+// The sample a share at this moment is measured against: the newest one at
+// least the preferred interval older, else the oldest one at least the
+// shortest interval older; null when there is neither.
+const CpuSample* BaselineOf(const CpuHistory& history, LONGLONG moment) {
+  for (int index = history.count - 1; index >= 0; --index) {
+    if (moment - history.samples[index].moment >= PreferredCpuInterval) return &history.samples[index];
+  }
+  if (history.count > 0 && moment - history.samples[0].moment >= ShortestCpuInterval) return &history.samples[0];
+  return nullptr;
+}
+
+void DropOldestSamples(CpuHistory& history, int count) {
+  if (count <= 0) return;
+  std::copy(history.samples + count, history.samples + history.count, history.samples);
+  history.count -= count;
+}
+
+// Drops the samples older than the longest interval.
+void DropStaleSamples(CpuHistory& history, LONGLONG moment) {
+  int stale = 0;
+  while (stale < history.count && moment - history.samples[stale].moment > LongestCpuInterval) ++stale;
+  DropOldestSamples(history, stale);
+}
+
+// Adds a listing's sample when the newest kept one is far enough behind;
+// when the history is full its oldest sample goes.
+void AddSample(CpuHistory& history, const CpuSample& sample) {
+  if (history.count > 0 && sample.moment - history.samples[history.count - 1].moment < ShortestCpuInterval) return;
+  if (history.count == CpuHistory::Capacity) DropOldestSamples(history, 1);
+  history.samples[history.count++] = sample;
+}
+
+// Each process takes over its history from the previous table (the same PID
+// and creation time), measures its share against it and adds its sample;
+// processes that ended leave their history behind with that table.
+void MeasureCpuShares(FiguresTable& table, const FiguresTable& previous) {
+  double processors = ProcessorCount();
   for (ProcessFigures& process : table.processes) {
     const ProcessFigures* before = FindIn(previous, process.pid);
-    if (before == nullptr || before->createTime != process.createTime) continue;
-    double used = process.cpuTime >= before->cpuTime ? static_cast<double>(process.cpuTime - before->cpuTime)
-                                                     : 0.0;
-    process.cpuShare = std::min(100.0, used * 100.0 / available);
+    if (before != nullptr && before->createTime == process.createTime) process.history = before->history;
+    DropStaleSamples(process.history, table.moment);
+    const CpuSample* baseline = BaselineOf(process.history, table.moment);
+    if (baseline != nullptr) {
+      double elapsed = static_cast<double>(table.moment - baseline->moment);
+      double used = process.cpuTime >= baseline->cpuTime ? static_cast<double>(process.cpuTime - baseline->cpuTime)
+                                                         : 0.0;
+      process.cpuShare = std::min(100.0, used * 100.0 / (elapsed * processors));
+    }
+    AddSample(process.history, CpuSample{process.cpuTime, table.moment});
   }
 }
 
@@ -140,7 +167,28 @@ platform::ProcessHandle OpenForQuery(DWORD pid, DWORD access) {
   return process;
 }
 
+// Opens the listed process for as long as its texts are read, when it is
+// still the one the listing recorded: a PID that passed to a process started
+// since gives nothing. While this handle is open the PID cannot pass on, so
+// the readers that open the PID again reach the same process.
+platform::ProcessHandle OpenListedProcess(const ProcessFigures& process) {
+  platform::ProcessHandle handle = OpenForQuery(process.pid, LimitedQueryAccess);
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!handle || !GetProcessTimes(handle.Get(), &created, &exited, &kernel, &user)) return platform::ProcessHandle();
+  LONGLONG createTime = static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) |
+                                              created.dwLowDateTime);
+  if (createTime != process.createTime) return platform::ProcessHandle();
+  return handle;
+}
+
 std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
+  // The description comes from the path, which is checked when it is fetched.
+  nt::DebugPrivilegeScope privilege;
+  platform::ProcessHandle listed;
+  if (text != ProcessText::Description) {
+    listed = OpenListedProcess(process);
+    if (!listed) return std::wstring();
+  }
   switch (text) {
     case ProcessText::Path:
       return nt::GetProcessImagePathW(process.pid);
@@ -166,10 +214,9 @@ std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
 }  // namespace
 
 void BeginListing() {
-  if (!ListingKeepsFigures) return;
   Filling.processes.clear();
   Filling.imageNames.clear();
-  Filling.moment = Now();
+  Filling.moment = platform::SteadyNow();
   IsFilling = true;
 }
 
@@ -199,7 +246,7 @@ void EndListing() {
   if (!IsFilling) return;
   IsFilling = false;
   IndexByPid(Filling);
-  ComputeCpuShares(Filling, Listed);
+  MeasureCpuShares(Filling, Listed);
   // The swap keeps both tables' memory for the listings to come.
   std::swap(Listed, Filling);
   ++Generation;

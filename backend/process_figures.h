@@ -4,8 +4,10 @@
 //
 // A listing fills a table of its own while it walks the snapshot; the table
 // copies what it needs, so the snapshot can be freed at the listing's close.
-// At the close the table becomes the last listing's, and its CPU shares are
-// computed against the table it replaces.
+// At the close the table becomes the last listing's. Each record carries a
+// short history of its process's samples (processor time at a listing's
+// moment), taken over from the table it replaces, and its CPU share is
+// measured against that history over at least a quarter of a second.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +22,28 @@ namespace figures {
 
 struct ProcessTexts;
 
+// One sample of a process: its processor time at a listing's moment.
+struct CpuSample {
+  ULONGLONG cpuTime;  // 100-nanosecond units
+  LONGLONG moment;    // the steady clock, 100-nanosecond units
+};
+
+// The samples of one process, oldest first. Samples are at least a quarter
+// of a second apart, so a few cover the longest interval a share needs
+// however often the host lists.
+struct CpuHistory {
+  static constexpr int Capacity = 8;
+  CpuSample samples[Capacity];
+  int count;
+};
+
+// A share is measured over the newest sample at least this much older...
+constexpr LONGLONG PreferredCpuInterval = 10000000;  // 1 s
+// ...or, where the process has none, over its oldest sample at least this much older.
+constexpr LONGLONG ShortestCpuInterval = 2500000;  // 250 ms
+// Samples older than this are dropped.
+constexpr LONGLONG LongestCpuInterval = 600000000;  // 1 minute
+
 struct ProcessFigures {
   DWORD pid;
   DWORD parentPid;
@@ -30,16 +54,12 @@ struct ProcessFigures {
   DWORD threads;
   DWORD handles;
   LONG basePriority;
-  double cpuShare;  // per cent of all processors' time since the previous listing; below 0: none
+  double cpuShare;  // per cent of all processors' time over the measured interval; below 0: none
   uint32_t imageNameOffset;  // the kernel's UTF-16 image name, in the table's UTF-16 pool
   uint32_t imageNameLength;
   mutable ProcessTexts* texts;  // the kept texts (and ANSI file name), once asked for
+  CpuHistory history;
 };
-
-// Only the 64-bit module exports the content fields that read the table, so
-// only its listings keep one; in the 32-bit module the three moments below
-// do nothing.
-constexpr bool ListingKeepsFigures = RAVLET_KEEPS_LISTING_FIGURES;
 
 // The listing's three moments: after its snapshot was taken, once per
 // described record, at its close. A listing that begins before the previous

@@ -10,7 +10,7 @@
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "inspector/vendor_links.h"
-#include "platform/entry_points.h"
+#include "inspector/window_calls.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"
 #include "platform/text_encoding.h"
@@ -62,13 +62,17 @@ bool IsProtected(HWND window) { return IsInspectorOrItsControl(window) || OwnsIn
 
 bool IsLayered(HWND window) { return (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
 
+// A window that exists and does not answer now. One that has gone is no
+// reason to refuse: the call on it fails at once, and the box keeps the click.
+bool DoesNotAnswer(HWND window) { return IsWindow(window) && !WindowAnswers(window); }
+
 // Making a protected window transparent is refused, and so is any change of
-// the extended style of a window whose thread is hung: that change waits for
+// the extended style of a window that does not answer: that change waits for
 // the window's answer.
 bool TransparencyRefused(HWND window, bool enable) {
   if (enable && IsProtected(window)) return true;
   bool styleChanges = !enable || !IsLayered(window);
-  return styleChanges && platform::IsHungAppWindow(window);
+  return styleChanges && DoesNotAnswer(window);
 }
 
 // A protected window must keep some part on a monitor, and some size.
@@ -100,14 +104,13 @@ void ApplyEnabledBox(HWND dialog) {
   HWND window = TargetWindow();
   if (window == nullptr) return;
   bool enable = IsChecked(dialog, INSPECTOR_ENABLED_BOX);
-  // EnableWindow waits for the window's answer; there is no form that does not.
+  // EnableWindow waits for the window's answer; there is no form that does
+  // not. A window that does not answer now is refused, and one that answers
+  // may still stop before the call: the call is not made on this thread.
   bool refused = OwnsInspector(window) || (!enable && IsInspectorOrItsControl(window)) ||
-                 platform::IsHungAppWindow(window);
-  if (refused) {
-    SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
-    return;
-  }
-  EnableWindow(window, enable);
+                 DoesNotAnswer(window) ||
+                 !CallWithoutWaiting(window, [window, enable] { EnableWindow(window, enable); });
+  if (refused) SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
 }
 
 void ApplyTopMostBox(HWND dialog) {
@@ -123,12 +126,14 @@ void ApplyTransparency(HWND dialog) {
   HWND window = TargetWindow();
   bool checked = IsChecked(dialog, INSPECTOR_TRANSPARENT_BOX);
   int alpha = static_cast<int>(SendDlgItemMessageA(dialog, INSPECTOR_ALPHA_TRACKBAR, TBM_GETPOS, 0, 0));
-  if (window != nullptr && TransparencyRefused(window, checked)) {
+  if (window == nullptr) return;
+  // The style change waits for the window's answer; the calls keep their
+  // order on the worker.
+  if (TransparencyRefused(window, checked) ||
+      !CallWithoutWaiting(window, [window, checked, alpha] { SetWindowTransparency(window, checked, alpha); })) {
     SetCheckBox(INSPECTOR_TRANSPARENT_BOX, IsLayered(window));
     EnableWindow(GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR), IsLayered(window));
-    return;
   }
-  SetWindowTransparency(window, checked, alpha);
 }
 
 void ApplyTransparentBox(HWND dialog) {
@@ -250,25 +255,31 @@ void ApplyCaptionEdit() {
     ShowWindowText(window);
     return;
   }
-  DWORD_PTR result = 0;
+  // Not SetWindowText, which waits as long as the window does not answer;
+  // and not on this thread for another thread's window, so that typing never
+  // waits for it. Each text is a copy of its own.
   if (InspectorIsUnicode) {
     // One unit more than the limit shows whether the cut falls inside a pair.
     WCHAR text[CaptionTextLength + 1];
     int length = GetDlgItemTextW(InspectorWindow, INSPECTOR_CAPTION_EDIT, text, CaptionTextLength + 1);
     size_t kept = platform::SurrogateSafeCut(
         std::wstring_view(text, length > 0 ? static_cast<size_t>(length) : 0), CaptionTextLength - 1);
-    text[kept] = L'\0';
-    SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_BLOCK | SMTO_ABORTIFHUNG,
-                        WindowAnswerMilliseconds, &result);
+    CallWithoutWaiting(window, [window, typed = std::wstring(text, kept)] {
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()),
+                          SMTO_BLOCK | SMTO_ABORTIFHUNG, WindowAnswerMilliseconds, &result);
+    });
     return;
   }
   char text[CaptionTextLength];
   if (GetDlgItemTextA(InspectorWindow, INSPECTOR_CAPTION_EDIT, text, CaptionTextLength) <= 0) {
     text[0] = '\0';
   }
-  // Not SetWindowTextA, which waits as long as the window does not answer.
-  SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_BLOCK | SMTO_ABORTIFHUNG,
-                      WindowAnswerMilliseconds, &result);
+  CallWithoutWaiting(window, [window, typed = std::string(text)] {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()),
+                        SMTO_BLOCK | SMTO_ABORTIFHUNG, WindowAnswerMilliseconds, &result);
+  });
 }
 
 void ApplyPositionEdits() {

@@ -23,8 +23,9 @@ extern bool AnyWindowInserted;
 // every text in UTF-16, the ANSI one in the ANSI code page.
 extern bool InspectorIsUnicode;
 
-// The longest wait for a window of another thread to answer a message; one
-// that the system reports as hung is not waited for at all.
+// The longest wait for a window's answer to a text message: by the worker for
+// another thread's window (window_calls.h), by the dialog for a window of its
+// own process. One that the system reports as hung is not waited for at all.
 constexpr UINT WindowAnswerMilliseconds = 1000;
 
 // The priority class of each radio button; the first checked button, in this

@@ -117,6 +117,43 @@ OpenThreadProc FindOpenThread() {
   return Find<OpenThreadProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "OpenThread");
 }
 
+NtWow64QueryInformationProcess64Proc FindNtWow64QueryInformationProcess64() {
+  HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
+  return Find<NtWow64QueryInformationProcess64Proc>(ntdll, "NtWow64QueryInformationProcess64");
+}
+
+NtWow64ReadVirtualMemory64Proc FindNtWow64ReadVirtualMemory64() {
+  HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
+  return Find<NtWow64ReadVirtualMemory64Proc>(ntdll, "NtWow64ReadVirtualMemory64");
+}
+
+BOOL IsWow64Process(HANDLE process, PBOOL wow64) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(Find<BOOL(WINAPI*)(HANDLE, PBOOL)>(kernel, "IsWow64Process"), FALSE, process, wow64);
+}
+
+namespace {
+
+LONGLONG PerformanceCounterNow() {
+  LARGE_INTEGER frequency{}, counter{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  if (frequency.QuadPart <= 0) return 0;
+  // Whole seconds and the rest apart, so that the product cannot overflow.
+  LONGLONG seconds = counter.QuadPart / frequency.QuadPart;
+  LONGLONG rest = counter.QuadPart % frequency.QuadPart;
+  return seconds * 10000000 + rest * 10000000 / frequency.QuadPart;
+}
+
+}  // namespace
+
+ClockProc& SteadyClock() {
+  static ClockProc clock = &PerformanceCounterNow;
+  return clock;
+}
+
+LONGLONG SteadyNow() { return SteadyClock()(); }
+
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
   return CallIfBound(Psapi().enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
 }
@@ -173,9 +210,45 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD
       process, flags, path, length);
 }
 
-BOOL IsHungAppWindow(HWND window) {
-  HMODULE user = CurrentLoader().GetModuleHandleA("user32.dll");
-  return CallIfBound(Find<BOOL(WINAPI*)(HWND)>(user, "IsHungAppWindow"), FALSE, window);
+namespace {
+
+WCHAR UpperCaseUnit(WCHAR unit) {
+  if (unit >= L'a' && unit <= L'z') return static_cast<WCHAR>(unit - (L'a' - L'A'));
+  if (unit < 0x80) return unit;
+  // The system's simple mapping of the one unit: no pair, no ignorable characters.
+  CharUpperBuffW(&unit, 1);
+  return unit;
+}
+
+int CompareUnitsOrdinally(const WCHAR* first, int firstLength, const WCHAR* second, int secondLength,
+                          bool ignoreCase) {
+  int common = firstLength < secondLength ? firstLength : secondLength;
+  for (int at = 0; at < common; ++at) {
+    WCHAR a = ignoreCase ? UpperCaseUnit(first[at]) : first[at];
+    WCHAR b = ignoreCase ? UpperCaseUnit(second[at]) : second[at];
+    if (a != b) return a < b ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+  }
+  if (firstLength == secondLength) return CSTR_EQUAL;
+  return firstLength < secondLength ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+}
+
+int TextLength(const WCHAR* text, int length) {
+  if (length >= 0) return length;
+  int counted = 0;
+  while (text[counted] != L'\0') ++counted;
+  return counted;
+}
+
+}  // namespace
+
+int CompareStringOrdinal(const WCHAR* first, int firstLength, const WCHAR* second, int secondLength,
+                         BOOL ignoreCase) {
+  if (first == nullptr || second == nullptr) return 0;
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  auto compare = Find<int(WINAPI*)(const WCHAR*, int, const WCHAR*, int, BOOL)>(kernel, "CompareStringOrdinal");
+  if (compare != nullptr) return compare(first, firstLength, second, secondLength, ignoreCase);
+  return CompareUnitsOrdinally(first, TextLength(first, firstLength), second, TextLength(second, secondLength),
+                               ignoreCase != FALSE);
 }
 
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {

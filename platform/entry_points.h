@@ -41,6 +41,26 @@ NtSuspendOrResumeProcessProc FindNtResumeProcess();
 // it (the oldest platforms of the ToolHelp back-end).
 using OpenThreadProc = HANDLE(WINAPI*)(DWORD access, BOOL inheritHandle, DWORD threadId);
 OpenThreadProc FindOpenThread();
+// ntdll.dll's calls through which a 32-bit process under WOW64 sees a 64-bit
+// one: its basic information with 64-bit addresses, and its memory at a
+// 64-bit address. Looked up the same way; null where the system lacks them.
+using NtWow64QueryInformationProcess64Proc = LONG(WINAPI*)(HANDLE process, ULONG informationClass,
+                                                           PVOID buffer, ULONG bufferLength,
+                                                           PULONG returnLength);
+using NtWow64ReadVirtualMemory64Proc = LONG(WINAPI*)(HANDLE process, ULONGLONG address, PVOID buffer,
+                                                     ULONGLONG length, PULONGLONG readLength);
+NtWow64QueryInformationProcess64Proc FindNtWow64QueryInformationProcess64();
+NtWow64ReadVirtualMemory64Proc FindNtWow64ReadVirtualMemory64();
+
+// kernel32's IsWow64Process, looked up at every call: FALSE where the system
+// lacks it (a system without WOW64).
+BOOL IsWow64Process(HANDLE process, PBOOL wow64);
+
+// The clock the rates are measured with: a steady count of 100-nanosecond
+// units (the performance counter). Tests may replace it.
+using ClockProc = LONGLONG (*)();
+ClockProc& SteadyClock();
+LONGLONG SteadyNow();
 
 // PSAPI.dll is loaded at the first call of any of these; a failed load is
 // tried again at the next call, and the library is never unloaded. While it
@@ -69,9 +89,13 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR path, PDWORD length);
 BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD length);
 
-// user32's IsHungAppWindow, looked up at every call: FALSE (not known to be
-// hung) when the system lacks it.
-BOOL IsHungAppWindow(HWND window);
+// kernel32's CompareStringOrdinal, looked up at every call. Where the system
+// lacks it, an ordinal comparison of this module's own takes its place: unit
+// by unit, each unit upper-cased by itself when case is ignored, nothing
+// skipped or folded. A length of -1 stands for a NUL-terminated text.
+// CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN; 0 for a null text.
+int CompareStringOrdinal(const WCHAR* first, int firstLength, const WCHAR* second, int secondLength,
+                         BOOL ignoreCase);
 
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a

@@ -75,6 +75,14 @@ struct IconTraits {
   static bool Close(Type h) noexcept { return DestroyIcon(h) != FALSE; }
 };
 
+// A reference on a loaded module, taken with LoadLibrary.
+struct ModuleReferenceTraits {
+  using Type = HMODULE;
+  static Type Empty() noexcept { return nullptr; }
+  static bool IsEmpty(Type h) noexcept { return h == nullptr; }
+  static bool Close(Type h) noexcept { return FreeLibrary(h) != FALSE; }
+};
+
 using ProcessHandle = UniqueResource<KernelHandleTraits>;
 using TokenHandle = UniqueResource<KernelHandleTraits>;
 using KernelHandle = UniqueResource<KernelHandleTraits>;
@@ -82,6 +90,7 @@ using FileHandle = UniqueResource<NullOrInvalidHandleTraits>;
 using ToolHelpSnapshot = UniqueResource<NullOrInvalidHandleTraits>;
 using RegistryKey = UniqueResource<RegistryKeyTraits>;
 using IconHandle = UniqueResource<IconTraits>;
+using ModuleReference = UniqueResource<ModuleReferenceTraits>;
 
 // Runs a callable when the scope ends, on every path.
 template <typename Callable>

@@ -1,8 +1,9 @@
 // Where a process keeps its command line: the offsets of the process
 // environment block and of its parameters block that the command-line reader
-// follows with ReadProcessMemory. The native layout is the build's own; a
-// 32-bit process under WOW64 has a 32-bit block of its own, which only the
-// 64-bit module looks at from outside.
+// follows. The native layout is the build's own; a 32-bit process under
+// WOW64 has a 32-bit block of its own, which the 64-bit module looks at from
+// outside, and the 32-bit module under WOW64 reads a 64-bit process's block
+// through the system's WOW64 calls, where it has them.
 #pragma once
 
 #include <cstddef>
@@ -25,13 +26,20 @@ constexpr ProcessParametersLayout ThirtyTwoBitParametersLayout{0x10, 0x40, 4};
 // after the native one (measured under Wine 8, which does not report it).
 constexpr size_t Wow64BlockAfterNativeBlock = 0x1000;
 
+// The 64-bit layout, of a native 64-bit process.
+constexpr ProcessParametersLayout SixtyFourBitParametersLayout{0x20, 0x70, 8};
+
 #if defined(_WIN64)
-constexpr ProcessParametersLayout NativeParametersLayout{0x20, 0x70, 8};
+constexpr ProcessParametersLayout NativeParametersLayout = SixtyFourBitParametersLayout;
 // The 64-bit module sees 32-bit processes from outside, through their own block.
 constexpr bool ReadsWow64ParametersBlock = true;
+// A 64-bit process is its own kind.
+constexpr bool ReadsSixtyFourBitBlockThroughWow64Calls = false;
 #else
 constexpr ProcessParametersLayout NativeParametersLayout = ThirtyTwoBitParametersLayout;
 constexpr bool ReadsWow64ParametersBlock = false;
+// Under WOW64, a 64-bit process's addresses do not fit the module's pointers.
+constexpr bool ReadsSixtyFourBitBlockThroughWow64Calls = true;
 #endif
 
 }  // namespace platform

@@ -98,10 +98,12 @@ size_t AnsiPrefixWithin(const std::string& text, size_t capacity) {
   return length;
 }
 
-// A text value, cut to fit maximumLength bytes with its NUL.
+// A text value, cut to fit maximumLength bytes with its NUL. A buffer that
+// holds no character of it answers that there is no value, not an empty text.
 int WriteText(const std::string& ansi, char* value, int maximumLength) {
-  if (ansi.empty() || maximumLength < 1) return FieldEmpty;
+  if (ansi.empty() || maximumLength < 2) return FieldEmpty;
   size_t kept = AnsiPrefixWithin(ansi, static_cast<size_t>(maximumLength) - 1);
+  if (kept == 0) return FieldEmpty;
   std::memcpy(value, ansi.data(), kept);
   value[kept] = '\0';
   return FieldString;
@@ -110,8 +112,9 @@ int WriteText(const std::string& ansi, char* value, int maximumLength) {
 int WriteText(const std::wstring& text, WCHAR* value, int maximumLength) {
   if (text.empty()) return FieldEmpty;
   int capacity = maximumLength / static_cast<int>(sizeof(WCHAR));
-  if (capacity < 1) return FieldEmpty;
+  if (capacity < 2) return FieldEmpty;
   size_t kept = platform::SurrogateSafeCut(text, static_cast<size_t>(capacity) - 1);
+  if (kept == 0) return FieldEmpty;
   std::wmemcpy(value, text.data(), kept);
   value[kept] = L'\0';
   return FieldStringW;
@@ -160,9 +163,14 @@ char* WriteTwoDigits(char* text, ULONGLONG number) {
   return text + 2;
 }
 
-// H:MM:SS.ss with unbounded hours, from 100-nanosecond units; hundredths round down.
-void FormatCpuTime(ULONGLONG time, char (&text)[40]) {
-  ULONGLONG hundredths = time / 100000;
+// A floating value is the number its display text shows, so that a host
+// that prints the number itself shows what the text says.
+
+// CPU time in hundredths of a second; they round down.
+ULONGLONG CpuTimeHundredths(ULONGLONG time) { return time / 100000; }
+
+// H:MM:SS.ss with unbounded hours.
+void FormatCpuTime(ULONGLONG hundredths, char (&text)[40]) {
   ULONGLONG seconds = hundredths / 100;
   char* end = WriteDecimal(text, seconds / 3600);
   *end++ = ':';
@@ -174,9 +182,11 @@ void FormatCpuTime(ULONGLONG time, char (&text)[40]) {
   *end = '\0';
 }
 
-// A share with one decimal, rounded, and " %": "12.5 %".
-void FormatShare(double share, char (&text)[40]) {
-  ULONGLONG tenths = static_cast<ULONGLONG>(share * 10.0 + 0.5);
+// A share in tenths of a per cent, rounded.
+ULONGLONG ShareTenths(double share) { return static_cast<ULONGLONG>(share * 10.0 + 0.5); }
+
+// A share with one decimal and " %": "12.5 %".
+void FormatShare(ULONGLONG tenths, char (&text)[40]) {
   char* end = WriteDecimal(text, tenths / 10);
   *end++ = '.';
   *end++ = static_cast<char>('0' + tenths % 10);
@@ -242,7 +252,7 @@ bool ReadPid(const Char* name, size_t length, DWORD& pid) {
 // last name's answer is kept, one for each kind of characters.
 template <typename Char>
 struct LastLookup {
-  Char name[MAX_PATH + 8];  // NUL-terminated, with room for a whole last word
+  Char name[MAX_PATH];  // NUL-terminated
   size_t length;
   unsigned generation;
   const figures::ProcessFigures* process;
@@ -250,31 +260,15 @@ struct LastLookup {
 template <typename Char>
 LastLookup<Char> TheLastLookup{};
 
-// Whether the name is the kept one, its NUL included, compared a word at a
-// time. The name is read in 8-byte words aligned in memory, and only while
-// every byte before matched: the kept name has no NUL before its end, so the
-// word's first byte still belongs to the name, and an aligned word never
-// reaches into another page.
+// Whether the name is the kept one, its NUL included. The kept name has no
+// NUL before its end, so the comparison stops at the host's NUL at the
+// latest and reads nothing beyond it.
 template <typename Char>
 bool IsKeptName(const LastLookup<Char>& last, const Char* name) {
-  auto kept = reinterpret_cast<const BYTE*>(last.name);
-  auto text = reinterpret_cast<const BYTE*>(name);
-  size_t length = (last.length + 1) * sizeof(Char);
-  size_t i = 0;
-  for (; i < length && (reinterpret_cast<uintptr_t>(text + i) & 7) != 0; ++i) {
-    if (kept[i] != text[i]) return false;
+  for (size_t i = 0; i <= last.length; ++i) {
+    if (name[i] != last.name[i]) return false;
   }
-  uint64_t a, b;
-  for (; i + 8 <= length; i += 8) {
-    std::memcpy(&a, kept + i, 8);
-    std::memcpy(&b, text + i, 8);
-    if (a != b) return false;
-  }
-  if (i == length) return true;
-  std::memcpy(&a, kept + i, 8);
-  std::memcpy(&b, text + i, 8);
-  uint64_t mask = (uint64_t{1} << ((length - i) * 8)) - 1;  // the bytes at the lower addresses
-  return ((a ^ b) & mask) == 0;
+  return true;
 }
 
 template <typename Char>
@@ -355,14 +349,16 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
       return WriteNumber<DWORD>(process->parentPid, FieldNumeric32, value, maximumLength);
     case Field::Cpu: {
       if (process->cpuShare < 0) return FieldEmpty;
+      ULONGLONG tenths = ShareTenths(process->cpuShare);
       char display[40];
-      FormatShare(process->cpuShare, display);
-      return WriteFloating<Char>(process->cpuShare, display, value, maximumLength);
+      FormatShare(tenths, display);
+      return WriteFloating<Char>(static_cast<double>(tenths) / 10.0, display, value, maximumLength);
     }
     case Field::CpuTime: {
+      ULONGLONG hundredths = CpuTimeHundredths(process->cpuTime);
       char display[40];
-      FormatCpuTime(process->cpuTime, display);
-      return WriteFloating<Char>(static_cast<double>(process->cpuTime) / 1e7, display, value, maximumLength);
+      FormatCpuTime(hundredths, display);
+      return WriteFloating<Char>(static_cast<double>(hundredths) / 100.0, display, value, maximumLength);
     }
     case Field::WorkingSet:
       return WriteNumber<ULONGLONG>(InUnit(process->workingSet, unitIndex), FieldNumeric64, value,

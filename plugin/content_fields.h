@@ -1,6 +1,6 @@
-// The content fields of the 64-bit module: the extra columns the host shows
-// for each process (PID, CPU, memory, description, user, command line...),
-// answered from the figures of the last listing.
+// The content fields: the extra columns the host shows for each process (PID,
+// CPU, memory, description, user, command line...), answered from the figures
+// of the last listing.
 #pragma once
 
 #include <windows.h>

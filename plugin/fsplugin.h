@@ -52,7 +52,7 @@ void WINAPI FsGetDefRootName(char* buffer, int maximumLength);
 void WINAPI FsStatusInfo(char* remoteDirectory, int startOrEnd, int operation);
 int WINAPI FsExtractCustomIcon(char* remoteName, int extractFlags, HICON* icon);
 
-// The Unicode interface, exported by the 64-bit module only. FsFindClose and
+// The Unicode interface, exported by both modules. FsFindClose and
 // FsGetDefRootName serve both interfaces.
 int WINAPI FsInitW(int pluginNumber, HostProgressProcW progress, HostLogProcW log,
                    HostRequestProcW request);

@@ -6,6 +6,7 @@
 #include "backend/process_actions.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
+#include "platform/entry_points.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
 #include "plugin/process_file_name.h"
@@ -33,17 +34,16 @@ void StartUp(HINSTANCE instance) {
 
 namespace {
 
-bool SameFileName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a.data(),
-                        static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
-}
+// Ordinal, without regard to case: a linguistic comparison would skip
+// characters such as the soft hyphen, and take another name for the listed one.
 bool SameFileName(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
-  return CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a.data(),
-                        static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+  return platform::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                        TRUE) == CSTR_EQUAL;
+}
+bool SameFileName(std::string_view a, std::string_view b) {
+  return SameFileName(platform::AnsiToUtf16(a), platform::AnsiToUtf16(b));
 }
 
 }  // namespace

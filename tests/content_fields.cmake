@@ -1,10 +1,7 @@
-# The content fields, which only the 64-bit twin exports: its values for
-# children the tests start, through the exports.
+# The content fields of both modules: their values for children the tests
+# start, through the exports.
 ravlet_test_program(spinner programs/spinner.cpp)
-if(RAVLET_64)
-  ravlet_test(content_fields_test SOURCES content_fields_test.cpp LIBRARIES advapi32 TIMEOUT 180)
-  # The figures table and the command-line reader against fakes; the 32-bit
-  # module keeps no table.
-  ravlet_test(content_figures_fakes_test SOURCES content_figures_fakes_test.cpp ${RAVLET_RESOURCES}
-    LIBRARIES ravlet_plugin)
-endif()
+ravlet_test(content_fields_test SOURCES content_fields_test.cpp LIBRARIES advapi32 TIMEOUT 180)
+# The figures table and the command-line reader against fakes.
+ravlet_test(content_figures_fakes_test SOURCES content_figures_fakes_test.cpp ${RAVLET_RESOURCES}
+  LIBRARIES ravlet_plugin)

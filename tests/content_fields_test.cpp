@@ -1,4 +1,4 @@
-// The twin's content fields through its exports, as the host asks for them:
+// The content fields through the module's exports, as the host asks for them:
 // the field list, every value for children the test starts, the CPU share
 // between two listings, the default view, the error codes and small buffers.
 #include <gtest/gtest.h>
@@ -181,7 +181,7 @@ class ContentFields : public ::testing::Test {
  protected:
   static constexpr const char* Arguments = "60000 \"two words\" \"say \\\"hi\\\"\" tail";
   void SetUp() override {
-    ASSERT_NE(Content().GetValue, nullptr) << "the twin exports its content fields";
+    ASSERT_NE(Content().GetValue, nullptr) << "the module exports its content fields";
     ASSERT_TRUE(child_.Started());
     entries_ = ListAll(Plugin());
     entry_ = EntryOf(entries_, child_.Pid());
@@ -415,16 +415,18 @@ TEST_F(ContentFields, AnswerTheSameNameOnlyForTheListedFileName) {
   EXPECT_EQ(pid, child_.Pid());
 }
 
-TEST_F(ContentFields, CutTextsToSmallBuffersAndNeverWritePastThem) {
+// A buffer that holds no character answers that there is no value, not an empty text.
+TEST_F(ContentFields, CutTextsToSmallBuffersAnswerNothingWhereNoCharacterFitsAndNeverWritePastThem) {
   struct Case {
     bool wide;
     int maximumLength;
     int expectedResult;
     const char* expectedText;
   } cases[] = {
-      {false, 8, String, "Sleeper"}, {false, 2, String, "S"},    {false, 1, String, ""},
+      {false, 8, String, "Sleeper"}, {false, 2, String, "S"},    {false, 1, Empty, nullptr},
       {false, 0, Empty, nullptr},    {true, 16, StringW, "Sleeper"}, {true, 15, StringW, "Sleepe"},
-      {true, 2, StringW, ""},        {true, 1, Empty, nullptr},
+      {true, 4, StringW, "S"},       {true, 3, Empty, nullptr},      {true, 2, Empty, nullptr},
+      {true, 1, Empty, nullptr},
   };
   for (const Case& c : cases) {
     Answer answer = c.wide ? AskW(entry_.name, Description, 0, c.maximumLength)
@@ -456,7 +458,7 @@ TEST_F(ContentFields, CutTextsToSmallBuffersAndNeverWritePastThem) {
   EXPECT_TRUE(time.GuardIntact(11));
 }
 
-TEST(ContentCpu, IsEmptyAtTheFirstListingAndHigherForASpinnerThanASleeper) {
+TEST(ContentCpu, IsEmptyAtFirstThenAboutOneProcessorForASpinnerAndNoneForASleeperEvenMillisecondsApart) {
   ASSERT_NE(Content().GetValue, nullptr);
   ChildProcess spinner("spinner.exe", "60000");
   ChildProcess sleeper("sleeper.exe", "60000");
@@ -481,22 +483,42 @@ TEST(ContentCpu, IsEmptyAtTheFirstListingAndHigherForASpinnerThanASleeper) {
   EXPECT_GT(spinnerShare, sleeperShare + 2.0) << spinnerShare << " against " << sleeperShare;
   EXPECT_LE(spinnerShare, 100.0);
   EXPECT_GE(sleeperShare, 0.0);
+  // Two more listings 5 ms apart, as a host lists at each refresh: both still
+  // measure over the last second and more, so the spinner keeps about one
+  // processor's share of the machine and the sleeper about none.
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  double oneProcessor = 100.0 / system.dwNumberOfProcessors;
+  for (int listing = 0; listing < 2; ++listing) {
+    Sleep(5);
+    ListAll(Plugin());
+    Answer spinner = Ask(spinnerName, Cpu);
+    Answer sleeper = Ask(sleeperName, Cpu);
+    ASSERT_EQ(spinner.result, Floating) << "listing " << listing;
+    ASSERT_EQ(sleeper.result, Floating) << "listing " << listing;
+    EXPECT_GT(spinner.As<double>(), 0.5 * oneProcessor) << "listing " << listing;
+    EXPECT_LE(spinner.As<double>(), oneProcessor + 0.1) << "listing " << listing;
+    EXPECT_LE(sleeper.As<double>(), 0.2) << "listing " << listing;
+  }
   // The display text is the share with one decimal and a per-cent sign.
   std::string text = spinning.FloatingText();
   ASSERT_GE(text.size(), 5u) << text;
   EXPECT_EQ(text.substr(text.size() - 4, 2), std::string(".") + text[text.size() - 3]) << text;
   EXPECT_EQ(text.substr(text.size() - 2), " %") << text;
-  EXPECT_NEAR(std::strtod(text.c_str(), nullptr), spinnerShare, 0.051) << text;
+  // The number is the one the text shows.
+  EXPECT_EQ(std::strtod(text.c_str(), nullptr), spinnerShare) << text;
 }
 
-TEST(ContentWow64, ReadsTheCommandLineOfA32BitProcessFromItsOwnBlock) {
+// The 64-bit module reads a 32-bit process's own block; the 32-bit module
+// asks the kernel (class 60) or reads a 64-bit process's block through the
+// system's WOW64 calls, and answers nothing where the system has neither.
+TEST(ContentOtherArchitecture, ReadsTheCommandLineOfAProcessOfTheOtherArchitecture) {
   ASSERT_NE(Content().GetValue, nullptr);
-  // The 32-bit tree's sleeper, when that tree is built beside this one.
-  std::string program = test_support::TestFolder() + "..\\..\\tests\\programs\\sleeper.exe";
-  if (GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no 32-bit sleeper";
+  std::string program = test_support::OtherBuildProgramPath("sleeper.exe");
+  ASSERT_NE(GetFileAttributesA(program.c_str()), INVALID_FILE_ATTRIBUTES) << program << " (make builds both)";
   char fullPath[MAX_PATH];
   GetFullPathNameA(program.c_str(), MAX_PATH, fullPath, nullptr);
-  std::string commandLine = "\"" + std::string(fullPath) + "\" 60000 \"32 bit\"";
+  std::string commandLine = "\"" + std::string(fullPath) + "\" 60000 \"other architecture\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
@@ -512,7 +534,13 @@ TEST(ContentWow64, ReadsTheCommandLineOfA32BitProcessFromItsOwnBlock) {
   WaitForSingleObject(info.hProcess, 5000);
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
+  EXPECT_EQ(Lower(path.Text()), Lower(fullPath));
+  if (answer.result == Empty) {
+    EXPECT_EQ(sizeof(void*), 4u) << "the 64-bit module reads every process's block";
+    EXPECT_EQ(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtWow64QueryInformationProcess64"), nullptr)
+        << "the system has the WOW64 query";
+    return;
+  }
   EXPECT_EQ(answer.result, String);
   EXPECT_EQ(answer.Text(), commandLine);
-  EXPECT_EQ(Lower(path.Text()), Lower(fullPath));
 }

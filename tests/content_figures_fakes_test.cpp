@@ -4,16 +4,24 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "backend/command_line.h"
+#include "backend/process_figures.h"
 #include "backend/ntqip.h"
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
 #include "plugin/winproc.h"
+#include "platform/entry_points.h"
+#include "platform/process_parameters_layout.h"
 #include "support/fake_process_list.h"
+#include "support/plugin_under_test.h"
 
 using test_support::FakeKernelScope;
 using test_support::FakeProcess;
@@ -74,7 +82,8 @@ constexpr int CpuField = 2, CpuTimeField = 3, WorkingSetField = 4, PrivateBytesF
 
 }  // namespace
 
-TEST_F(FakeFigures, CpuTimeIsSecondsWithHoursUnbounded) {
+// The number is what the text shows: hundredths of a second, rounded down.
+TEST_F(FakeFigures, CpuTimeIsSecondsWithHoursUnboundedRoundedAsItsTextShowsThem) {
   struct Case {
     LONGLONG user;
     LONGLONG kernel;
@@ -84,7 +93,8 @@ TEST_F(FakeFigures, CpuTimeIsSecondsWithHoursUnbounded) {
       {0, 0, 0.0, "0:00:00.00"},
       {Second, Second / 4, 1.25, "0:00:01.25"},
       {(26 * 3600 + 3 * 60) * Second, 4 * Second + Second / 2, 93784.5, "26:03:04.50"},
-      {Second * 59 + Second * 999 / 1000, 0, 59.999, "0:00:59.99"},  // hundredths round down
+      {Second * 59 + Second * 999 / 1000, 0, 59.99, "0:00:59.99"},  // hundredths round down
+      {Second / 8, Second / 1000, 0.12, "0:00:00.12"},
   };
   for (const Case& c : cases) {
     fake.Kernel().processes = {FakeProcess{0x40, L"busy.exe", 4096, 1000, 4, c.user, c.kernel}};
@@ -167,6 +177,42 @@ TEST_F(FakeFigures, OnlyTheListedNameItselfIsAnsweredWhateverTheRequestBefore) {
   }
 }
 
+// The listing recorded a process under this test's PID; the texts are the
+// test's own only when the creation time is the test's too. Otherwise the PID
+// has passed to another process since, and no text of that one is shown.
+TEST_F(FakeFigures, TextsAreKeptOnlyFromTheProcessWithTheListedCreationTime) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+  LONGLONG ownCreateTime = static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) |
+                                                 created.dwLowDateTime);
+  DWORD pid = GetCurrentProcessId();
+  char name[64];
+  wsprintfA(name, "self.exe.%08lX", pid);
+  constexpr int Description = 10, Path = 11, User = 12, CommandLine = 13;
+  for (LONGLONG createTime : {ownCreateTime - Second, ownCreateTime}) {
+    FsContentPluginUnloading();
+    fake.Kernel().processes = {FakeProcess{pid, L"self.exe", 4096, createTime}};
+    ListOnce();
+    bool same = createTime == ownCreateTime;
+    for (int field : {Path, User, CommandLine, Description}) {
+      Value value = Ask(name, field);
+      Value wide = AskW(std::wstring(name, name + std::strlen(name)), field);
+      if (!same) {
+        EXPECT_EQ(value.result, FieldEmpty) << "field " << field << " of a process started later";
+        EXPECT_EQ(wide.result, FieldEmpty) << "field " << field << " of a process started later";
+      } else if (field != Description) {
+        EXPECT_EQ(value.result, FieldString) << "field " << field;
+        EXPECT_EQ(wide.result, FieldStringW) << "field " << field;
+      }
+    }
+    if (same) {
+      char path[MAX_PATH];
+      GetModuleFileNameA(nullptr, path, MAX_PATH);
+      EXPECT_EQ(lstrcmpiA(reinterpret_cast<const char*>(Ask(name, Path).bytes), path), 0);
+    }
+  }
+}
+
 TEST_F(FakeFigures, ValuesBelongToTheLastListingAfterItsSnapshotIsFreed) {
   fake.Kernel().processes = {FakeProcess{0x50, L"first.exe", 4096, 1000}};
   ListOnce();
@@ -191,29 +237,248 @@ TEST_F(FakeFigures, ValuesBelongToTheLastListingAfterItsSnapshotIsFreed) {
   EXPECT_EQ(Ask("fourth.exe.00000058", 0).result, FieldNumeric32);
 }
 
-TEST_F(FakeFigures, CpuComesFromThePreviousListingOfTheSameProcess) {
-  fake.Kernel().processes = {FakeProcess{0x60, L"steady.exe", 4096, 1000, 0, Second, 0},
-                             FakeProcess{0x64, L"reused.exe", 4096, 1000, 0, Second, 0},
-                             FakeProcess{0x68, L"busy.exe", 4096, 1000, 0, 0, 0}};
-  ListOnce();
-  for (const char* name : {"steady.exe.00000060", "reused.exe.00000064", "busy.exe.00000068"}) {
-    EXPECT_EQ(Ask(name, CpuField).result, FieldEmpty) << name << " at the first listing";
+namespace {
+
+// The steady clock of the platform layer, set by the tests.
+LONGLONG FakeMoment = 0;
+LONGLONG FakeClock() { return FakeMoment; }
+
+class FakeClockFigures : public FakeFigures {
+ protected:
+  void SetUp() override {
+    FakeFigures::SetUp();
+    FakeMoment = 1000 * Second;
+    platform::SteadyClock() = &FakeClock;
   }
-  Sleep(50);
-  fake.Kernel().processes = {FakeProcess{0x60, L"steady.exe", 4096, 1000, 0, Second, 0},
-                             FakeProcess{0x64, L"reused.exe", 4096, 9000, 0, 2 * Second, 0},
-                             FakeProcess{0x68, L"busy.exe", 4096, 1000, 0, 0, 10 * Second}};
+  void TearDown() override {
+    platform::SteadyClock() = realClock_;
+    FakeFigures::TearDown();
+  }
+  // One listing at the given moment, of one process with the given processor time.
+  void ListAt(LONGLONG moment, LONGLONG cpuTime, LONGLONG createTime = 1000) {
+    FakeMoment = 1000 * Second + moment;
+    fake.Kernel().processes = {FakeProcess{0x60, L"work.exe", 4096, createTime, 0, cpuTime, 0}};
+    ListOnce();
+  }
+  static double Processors() {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    return system.dwNumberOfProcessors;
+  }
+  // The share of all processors of a processor time over an interval, rounded to its text's tenths.
+  static double ShareOf(LONGLONG used, LONGLONG interval) {
+    double share = std::min(100.0, used * 100.0 / (interval * Processors()));
+    return std::floor(share * 10.0 + 0.5) / 10.0;
+  }
+  platform::ClockProc realClock_ = platform::SteadyClock();
+};
+
+constexpr LONGLONG Millisecond = Second / 1000;
+
+}  // namespace
+
+// Each listing's share is measured against the newest sample at least 1 s
+// older, else against the oldest one at least 250 ms older, else it is empty;
+// the process's processor time runs at different rates, so each case shows
+// which sample it was measured against.
+TEST_F(FakeClockFigures, CpuIsMeasuredOverAtLeastAQuarterOfASecondPreferablyASecond) {
+  struct Case {
+    LONGLONG moment;
+    LONGLONG cpuTime;
+    LONGLONG baselineMoment;  // below 0: the field is empty
+    LONGLONG baselineCpuTime;
+  } cases[] = {
+      {0, 0, -1, 0},                                                          // the first listing
+      {5 * Millisecond, 5 * Millisecond, -1, 0},                              // nothing 250 ms older
+      {300 * Millisecond, 300 * Millisecond, 0, 0},                           // the oldest, 300 ms older
+      {305 * Millisecond, 300 * Millisecond, 0, 0},                           // again: 5 ms later
+      {1200 * Millisecond, 300 * Millisecond, 0, 0},                          // the oldest, 1.2 s older
+      {1205 * Millisecond, 305 * Millisecond, 0, 0},                          // 300 ms is not yet 1 s older
+      {1400 * Millisecond, 500 * Millisecond, 300 * Millisecond, 300 * Millisecond},  // the newest 1 s older
+      {1405 * Millisecond, 505 * Millisecond, 300 * Millisecond, 300 * Millisecond},
+  };
+  for (const Case& c : cases) {
+    ListAt(c.moment, c.cpuTime);
+    Value cpu = Ask("work.exe.00000060", CpuField);
+    if (c.baselineMoment < 0) {
+      EXPECT_EQ(cpu.result, FieldEmpty) << "at " << c.moment / Millisecond << " ms";
+      continue;
+    }
+    ASSERT_EQ(cpu.result, FieldNumericFloating) << "at " << c.moment / Millisecond << " ms";
+    EXPECT_DOUBLE_EQ(cpu.As<double>(), ShareOf(c.cpuTime - c.baselineCpuTime, c.moment - c.baselineMoment))
+        << "at " << c.moment / Millisecond << " ms";
+  }
+}
+
+TEST_F(FakeClockFigures, ListingsFiveMillisecondsApartKeepShowingTheShareWithABoundedHistory) {
+  // A process that keeps one processor busy, listed every 5 ms for two minutes.
+  ListAt(0, 0);
+  for (LONGLONG moment = 5 * Millisecond; moment <= 120 * Second; moment += 5 * Millisecond) {
+    ListAt(moment, moment);
+    if (moment < 250 * Millisecond) continue;
+    Value cpu = Ask("work.exe.00000060", CpuField);
+    ASSERT_EQ(cpu.result, FieldNumericFloating) << "at " << moment / Millisecond << " ms";
+    ASSERT_DOUBLE_EQ(cpu.As<double>(), ShareOf(1, 1)) << "at " << moment / Millisecond << " ms";
+  }
+  EXPECT_LE(sizeof(figures::ProcessFigures), 256u) << "a fixed number of samples per process";
+}
+
+TEST_F(FakeClockFigures, SamplesOfEndedProcessesAndOlderThanAMinuteAreDropped) {
+  ListAt(0, 0);
+  // The PID passes to a new process: its history starts afresh.
+  ListAt(2 * Second, Second, 9000);
+  EXPECT_EQ(Ask("work.exe.00000060", CpuField).result, FieldEmpty) << "a new process under an old PID";
+  ListAt(2500 * Millisecond, Second + 250 * Millisecond, 9000);
+  EXPECT_DOUBLE_EQ(Ask("work.exe.00000060", CpuField).As<double>(), ShareOf(250, 500));
+  // A listing without the process, then the process again: nothing is left of it.
+  FakeMoment = 1000 * Second + 3 * Second;
+  fake.Kernel().processes = {FakeProcess{0x64, L"other.exe", 4096, 1000}};
   ListOnce();
-  Value steady = Ask("steady.exe.00000060", CpuField);
-  ASSERT_EQ(steady.result, FieldNumericFloating);
-  EXPECT_EQ(steady.As<double>(), 0.0);
-  EXPECT_EQ(steady.FloatingText(), "0.0 %");
-  EXPECT_EQ(Ask("reused.exe.00000064", CpuField).result, FieldEmpty) << "a new process under an old PID";
-  // Ten seconds of work in a fraction of one: the whole of every processor.
-  Value busy = Ask("busy.exe.00000068", CpuField);
-  ASSERT_EQ(busy.result, FieldNumericFloating);
-  EXPECT_EQ(busy.As<double>(), 100.0);
-  EXPECT_EQ(busy.FloatingText(), "100.0 %");
+  ListAt(4 * Second, 2 * Second, 9000);
+  EXPECT_EQ(Ask("work.exe.00000060", CpuField).result, FieldEmpty) << "the process had left the listing";
+  // A minute and more after its last sample: too old to measure against.
+  ListAt(65 * Second, 3 * Second, 9000);
+  EXPECT_EQ(Ask("work.exe.00000060", CpuField).result, FieldEmpty) << "its only sample is over a minute old";
+  ListAt(66 * Second, 3 * Second, 9000);
+  EXPECT_DOUBLE_EQ(Ask("work.exe.00000060", CpuField).As<double>(), 0.0);
+  EXPECT_EQ(Ask("work.exe.00000060", CpuField).FloatingText(), "0.0 %");
+}
+
+TEST_F(FakeClockFigures, ShareIsRoundedToTheTenthItsTextShowsAndBoundedByAllProcessors) {
+  struct Case {
+    LONGLONG used;
+    LONGLONG interval;
+  } cases[] = {{1, 3}, {2, 3}, {1, 7}, {10, 1}};
+  for (const Case& c : cases) {
+    FsContentPluginUnloading();
+    LONGLONG interval = c.interval * Second;
+    ListAt(0, 0);
+    ListAt(interval, c.used * Second);
+    Value cpu = Ask("work.exe.00000060", CpuField);
+    ASSERT_EQ(cpu.result, FieldNumericFloating);
+    double share = cpu.As<double>();
+    EXPECT_DOUBLE_EQ(share, ShareOf(c.used, c.interval));
+    EXPECT_LE(share, 100.0);
+    // The number prints as its text does.
+    char printed[64];
+    std::snprintf(printed, sizeof(printed), "%.15g %%", share);
+    std::string text = cpu.FloatingText();
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), share) << text;
+    // A host that prints the number with fifteen digits prints the text's digits (".0" aside).
+    if (text.find(".0 ") == std::string::npos) {
+      EXPECT_EQ(std::string(printed), text);
+    }
+  }
+}
+
+namespace {
+
+// Real children under the real kernel, listed at moments of the platform
+// layer's clock that the test sets: the processor times are the kernel's,
+// the intervals the test's, so a listing a few milliseconds after the last
+// needs no waiting.
+class RealChildrenOnAFakeClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsNtPlatform = true;
+    FsContentPluginUnloading();
+    FakeMoment = 1000 * Second;
+    platform::SteadyClock() = &FakeClock;
+  }
+  void TearDown() override {
+    platform::SteadyClock() = realClock_;
+    FsContentPluginUnloading();
+  }
+  // One whole listing at the given moment; the listed names of the given PIDs.
+  static std::vector<std::string> ListAt(LONGLONG moment, const std::vector<DWORD>& pids) {
+    FakeMoment = 1000 * Second + moment;
+    std::vector<std::string> names(pids.size());
+    WIN32_FIND_DATAA record;
+    char path[] = "\\";
+    HANDLE listing = FsFindFirst(path, &record);
+    if (listing == INVALID_HANDLE_VALUE) return names;
+    do {
+      std::string name = record.cFileName;
+      for (size_t i = 0; i < pids.size(); ++i) {
+        std::string ending = test_support::PidEnding(pids[i]);
+        if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+          names[i] = name;
+        }
+      }
+    } while (FsFindNext(listing, &record));
+    FsFindClose(listing);
+    return names;
+  }
+  // The processor time a process has used, 100-nanosecond units, as the
+  // kernel's process list gives it (Wine's process times of another process
+  // lag far behind); -1 when it is not in the list.
+  static LONGLONG ProcessorTime(DWORD pid) {
+    platform::ZwQuerySystemInformationProc query = platform::FindZwQuerySystemInformation();
+    if (query == nullptr) return -1;
+    for (ULONG length = 1 << 20; length <= (1u << 26); length *= 2) {
+      std::vector<BYTE> block(length);
+      LONG status = query(nt::SystemProcessInformationClass, block.data(), length, nullptr);
+      if (status == nt::StatusInfoLengthMismatch) continue;
+      if (status < 0) return -1;
+      for (const BYTE* cursor = block.data();;) {
+        auto record = reinterpret_cast<const nt::SystemProcessInformation*>(cursor);
+        if (record->UniqueProcessId == pid) return record->UserTime.QuadPart + record->KernelTime.QuadPart;
+        if (record->NextEntryOffset == 0) return -1;
+        cursor += record->NextEntryOffset;
+      }
+    }
+    return -1;
+  }
+  platform::ClockProc realClock_ = platform::SteadyClock();
+};
+
+}  // namespace
+
+// Empty while no sample is a quarter of a second older by the clock, however
+// long the test really took; then, listings 5 ms apart keep measuring over the
+// second and more behind them: a spinning child about one processor's share of
+// the machine, a sleeping one about none.
+TEST_F(RealChildrenOnAFakeClock, ListingsFiveMillisecondsApartShowASpinnersShareAndASleepersNone) {
+  test_support::ChildProcess spinner("spinner.exe", "60000");
+  test_support::ChildProcess sleeper("sleeper.exe", "60000");
+  ASSERT_TRUE(spinner.Started());
+  ASSERT_TRUE(sleeper.Started());
+  std::vector<DWORD> pids = {spinner.Pid(), sleeper.Pid()};
+  LONGLONG startTime = ProcessorTime(spinner.Pid());
+  ASSERT_GE(startTime, 0);
+  std::vector<std::string> names = ListAt(0, pids);
+  ASSERT_FALSE(names[0].empty()) << "the spinner is listed";
+  ASSERT_FALSE(names[1].empty()) << "the sleeper is listed";
+  EXPECT_EQ(Ask(names[0], CpuField).result, FieldEmpty) << "the first listing";
+  EXPECT_EQ(Ask(names[1], CpuField).result, FieldEmpty) << "the first listing";
+  ListAt(5 * Millisecond, pids);
+  EXPECT_EQ(Ask(names[0], CpuField).result, FieldEmpty) << "nothing a quarter of a second older";
+  EXPECT_EQ(AskW(std::wstring(names[1].begin(), names[1].end()), CpuField).result, FieldEmpty);
+
+  // The spinner uses a second of processor time and more, however long that takes on a busy machine.
+  LONGLONG used = 0;
+  for (int wait = 0; wait < 600 && used < Second + 50 * Millisecond; ++wait) {
+    Sleep(50);
+    used = ProcessorTime(spinner.Pid()) - startTime;
+  }
+  ASSERT_GE(used, Second) << "the spinner ran";
+  // The clock moves as far as the spinner's processor time did: one processor busy all along.
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  double oneProcessor = 100.0 / system.dwNumberOfProcessors;
+  for (LONGLONG later : {0LL, 5 * Millisecond, 10 * Millisecond}) {
+    ListAt(used + later, pids);
+    Value spinning = Ask(names[0], CpuField);
+    Value sleeping = Ask(names[1], CpuField);
+    ASSERT_EQ(spinning.result, FieldNumericFloating) << later / Millisecond << " ms later";
+    ASSERT_EQ(sleeping.result, FieldNumericFloating) << later / Millisecond << " ms later";
+    EXPECT_NEAR(spinning.As<double>(), oneProcessor, 0.1 * oneProcessor + 0.1) << later / Millisecond << " ms later";
+    // The sleeper's own start-up may fall into the interval: a tenth of a busy processor at most.
+    EXPECT_LE(sleeping.As<double>(), 0.1 * oneProcessor) << later / Millisecond << " ms later";
+    Value wide = AskW(std::wstring(names[0].begin(), names[0].end()), CpuField);
+    ASSERT_EQ(wide.result, FieldNumericFloating);
+    EXPECT_EQ(wide.As<double>(), spinning.As<double>());
+  }
 }
 
 namespace {
@@ -222,6 +487,10 @@ namespace {
 const wchar_t FakeCommandLine[] = L"\"C:\\Program Files\\x.exe\" --say \"hi there\"";
 int CommandLineCalls = 0;
 bool AnswerClassSixty = true;
+// The kernel's answer claims the whole block, NULs and the rest after the text included.
+bool AnswerWithHugeLength = false;
+// The answer's text is NULs only.
+bool AnswerNulsOnly = false;
 
 LONG WINAPI FakeNtQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID buffer, ULONG length,
                                           PULONG returnLength) {
@@ -237,26 +506,99 @@ LONG WINAPI FakeNtQueryInformationProcess(HANDLE process, ULONG informationClass
     USHORT MaximumLength;
     const WCHAR* Buffer;
   };
-  ULONG needed = static_cast<ULONG>(sizeof(Header) + sizeof(FakeCommandLine));
+  constexpr ULONG HugeText = 0xFFFE;
+  ULONG textBytes = AnswerWithHugeLength ? HugeText : static_cast<ULONG>(sizeof(FakeCommandLine));
+  ULONG needed = static_cast<ULONG>(sizeof(Header)) + textBytes;
   if (returnLength != nullptr) *returnLength = needed;
   if (length < needed || CommandLineCalls == 1) return static_cast<LONG>(0xC0000004);  // too small, once at least
   auto header = static_cast<Header*>(buffer);
   auto text = reinterpret_cast<WCHAR*>(header + 1);
-  std::memcpy(text, FakeCommandLine, sizeof(FakeCommandLine));
-  header->Length = static_cast<USHORT>(sizeof(FakeCommandLine) - sizeof(WCHAR));
-  header->MaximumLength = static_cast<USHORT>(sizeof(FakeCommandLine));
+  std::memset(text, 'x', textBytes);
+  if (AnswerNulsOnly) {
+    std::memset(text, 0, textBytes);
+  } else {
+    std::memcpy(text, FakeCommandLine, sizeof(FakeCommandLine));
+  }
+  header->Length = static_cast<USHORT>(AnswerWithHugeLength ? HugeText : sizeof(FakeCommandLine) - sizeof(WCHAR));
+  header->MaximumLength = static_cast<USHORT>(textBytes);
   header->Buffer = text;
   return 0;
 }
 
 bool NtQueryMissing = false;
 
-FARPROC WINAPI FakeNtdllGetProcAddress(HMODULE module, LPCSTR name) {
-  if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && std::strcmp(name, "NtQueryInformationProcess") == 0) {
-    if (NtQueryMissing) return nullptr;
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&FakeNtQueryInformationProcess));
+// A 64-bit process as a 32-bit module under WOW64 sees it: the target handle
+// is a 64-bit process, the module's own process runs under WOW64, and the
+// target's environment and parameters blocks (64-bit layout) lie at
+// addresses that only the WOW64 calls read. The blocks are built in this
+// process; the calls read them here.
+HANDLE SixtyFourBitTarget = nullptr;
+bool Wow64QueryMissing = false;
+int Wow64Calls = 0;
+const wchar_t SixtyFourBitCommandLine[] = L"C:\\Windows\\notepad.exe \"C:\\notes.txt\"";
+alignas(8) BYTE FakeEnvironmentBlock[0x100];
+alignas(8) BYTE FakeParametersBlock[0x100];
+std::vector<WCHAR> FakeCommandLineText;
+
+void BuildSixtyFourBitBlocks() {
+  std::memset(FakeEnvironmentBlock, 0, sizeof(FakeEnvironmentBlock));
+  std::memset(FakeParametersBlock, 0, sizeof(FakeParametersBlock));
+  // A length far beyond the text: the text ends at its NUL, the rest is other data.
+  FakeCommandLineText.assign(0x7FFF, L'x');
+  std::memcpy(FakeCommandLineText.data(), SixtyFourBitCommandLine, sizeof(SixtyFourBitCommandLine));
+  const platform::ProcessParametersLayout& layout = platform::SixtyFourBitParametersLayout;
+  ULONGLONG parameters = reinterpret_cast<ULONG_PTR>(FakeParametersBlock);
+  std::memcpy(FakeEnvironmentBlock + layout.parametersOffset, &parameters, 8);
+  USHORT lengths[2] = {0xFFFE, 0xFFFE};
+  ULONGLONG text = reinterpret_cast<ULONG_PTR>(FakeCommandLineText.data());
+  std::memcpy(FakeParametersBlock + layout.commandLineOffset, lengths, sizeof(lengths));
+  std::memcpy(FakeParametersBlock + layout.commandLineOffset + 8, &text, 8);
+}
+
+BOOL WINAPI FakeIsWow64Process(HANDLE process, PBOOL wow64) {
+  *wow64 = process == SixtyFourBitTarget ? FALSE : TRUE;
+  return TRUE;
+}
+
+LONG WINAPI FakeNtWow64QueryInformationProcess64(HANDLE process, ULONG informationClass, PVOID buffer,
+                                                 ULONG length, PULONG returnLength) {
+  ++Wow64Calls;
+  if (process != SixtyFourBitTarget || informationClass != nt::ProcessBasicInformationClass || length < 48) {
+    return static_cast<LONG>(0xC0000003);
   }
-  return ::GetProcAddress(module, name);
+  std::memset(buffer, 0, 48);
+  ULONGLONG environmentBlock = reinterpret_cast<ULONG_PTR>(FakeEnvironmentBlock);
+  std::memcpy(static_cast<BYTE*>(buffer) + 8, &environmentBlock, 8);  // PebBaseAddress
+  if (returnLength != nullptr) *returnLength = 48;
+  return 0;
+}
+
+LONG WINAPI FakeNtWow64ReadVirtualMemory64(HANDLE process, ULONGLONG address, PVOID buffer, ULONGLONG length,
+                                           PULONGLONG readLength) {
+  ++Wow64Calls;
+  if (process != SixtyFourBitTarget) return static_cast<LONG>(0xC0000005);
+  std::memcpy(buffer, reinterpret_cast<const void*>(static_cast<ULONG_PTR>(address)), static_cast<size_t>(length));
+  if (readLength != nullptr) *readLength = length;
+  return 0;
+}
+
+template <typename Proc>
+FARPROC AsFarProc(Proc proc) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(proc));
+}
+
+FARPROC WINAPI FakeNtdllGetProcAddress(HMODULE module, LPCSTR name) {
+  if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0) {
+    if (std::strcmp(name, "NtQueryInformationProcess") == 0) {
+      return NtQueryMissing ? nullptr : AsFarProc(&FakeNtQueryInformationProcess);
+    }
+    if (std::strcmp(name, "IsWow64Process") == 0) return AsFarProc(&FakeIsWow64Process);
+    if (std::strcmp(name, "NtWow64QueryInformationProcess64") == 0) {
+      return Wow64QueryMissing ? nullptr : AsFarProc(&FakeNtWow64QueryInformationProcess64);
+    }
+    if (std::strcmp(name, "NtWow64ReadVirtualMemory64") == 0) return AsFarProc(&FakeNtWow64ReadVirtualMemory64);
+  }
+  return test_support::FakeKernelGetProcAddress(module, name);
 }
 
 class FakeCommandLineKernel : public ::testing::Test {
@@ -264,17 +606,85 @@ class FakeCommandLineKernel : public ::testing::Test {
   void SetUp() override {
     CommandLineCalls = 0;
     AnswerClassSixty = true;
+    AnswerWithHugeLength = false;
+    AnswerNulsOnly = false;
     NtQueryMissing = false;
+    Wow64QueryMissing = false;
+    Wow64Calls = 0;
+    SixtyFourBitTarget = nullptr;
     platform::SystemLoader().GetProcAddress = &FakeNtdllGetProcAddress;
   }
-  void TearDown() override { platform::UseRealSystemLoader(); }
+  void TearDown() override {
+    platform::UseRealSystemLoader();
+    if (SixtyFourBitTarget != nullptr) CloseHandle(SixtyFourBitTarget);
+  }
 };
 
 }  // namespace
 
+// Listed under its own creation time, so that its texts are read.
+TEST_F(FakeCommandLineKernel, ACommandLineThatReadsAsEmptyAnswersNoValue) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+  test_support::TheFakeKernel() = test_support::FakeKernel{};
+  test_support::TheFakeKernel().processes = {
+      FakeProcess{GetCurrentProcessId(), L"self.exe", 4096,
+                  static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) |
+                                        created.dwLowDateTime)}};
+  IsNtPlatform = true;
+  AnswerWithHugeLength = true;
+  AnswerNulsOnly = true;
+  FsContentPluginUnloading();
+  ListOnce();
+  char name[64];
+  wsprintfA(name, "self.exe.%08lX", GetCurrentProcessId());
+  constexpr int CommandLine = 13;
+  EXPECT_EQ(Ask(name, CommandLine).result, FieldEmpty);
+  EXPECT_EQ(AskW(std::wstring(name, name + std::strlen(name)), CommandLine).result, FieldEmpty);
+  EXPECT_EQ(Ask(name, 0).result, FieldNumeric32) << "the process is listed";
+  FsContentPluginUnloading();
+}
+
 TEST_F(FakeCommandLineKernel, TakesTheKernelsAnswerWhereItHasOne) {
   EXPECT_EQ(nt::ReadCommandLine(GetCurrentProcess()), FakeCommandLine);
   EXPECT_GE(CommandLineCalls, 2) << "a too-small block is grown";
+}
+
+TEST_F(FakeCommandLineKernel, KeepsTheTextUpToItsFirstNulWhateverTheLength) {
+  AnswerWithHugeLength = true;
+  std::wstring commandLine = nt::ReadCommandLine(GetCurrentProcess());
+  EXPECT_EQ(commandLine, FakeCommandLine);
+  EXPECT_LT(commandLine.capacity(), 1024u) << "only the text is kept";
+}
+
+// Only a 32-bit module under WOW64 reads a 64-bit process's block through the
+// WOW64 calls; the 64-bit module reads every process with its own pointers.
+TEST_F(FakeCommandLineKernel, ReadsASixtyFourBitProcessThroughTheWow64CallsFromA32BitModule) {
+  AnswerClassSixty = false;
+  BuildSixtyFourBitBlocks();
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &SixtyFourBitTarget,
+                              0, FALSE, DUPLICATE_SAME_ACCESS));
+  std::wstring commandLine = nt::ReadCommandLine(SixtyFourBitTarget);
+  if (platform::ReadsSixtyFourBitBlockThroughWow64Calls) {
+    EXPECT_EQ(commandLine, SixtyFourBitCommandLine);
+    EXPECT_LT(commandLine.capacity(), 1024u) << "only the text is kept";
+    EXPECT_GE(Wow64Calls, 4) << "the query and three reads";
+  } else {
+    EXPECT_EQ(commandLine, GetCommandLineW());
+    EXPECT_EQ(Wow64Calls, 0);
+  }
+}
+
+TEST_F(FakeCommandLineKernel, ASixtyFourBitProcessReadsAsEmptyWithoutTheWow64Query) {
+  AnswerClassSixty = false;
+  Wow64QueryMissing = true;
+  BuildSixtyFourBitBlocks();
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &SixtyFourBitTarget,
+                              0, FALSE, DUPLICATE_SAME_ACCESS));
+  std::wstring commandLine = nt::ReadCommandLine(SixtyFourBitTarget);
+  EXPECT_EQ(commandLine, platform::ReadsSixtyFourBitBlockThroughWow64Calls ? L"" : GetCommandLineW())
+      << "nothing is read with pointers too narrow for the process";
+  EXPECT_EQ(Wow64Calls, 0);
 }
 
 TEST_F(FakeCommandLineKernel, ReadsTheParametersBlockWhenTheKernelLacksTheClass) {

@@ -19,12 +19,16 @@ struct ExportTable {
   std::set<std::string> names;
 };
 
+// The export table of a mapped image of either architecture.
 ExportTable ReadExportTable(HMODULE module) {
   auto base = reinterpret_cast<const BYTE*>(module);
   auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  auto headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  auto headers32 = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  auto headers64 = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& directory =
-      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+      headers32->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC
+          ? headers64->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT]
+          : headers32->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
   ExportTable table;
   table.moduleName = reinterpret_cast<const char*>(base + exports->Name);
@@ -52,19 +56,24 @@ std::set<std::string> ImportedLibraries(HMODULE module) {
   return libraries;
 }
 
-// The ANSI interface: every module exports it.
-const std::set<std::string> AnsiExports = {"FsInit",       "FsFindFirst",      "FsFindNext",
-                                           "FsFindClose",  "FsGetFile",        "FsExecuteFile",
-                                           "FsDeleteFile", "FsGetDefRootName", "FsStatusInfo",
-                                           "FsExtractCustomIcon"};
-// What the 64-bit module exports beside it.
-const std::set<std::string> SixtyFourBitOnlyExports = {
-    "FsInitW",       "FsFindFirstW",  "FsFindNextW",   "FsGetFileW",
-    "FsDeleteFileW", "FsExecuteFileW", "FsExtractCustomIconW", "FsStatusInfoW",
+// The ANSI interface, the Unicode one and the content fields: what both modules export.
+const std::set<std::string> ModuleExports = {
+    "FsInit",       "FsFindFirst",    "FsFindNext",          "FsFindClose",   "FsGetFile",
+    "FsExecuteFile", "FsDeleteFile",  "FsGetDefRootName",    "FsStatusInfo",  "FsExtractCustomIcon",
+    "FsInitW",       "FsFindFirstW",  "FsFindNextW",         "FsGetFileW",    "FsDeleteFileW",
+    "FsExecuteFileW", "FsExtractCustomIconW", "FsStatusInfoW",
     "FsContentGetSupportedField",   "FsContentGetValue",       "FsContentGetValueW",
     "FsContentGetDefaultSortOrder", "FsContentGetDefaultView", "FsContentPluginUnloading"};
 
-bool IsSixtyFourBitModule() { return sizeof(void*) == 8; }
+// The other build's module, read as a file: a 32-bit process cannot load a
+// 64-bit module, nor the other way round.
+std::string OtherBuildModulePath() {
+#if defined(_WIN64)
+  return test_support::TestFolder() + "..\\..\\ravlet.wfx";
+#else
+  return test_support::TestFolder() + "..\\x64\\ravlet.wfx64";
+#endif
+}
 
 }  // namespace
 
@@ -72,17 +81,21 @@ TEST(ExportTable, NamesTheModuleAndExactlyItsUndecoratedExports) {
   ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
   ExportTable table = ReadExportTable(Plugin().module);
   EXPECT_EQ(table.moduleName, RAVLET_MODULE_FILE);
-  std::set<std::string> expected = AnsiExports;
-  if (IsSixtyFourBitModule()) expected.insert(SixtyFourBitOnlyExports.begin(), SixtyFourBitOnlyExports.end());
-  EXPECT_EQ(table.names, expected);
+  EXPECT_EQ(table.names, ModuleExports);
+  for (const std::string& name : ModuleExports) {
+    EXPECT_NE(GetProcAddress(Plugin().module, name.c_str()), nullptr) << name;
+  }
 }
 
-TEST(ExportTable, OnlyTheSixtyFourBitModuleHasTheUnicodeInterfaceAndTheContentFields) {
+TEST(ExportTable, BothModulesExportTheSameSet) {
   ASSERT_NE(Plugin().module, nullptr);
-  for (const std::string& name : SixtyFourBitOnlyExports) {
-    bool exported = GetProcAddress(Plugin().module, name.c_str()) != nullptr;
-    EXPECT_EQ(exported, IsSixtyFourBitModule()) << name;
-  }
+  // Mapped as an image without running it, so that its export table reads as the loaded one's.
+  HMODULE other = LoadLibraryExA(OtherBuildModulePath().c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(other, nullptr) << OtherBuildModulePath() << " (make builds both)";
+  // The flag tags the handle's low bits; the image starts at the aligned address.
+  auto base = reinterpret_cast<HMODULE>(reinterpret_cast<ULONG_PTR>(other) & ~static_cast<ULONG_PTR>(0xFFFF));
+  EXPECT_EQ(ReadExportTable(base).names, ReadExportTable(Plugin().module).names);
+  FreeLibrary(other);
 }
 
 TEST(ExportTable, IsBuiltForTheHostsArchitecture) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/handles.h"
 #include "support/inspector_driver.h"
 #include "support/plugin_under_test.h"
+#include "support/unicode_plugin.h"
 
 namespace {
 DWORD WINAPI ListOnce(LPVOID parameter) {
@@ -141,3 +144,254 @@ TEST(HungHostWindow, TheInspectorsCommandsDoNotWaitForIt) {
   EXPECT_TRUE(IsWindowEnabled(target));
   EXPECT_EQ(GetWindowLongA(target, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
 }
+
+// A window that stopped reading its queue only a moment ago, which the system
+// does not report as hung yet, and one that answers every message but holds
+// its thread inside the change itself. Neither may hold the dialog, which
+// answers every message within a second and closes when asked, in the ANSI
+// dialog of both modules and in the Unicode one where the module has it.
+namespace {
+
+enum class DialogKind { Ansi, Unicode };
+
+std::string DialogName(const ::testing::TestParamInfo<DialogKind>& info) {
+  return info.param == DialogKind::Ansi ? "AnsiDialog" : "UnicodeDialog";
+}
+
+using ExecuteFileA = int(WINAPI*)(HWND, char*, char*);
+using ExecuteFileW = int(WINAPI*)(HWND, WCHAR*, WCHAR*);
+
+// "open" on the host's process file through one of the module's exports.
+int OpenInspector(HMODULE module, DialogKind kind, DWORD pid) {
+  std::string name = "\\hung_host.exe" + test_support::PidEnding(pid);
+  if (kind == DialogKind::Ansi) {
+    auto execute = reinterpret_cast<ExecuteFileA>(reinterpret_cast<void*>(GetProcAddress(module, "FsExecuteFile")));
+    char verb[] = "open";
+    return execute(nullptr, name.data(), verb);
+  }
+  auto execute = reinterpret_cast<ExecuteFileW>(reinterpret_cast<void*>(GetProcAddress(module, "FsExecuteFileW")));
+  std::wstring wideName = test_support::Widen(name);
+  WCHAR verb[] = L"open";
+  return execute(nullptr, wideName.data(), verb);
+}
+
+bool HasUnicodeDialog(HMODULE module) { return GetProcAddress(module, "FsExecuteFileW") != nullptr; }
+
+// Sends as the user's clicks and keys arrive, allowing each one second, and
+// keeps the longest answer.
+struct Messenger {
+  bool everyMessageAnswered = true;
+  DWORD longestAnswer = 0;
+
+  bool Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0, LRESULT* result = nullptr) {
+    DWORD start = GetTickCount();
+    DWORD_PTR answer = 0;
+    bool answered = SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, 1000, &answer) != 0;
+    DWORD took = GetTickCount() - start;
+    if (took > longestAnswer) longestAnswer = took;
+    if (!answered) everyMessageAnswered = false;
+    if (result != nullptr) *result = static_cast<LRESULT>(answer);
+    return answered;
+  }
+  bool Checked(HWND dialog, int box) {
+    LRESULT check = BST_UNCHECKED;
+    return Send(GetDlgItem(dialog, box), BM_GETCHECK, 0, 0, &check) && check == BST_CHECKED;
+  }
+  void Type(HWND dialog, int edit, const std::string& text) {
+    HWND control = GetDlgItem(dialog, edit);
+    Send(control, EM_SETSEL, 0, -1);
+    for (char c : text) Send(control, WM_CHAR, static_cast<unsigned char>(c), 1);
+  }
+};
+
+// The dialog is asked to close; true when it has gone in time. Wine hides a
+// top-level window on an X server without a window manager only after its
+// own wait of 2 s, for any dialog; a dialog that waited for the window would
+// not go at all.
+bool ClosesWhenAsked(HWND dialog, DWORD* took) {
+  DWORD start = GetTickCount();
+  PostMessageA(dialog, WM_CLOSE, 0, 0);
+  bool closed = inspector_test::WaitFor([&] { return !IsWindow(dialog); }, 5000);
+  *took = GetTickCount() - start;
+  return closed;
+}
+
+std::optional<inspector_test::TreeItem> ItemOf(HWND dialog, HWND window) {
+  for (const inspector_test::TreeItem& root : inspector_test::ItemsUnder(dialog)) {
+    if (root.window == window) return root;
+  }
+  return std::nullopt;
+}
+
+// The host program started in a mode, with its main window.
+struct StartedHost {
+  std::string readyName;
+  platform::KernelHandle ready;
+  std::unique_ptr<test_support::ChildProcess> process;
+  HWND window = nullptr;
+
+  StartedHost(const std::string& tag, const std::string& mode)
+      : readyName("ravlet-" + tag + "-ready-" + std::to_string(GetCurrentProcessId())),
+        ready(CreateEventA(nullptr, TRUE, FALSE, readyName.c_str())) {
+    process = std::make_unique<test_support::ChildProcess>("hung_host.exe", readyName + " " + mode);
+    if (!process->Started() || WaitForSingleObject(ready.Get(), 20000) != WAIT_OBJECT_0) return;
+    WindowSearch search{process->Pid(), nullptr};
+    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+    window = search.found;
+  }
+};
+
+class WindowThatJustStopped : public ::testing::TestWithParam<DialogKind> {};
+
+}  // namespace
+
+TEST_P(WindowThatJustStopped, TheDialogAnswersEveryMessageWithinASecondAndCloses) {
+  using namespace inspector_test;
+  HMODULE module = test_support::Plugin().module;
+  ASSERT_NE(module, nullptr);
+  if (GetParam() == DialogKind::Unicode && !HasUnicodeDialog(module)) GTEST_SKIP() << "no Unicode interface";
+  std::string stopName = "ravlet-stop-" + std::to_string(GetCurrentProcessId());
+  platform::KernelHandle stop(CreateEventA(nullptr, TRUE, FALSE, stopName.c_str()));
+  ASSERT_TRUE(stop);
+  StartedHost host("stopping", "stop:" + stopName);
+  HWND target = host.window;
+  ASSERT_NE(target, nullptr);
+
+  Messenger user;
+  bool closed = false;
+  DWORD closeTook = 0;
+  bool enabledBoxBack = false;
+  bool transparentBoxBack = false;
+  InspectorRun run = RunInspector([&] { return OpenInspector(module, GetParam(), host.process->Pid()); },
+                                  [&](HWND dialog) {
+                                    std::optional<TreeItem> item = ItemOf(dialog, target);
+                                    ASSERT_TRUE(item);
+                                    user.Send(TreeOf(dialog), TVM_SELECTITEM, TVGN_CARET,
+                                              reinterpret_cast<LPARAM>(item->handle));
+                                    // The window stops reading its queue a second before the clicks.
+                                    SetEvent(stop.Get());
+                                    Sleep(1000);
+                                    EXPECT_FALSE(IsHungAppWindow(target)) << "not yet known as hung";
+                                    user.Type(dialog, CaptionEdit, "New");
+                                    user.Send(GetDlgItem(dialog, VisibleBox), BM_CLICK);
+                                    user.Send(GetDlgItem(dialog, VisibleBox), BM_CLICK);
+                                    user.Type(dialog, LeftEdit, "50");
+                                    user.Send(GetDlgItem(dialog, TopMostBox), BM_CLICK);
+                                    // Refused, as for a hung window: the boxes show the real state.
+                                    user.Send(GetDlgItem(dialog, EnabledBox), BM_CLICK);
+                                    enabledBoxBack = user.Checked(dialog, EnabledBox);
+                                    user.Send(GetDlgItem(dialog, TransparentBox), BM_CLICK);
+                                    transparentBoxBack = !user.Checked(dialog, TransparentBox);
+                                    closed = ClosesWhenAsked(dialog, &closeTook);
+                                    if (!closed) TerminateProcess(host.process->Process(), 1);
+                                  });
+  std::printf("longest answer %lu ms, closed in %lu ms\n", static_cast<unsigned long>(user.longestAnswer),
+              static_cast<unsigned long>(closeTook));
+  EXPECT_TRUE(run.opened);
+  EXPECT_FALSE(run.watchdog);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(user.everyMessageAnswered) << "longest answer " << user.longestAnswer << " ms";
+  EXPECT_TRUE(closed) << "a posted close was not handled";
+  EXPECT_TRUE(enabledBoxBack);
+  EXPECT_TRUE(transparentBoxBack);
+  EXPECT_FALSE(host.process->HasEnded()) << "the stopped process had to be ended";
+  EXPECT_TRUE(IsWindowEnabled(target));
+  EXPECT_EQ(GetWindowLongA(target, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogs, WindowThatJustStopped,
+                         ::testing::Values(DialogKind::Ansi, DialogKind::Unicode), DialogName);
+
+namespace {
+
+enum class HeldChange { Enabled, Transparent };
+
+struct HeldCase {
+  DialogKind dialog;
+  HeldChange change;
+};
+
+std::string HeldCaseName(const ::testing::TestParamInfo<HeldCase>& info) {
+  return std::string(info.param.dialog == DialogKind::Ansi ? "AnsiDialog" : "UnicodeDialog") +
+         (info.param.change == HeldChange::Enabled ? "Enabled" : "Transparent");
+}
+
+// A copy of the module under a name of its own, loaded and freed by the test
+// as a host loads and frees a plugin.
+std::string ModuleCopy(int number) {
+  std::string copy = test_support::TestFolder() + "held-" + std::to_string(GetCurrentProcessId()) + "-" +
+                     std::to_string(number) + RAVLET_MODULE_FILE;
+  CopyFileA(test_support::ModulePath().c_str(), copy.c_str(), FALSE);
+  return copy;
+}
+
+class WindowHeldInsideTheChange : public ::testing::TestWithParam<HeldCase> {};
+
+}  // namespace
+
+TEST_P(WindowHeldInsideTheChange, HoldsNeitherTheDialogNorTheFreedModule) {
+  using namespace inspector_test;
+  static int copies = 0;
+  std::string copy = ModuleCopy(++copies);
+  HMODULE module = LoadLibraryA(copy.c_str());
+  ASSERT_NE(module, nullptr) << copy;
+  const HeldCase& held = GetParam();
+  if (held.dialog == DialogKind::Unicode && !HasUnicodeDialog(module)) {
+    FreeLibrary(module);
+    DeleteFileA(copy.c_str());
+    GTEST_SKIP() << "no Unicode interface";
+  }
+  std::string releaseName = "ravlet-release-" + std::to_string(GetCurrentProcessId());
+  platform::KernelHandle release(CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str()));
+  ASSERT_TRUE(release);
+  StartedHost host("holding", "hold:" + releaseName);
+  HWND target = host.window;
+  ASSERT_NE(target, nullptr);
+  int box = held.change == HeldChange::Enabled ? EnabledBox : TransparentBox;
+
+  Messenger user;
+  bool closed = false;
+  DWORD closeTook = 0;
+  InspectorRun run = RunInspector([&] { return OpenInspector(module, held.dialog, host.process->Pid()); },
+                                  [&](HWND dialog) {
+                                    std::optional<TreeItem> item = ItemOf(dialog, target);
+                                    ASSERT_TRUE(item);
+                                    user.Send(TreeOf(dialog), TVM_SELECTITEM, TVGN_CARET,
+                                              reinterpret_cast<LPARAM>(item->handle));
+                                    // The window answers until the change reaches it, then holds.
+                                    user.Send(GetDlgItem(dialog, box), BM_CLICK);
+                                    user.Send(GetDlgItem(dialog, VisibleBox), BM_GETCHECK);
+                                    closed = ClosesWhenAsked(dialog, &closeTook);
+                                    // A dialog held by the window is let go only when the window lets go.
+                                    if (!closed) SetEvent(release.Get());
+                                  });
+  std::printf("longest answer %lu ms, closed in %lu ms\n", static_cast<unsigned long>(user.longestAnswer),
+              static_cast<unsigned long>(closeTook));
+  EXPECT_TRUE(run.opened);
+  EXPECT_FALSE(run.watchdog);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(user.everyMessageAnswered) << "longest answer " << user.longestAnswer << " ms";
+  EXPECT_TRUE(closed) << "a posted close was not handled";
+
+  // The host frees the plugin while the change is still held: the module's
+  // code stays mapped until the change is over, and then goes.
+  FreeLibrary(module);
+  EXPECT_NE(GetModuleHandleA(copy.c_str()), nullptr) << "freed while its code still runs";
+  SetEvent(release.Get());
+  if (held.change == HeldChange::Enabled) {
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(target); })) << "the change arrives once let go";
+  } else {
+    EXPECT_TRUE(WaitFor([&] { return (GetWindowLongA(target, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }))
+        << "the change arrives once let go";
+  }
+  EXPECT_TRUE(WaitFor([&] { return GetModuleHandleA(copy.c_str()) == nullptr; })) << "never unloaded";
+  EXPECT_FALSE(host.process->HasEnded());
+  DeleteFileA(copy.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogs, WindowHeldInsideTheChange,
+                         ::testing::Values(HeldCase{DialogKind::Ansi, HeldChange::Enabled},
+                                           HeldCase{DialogKind::Ansi, HeldChange::Transparent},
+                                           HeldCase{DialogKind::Unicode, HeldChange::Enabled},
+                                           HeldCase{DialogKind::Unicode, HeldChange::Transparent}),
+                         HeldCaseName);

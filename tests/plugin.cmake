@@ -1,23 +1,23 @@
 # Start-up, listing and the exports' boundary.
 ravlet_test(exports_test SOURCES exports_test.cpp)
+# The delete's name check through the exports, and its comparison where the
+# system lacks the ordinal one.
+ravlet_test(delete_name_test SOURCES delete_name_test.cpp)
+ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravlet_winproc)
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
 ravlet_test(snapshot_test SOURCES snapshot_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
 # Children of both architectures; needs the other build's test programs, which `make` builds.
 ravlet_test(cross_architecture_test SOURCES cross_architecture_test.cpp)
-# The Unicode interface exists in the 64-bit module only.
-if(RAVLET_64)
-  ravlet_test_program(unicode_window programs/unicode_window.cpp programs/unicode_window.rc)
-  ravlet_test(unicode_test SOURCES unicode_test.cpp TIMEOUT 300)
-endif()
+# The Unicode interface, in both modules.
+ravlet_test_program(unicode_window programs/unicode_window.cpp programs/unicode_window.rc)
+ravlet_test(unicode_test SOURCES unicode_test.cpp TIMEOUT 300)
 # The text conversions, in both builds.
 ravlet_test(text_encoding_test SOURCES text_encoding_test.cpp LIBRARIES ravlet_platform)
-if(RAVLET_64)
-  # The command-line host copies its own process file out through FsGetFileW.
-  add_test(NAME wfxhost_unicode COMMAND wfxhost ${RAVLET_MODULE_FILE} demo WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(wfxhost_unicode PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wineprefix
-    ENVIRONMENT "${RAVLET_TEST_ENVIRONMENT}"
-    PASS_REGULAR_EXPRESSION "FsGetFileW [^\n]+: 0\r?\n----- report -----\r?\n.*Module -+\\| ${RAVLET_HOST_NAME}\\.exe\r?\n")
-endif()
+# The command-line host copies its own process file out through FsGetFileW.
+add_test(NAME wfxhost_unicode COMMAND wfxhost ${RAVLET_MODULE_FILE} demo WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(wfxhost_unicode PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wineprefix
+  ENVIRONMENT "${RAVLET_TEST_ENVIRONMENT}"
+  PASS_REGULAR_EXPRESSION "FsGetFileW [^\n]+: 0\r?\n----- report -----\r?\n.*Module -+\\| ${RAVLET_HOST_NAME}\\.exe\r?\n")
 # The commands typed into the host's command line: the parser by a table of
 # lines, and the commands through the exports on real children.
 ravlet_test(quote_command_test SOURCES quote_command_test.cpp LIBRARIES ravlet_quote_command)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,25 +54,139 @@ class FakeKernelListing : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(FakeKernelListing, AListOverThirtyTwoKilobytesDoublesTheBufferUntilItFits) {
-  std::vector<std::wstring> names;
-  for (int i = 0; i < 300; ++i) names.push_back(L"process" + std::to_wstring(i) + L".exe");
-  for (int i = 0; i < 300; ++i) {
-    fake.Kernel().processes.push_back(FakeProcess{static_cast<DWORD>(0x100 + i), names[i].c_str()});
+// The kernel's buffer: sized from the last list's need, so that a listing
+// costs one call once the size is known.
+class KernelBufferLength : public FakeKernelListing {
+ protected:
+  static constexpr ULONG Stride = 256;  // the fake kernel's bytes per process
+
+  void SetUp() override {
+    FakeKernelListing::SetUp();
+    AddProcesses(300);  // 76,800 bytes: more than the first 32 KiB
+    ForgetTheListLength();
   }
-  ASSERT_GT(fake.Kernel().NeededLength(), 65536u);
 
+  // A take that fails: the next list starts again from 32 KiB.
+  void ForgetTheListLength() {
+    fake.Kernel().failureStatus = static_cast<LONG>(0xC0000022);
+    EXPECT_FALSE(nt::TakeSystemProcessSnapshot());
+    fake.Kernel().failureStatus = 0;
+    fake.Kernel().requestedLengths.clear();
+  }
+
+  void AddProcesses(int count) {
+    for (int i = 0; i < count; ++i) {
+      DWORD pid = 0x10001 + 2 * static_cast<DWORD>(names_.size());  // odd: no real process has it
+      names_.push_back(L"process" + std::to_wstring(names_.size()) + L".exe");
+      fake.Kernel().processes.push_back(FakeProcess{pid, names_.back().c_str()});
+    }
+  }
+
+  // The buffer lengths of the calls that one whole listing made.
+  std::vector<ULONG> CallsOfOneListing(size_t* listed = nullptr) {
+    fake.Kernel().requestedLengths.clear();
+    std::vector<Listed> entries = List();
+    if (listed != nullptr) *listed = entries.size();
+    return fake.Kernel().requestedLengths;
+  }
+
+  // The need and an eighth of it, rounded up to whole 16 KiB.
+  static ULONG WithMargin(ULONG needed) { return needed + (needed / 8 + 16383) / 16384 * 16384; }
+
+  std::deque<std::wstring> names_;  // a deque, so that the records' name pointers stay valid
+};
+
+TEST_F(KernelBufferLength, TheFirstListStartsAtThirtyTwoKilobytesAndTakesTheLengthTheKernelReports) {
   std::vector<Listed> entries = List();
-
-  EXPECT_EQ(fake.Kernel().requestedLengths, (std::vector<ULONG>{32768, 65536, 131072}));
+  EXPECT_EQ(fake.Kernel().requestedLengths, (std::vector<ULONG>{32768, WithMargin(300 * Stride)}));
+  EXPECT_EQ(WithMargin(300 * Stride), 76800u + 16384u);
   ASSERT_EQ(entries.size(), 300u);
   for (int i = 0; i < 300; ++i) {
-    EXPECT_EQ(entries[i].name, ProcessFileName("process" + std::to_string(i) + ".exe", 0x100 + i));
+    EXPECT_EQ(entries[i].name, ProcessFileName("process" + std::to_string(i) + ".exe", 0x10001 + 2 * i));
   }
-  // Every take starts again from 32 KiB.
-  fake.Kernel().requestedLengths.clear();
+}
+
+TEST_F(KernelBufferLength, OnceTheSizeIsKnownAListingCostsOneCallAlsoWhenTheListGrewALittle) {
   List();
-  EXPECT_EQ(fake.Kernel().requestedLengths.front(), 32768u);
+  size_t listed = 0;
+  EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{WithMargin(300 * Stride)}));
+  EXPECT_EQ(listed, 300u);
+  AddProcesses(20);  // 5,120 bytes more: inside the margin
+  EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{WithMargin(300 * Stride)}));
+  EXPECT_EQ(listed, 320u);
+  // The next list starts from what this one needed.
+  EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{WithMargin(320 * Stride)}));
+  EXPECT_EQ(listed, 320u);
+}
+
+TEST_F(KernelBufferLength, AListThatGrewPastTheMarginCostsASecondCallWithTheReportedLength) {
+  List();
+  AddProcesses(100);  // 25,600 bytes more: past the margin of 16 KiB
+  size_t listed = 0;
+  EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{WithMargin(300 * Stride), WithMargin(400 * Stride)}));
+  EXPECT_EQ(listed, 400u);
+  EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{WithMargin(400 * Stride)}));
+}
+
+TEST_F(KernelBufferLength, AListThatShrankIsAskedForWithTheSmallerNeedNextTime) {
+  List();
+  fake.Kernel().processes.resize(10);
+  size_t listed = 0;
+  EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{WithMargin(300 * Stride)}));
+  EXPECT_EQ(listed, 10u);
+  EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{WithMargin(10 * Stride)}));
+  EXPECT_EQ(WithMargin(10 * Stride), 2560u + 16384u);
+  EXPECT_EQ(listed, 10u);
+}
+
+TEST_F(KernelBufferLength, WithoutAHelpfulLengthTheBufferDoublesAndTheStartDoesNotCreep) {
+  for (test_support::LengthReport report :
+       {test_support::LengthReport::None, test_support::LengthReport::TheGivenLength}) {
+    ForgetTheListLength();
+    fake.Kernel().lengthReport = report;
+    size_t listed = 0;
+    EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{32768, 65536, 131072}));
+    EXPECT_EQ(listed, 300u);
+    // The length that held the list is taken for its need, and kept while it holds.
+    for (int listing = 0; listing < 3; ++listing) {
+      EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{WithMargin(131072)}));
+      EXPECT_EQ(listed, 300u);
+    }
+  }
+}
+
+TEST_F(KernelBufferLength, AFailedTakeStartsTheNextListAtThirtyTwoKilobytes) {
+  List();
+  fake.Kernel().failureStatus = static_cast<LONG>(0xC0000017);  // no memory
+  size_t listed = 0;
+  EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{WithMargin(300 * Stride)}));
+  EXPECT_EQ(listed, 0u);
+  fake.Kernel().failureStatus = 0;
+  EXPECT_EQ(CallsOfOneListing(&listed), (std::vector<ULONG>{32768, WithMargin(300 * Stride)}));
+  EXPECT_EQ(listed, 300u);
+}
+
+// The report's own list and the delete's name check go through the same
+// buffer: one call each once a listing has learnt the size.
+TEST_F(KernelBufferLength, TheReportAndTheDeletesNameCheckCostOneCallOnceTheSizeIsKnown) {
+  test_support::ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  fake.Kernel().processes.push_back(FakeProcess{child.Pid(), L"sleeper.exe", 4096});
+  List();
+  const std::vector<ULONG> oneCall{WithMargin(301 * Stride)};
+  std::string remote = "\\sleeper.exe" + test_support::PidEnding(child.Pid());
+
+  fake.Kernel().requestedLengths.clear();
+  std::string local = test_support::TemporaryFile("len");
+  EXPECT_EQ(FsGetFile(remote.data(), local.data(), 0, nullptr), 0);
+  EXPECT_NE(test_support::ReadWholeFile(local).find("sleeper.exe"), std::string::npos);
+  DeleteFileA(local.c_str());
+  EXPECT_EQ(fake.Kernel().requestedLengths, oneCall);
+
+  fake.Kernel().requestedLengths.clear();
+  EXPECT_EQ(FsDeleteFile(remote.data()), FsTrue);
+  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_EQ(fake.Kernel().requestedLengths, oneCall);
 }
 
 TEST_F(FakeKernelListing, AnErrorStatusStartsNoListingAndIsAskedOnce) {

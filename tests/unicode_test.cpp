@@ -1,5 +1,5 @@
-// The 64-bit module's Unicode interface, driven through its W exports as a
-// 64-bit host drives them: a program whose image name, version strings and
+// The module's Unicode interface, driven through its W exports as a host
+// that knows them drives them: a program whose image name, version strings and
 // window title hold Cyrillic, CJK and a character beyond the BMP is listed,
 // copied, given its icon, inspected and ended with every name exact.
 #include <gtest/gtest.h>

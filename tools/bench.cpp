@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backend/ntqip.h"
 #include "platform/entry_points.h"
+#include "platform/handles.h"
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
@@ -114,6 +116,7 @@ void FakeListBenchmark() {
 
 // The content fields over a 1,000-process fake listing: one value request,
 // then every field of every file, beside the listing that they come from.
+// Figures only: the fake listing has no kernel call to weigh them against.
 void ContentFieldsBenchmark() {
   constexpr int Count = 1000;
   std::printf("Content fields of %s over a %d-process fake listing\n", RAVLET_MODULE_FILE, Count);
@@ -183,7 +186,7 @@ void ContentFieldsBenchmark() {
   std::printf("  a request for another file than the last one: %.1f ns\n", newFile * 1e9);
   std::printf("  all %d fields of all %d files: %.1f us; the first time, texts fetched: %.1f us\n", fieldCount,
               Count, all * 1e6, firstPass * 1e6);
-  std::printf("  all fields/listing ratio %.2f (goal: below 1)\n", all / listing);
+  std::printf("  all fields/listing ratio %.2f\n", all / listing);
   FsContentPluginUnloading();
 }
 
@@ -224,17 +227,224 @@ void RealListBenchmark() {
 
 }  // namespace
 
+// ---- The listing over about 150 real child processes: the kernel calls one
+// listing costs, and the whole listing against one bare right-sized call. ----
+namespace child_process_listing {
+
+// The bench started as one of the children: it only waits to be ended, and
+// ends by itself should the bench die before it.
+constexpr char ChildMode[] = "child";
+constexpr DWORD ChildLifetimeMilliseconds = 600000;
+constexpr int ChildCount = 150;
+
+platform::ZwQuerySystemInformationProc RealQuery = nullptr;
+int KernelCalls = 0;
+
+// The real entry point behind a counter, handed out through the platform layer.
+LONG WINAPI CountingQuery(ULONG informationClass, PVOID buffer, ULONG bufferLength, PULONG returnLength) {
+  ++KernelCalls;
+  return RealQuery(informationClass, buffer, bufferLength, returnLength);
+}
+
+FARPROC WINAPI CountingGetProcAddress(HMODULE module, LPCSTR name) {
+  if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && std::strcmp(name, "ZwQuerySystemInformation") == 0) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&CountingQuery));
+  }
+  return ::GetProcAddress(module, name);
+}
+
+// The children, in a job that ends them all when it is closed.
+struct Children {
+  platform::KernelHandle job;
+  std::vector<platform::ProcessHandle> processes;
+
+  ~Children() {
+    for (platform::ProcessHandle& process : processes) TerminateProcess(process.Get(), 0);
+    for (platform::ProcessHandle& process : processes) WaitForSingleObject(process.Get(), 5000);
+  }
+};
+
+void StartChildren(Children& children, int count) {
+  children.job.Reset(CreateJobObjectA(nullptr, nullptr));
+  if (children.job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(children.job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+  }
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string commandLine = "\"" + std::string(path) + "\" " + ChildMode;
+  for (int i = 0; i < count; ++i) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION information{};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    // Detached: no console, so no console host process beside each child.
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | DETACHED_PROCESS,
+                        nullptr, nullptr, &startup, &information)) {
+      continue;
+    }
+    platform::KernelHandle thread(information.hThread);
+    children.processes.emplace_back(information.hProcess);
+    if (children.job) AssignProcessToJobObject(children.job.Get(), information.hProcess);
+    ResumeThread(thread.Get());
+  }
+}
+
+// The length the kernel reports for the list now; 0 when it reports none.
+ULONG NeededLength() {
+  ULONG needed = 0;
+  BYTE small[64];
+  RealQuery(nt::SystemProcessInformationClass, small, sizeof(small), &needed);
+  return needed;
+}
+
+// The processes in a list that the given PID started.
+int ChildrenInList(const BYTE* block, DWORD parent) {
+  int count = 0;
+  const BYTE* cursor = block;
+  for (;;) {
+    auto record = reinterpret_cast<const nt::SystemProcessInformation*>(cursor);
+    if (static_cast<DWORD>(record->InheritedFromUniqueProcessId) == parent) ++count;
+    if (record->NextEntryOffset == 0) break;
+    cursor += record->NextEntryOffset;
+  }
+  return count;
+}
+
+// Waits until every child is in the kernel's list, at most a minute.
+int WaitForChildrenListed(int expected) {
+  int listed = 0;
+  for (double start = Seconds(); Seconds() - start < 60;) {
+    ULONG length = NeededLength() + 65536;
+    std::unique_ptr<BYTE[]> block(new BYTE[length]);
+    if (RealQuery(nt::SystemProcessInformationClass, block.get(), length, nullptr) >= 0) {
+      listed = ChildrenInList(block.get(), GetCurrentProcessId());
+      if (listed >= expected) break;
+    }
+    Sleep(100);
+  }
+  return listed;
+}
+
+// The module forgets the list's length: a take that fails starts the next afresh.
+void ForgetTheListLength() {
+  test_support::FakeKernelScope fake;
+  fake.Kernel().failureStatus = static_cast<LONG>(0xC0000022);
+  nt::TakeSystemProcessSnapshot();
+}
+
+// Kernel calls of one whole listing through the exports.
+int CallsOfOneListing() {
+  platform::SystemLoader().GetProcAddress = &CountingGetProcAddress;
+  platform::ForgetBindings();
+  KernelCalls = 0;
+  WholeListing();
+  platform::UseRealSystemLoader();
+  return KernelCalls;
+}
+
+void Run() {
+  platform::UseRealSystemLoader();
+  RealQuery = platform::FindZwQuerySystemInformation();
+  if (RealQuery == nullptr) {
+    std::printf("Child processes: no ZwQuerySystemInformation on this system\n");
+    return;
+  }
+  Children children;
+  double startTime = Seconds();
+  StartChildren(children, ChildCount);
+  int listed = WaitForChildrenListed(static_cast<int>(children.processes.size()));
+  std::printf("Listing with %d child processes (%d started and listed in %.1f s)\n", ChildCount, listed,
+              Seconds() - startTime);
+  ULONG needed = NeededLength();
+  if (needed == 0) {
+    std::printf("  the kernel reports no needed length\n");
+    return;
+  }
+  int total = 0;
+  {
+    std::unique_ptr<BYTE[]> block(new BYTE[needed + 65536]);
+    if (RealQuery(nt::SystemProcessInformationClass, block.get(), needed + 65536, nullptr) >= 0) {
+      for (const BYTE* cursor = block.get();; ++total) {
+        auto record = reinterpret_cast<const nt::SystemProcessInformation*>(cursor);
+        if (record->NextEntryOffset == 0) break;
+        cursor += record->NextEntryOffset;
+      }
+      ++total;
+    }
+  }
+  // The calls that doubling from 32 KiB took for this list.
+  int doublingCalls = 1;
+  for (ULONGLONG length = nt::FirstBufferLength; length < needed; length *= 2) ++doublingCalls;
+
+  ForgetTheListLength();
+  int firstCalls = CallsOfOneListing();
+  int laterCalls = 0;
+  constexpr int Listings = 20;
+  for (int i = 0; i < Listings; ++i) laterCalls += CallsOfOneListing();
+  std::printf("  %d processes in the list, %lu bytes needed\n", total, static_cast<unsigned long>(needed));
+  std::printf("  kernel calls per listing: %d for the first list, %.2f once the size is known"
+              " (doubling from 32 KiB: %d)\n", firstCalls, static_cast<double>(laterCalls) / Listings,
+              doublingCalls);
+
+  // The bare call: a buffer of the list's need and a page, had once beforehand.
+  ULONG bareLength = needed + 4096;
+  std::unique_ptr<BYTE[]> bareBlock(new BYTE[bareLength]);
+  int bareFailures = 0;
+  auto bareCall = [&] {
+    if (RealQuery(nt::SystemProcessInformationClass, bareBlock.get(), bareLength, nullptr) >= 0) {
+      BareWalk(bareBlock.get());
+    } else {
+      ++bareFailures;
+    }
+  };
+  // What the listing paid before: doubling from 32 KiB, each block fresh.
+  auto doublingCall = [&] {
+    for (ULONG length = nt::FirstBufferLength;; length *= 2) {
+      std::unique_ptr<BYTE[]> block(new BYTE[length]);
+      LONG status = RealQuery(nt::SystemProcessInformationClass, block.get(), length, nullptr);
+      if (status != nt::StatusInfoLengthMismatch) {
+        if (status >= 0) BareWalk(block.get());
+        break;
+      }
+    }
+  };
+  // About 20 ms a round, whatever one call costs.
+  double once = BestTimePerRun(1, bareCall);
+  int runs = std::max(1, std::min(200, static_cast<int>(0.02 / once)));
+  double whole = 1e30, bare = 1e30, doubling = 1e30;
+  // Interleaved rounds, so that all three see the same state of the system.
+  for (int round = 0; round < 5; ++round) {
+    whole = std::min(whole, BestTimePerRun(runs, WholeListing));
+    bare = std::min(bare, BestTimePerRun(runs, bareCall));
+    doubling = std::min(doubling, BestTimePerRun(runs, doublingCall));
+  }
+  std::printf("  whole listing %.1f us, one bare right-sized call with its walk %.1f us"
+              " (doubling from 32 KiB %.1f us)%s\n", whole * 1e6, bare * 1e6, doubling * 1e6,
+              bareFailures != 0 ? "; the bare buffer was too small at times" : "");
+  std::printf("  listing/bare call ratio %.3f (goal: at most 1.05; doubling from 32 KiB/bare call %.2f)\n",
+              whole / bare, doubling / bare);
+}
+
+}  // namespace child_process_listing
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == child_process_listing::ChildMode) {
+    Sleep(child_process_listing::ChildLifetimeMilliseconds);
+    return 0;
+  }
   IsNtPlatform = true;
-  // "content-fields": only the content fields' figures, which the 64-bit module exports.
+  // "content-fields": only the content fields' figures.
   if (argc > 1 && std::string(argv[1]) == "content-fields") {
     ContentFieldsBenchmark();
     return 0;
   }
   FakeListBenchmark();
-  // Only the 64-bit module exports the content fields.
-  if (std::string(RAVLET_MODULE_FILE) == "ravlet.wfx64") ContentFieldsBenchmark();
+  ContentFieldsBenchmark();
   RealListBenchmark();
+  child_process_listing::Run();
   RunHeapSectionBenchmark();
   return 0;
 }

@@ -26,12 +26,20 @@ struct FakeProcess {
   SIZE_T pagefileUsage = 0;
 };
 
+// What the fake kernel writes to the needed length that the caller asks for.
+enum class LengthReport {
+  Needed,         // the list's length, as the real kernel does
+  None,           // nothing: the caller's variable stays as it was
+  TheGivenLength  // the caller's own buffer length, a figure that does not help
+};
+
 struct FakeKernel {
   std::vector<FakeProcess> processes;
   ULONG recordStride = 256;  // a record and room for its thread records
   LONG failureStatus = 0;    // not 0: every call answers this status
   bool entryPointMissing = false;
-  std::vector<ULONG> requestedLengths;
+  LengthReport lengthReport = LengthReport::Needed;
+  std::vector<ULONG> requestedLengths;  // one per call: the caller's buffer length
 
   ULONG NeededLength() const { return static_cast<ULONG>(processes.size()) * recordStride; }
 };
@@ -69,7 +77,9 @@ inline LONG WINAPI FakeZwQuerySystemInformation(ULONG informationClass, PVOID bu
                                                 PULONG returnLength) {
   FakeKernel& kernel = TheFakeKernel();
   kernel.requestedLengths.push_back(length);
-  if (returnLength != nullptr) *returnLength = kernel.NeededLength();
+  if (returnLength != nullptr && kernel.lengthReport != LengthReport::None) {
+    *returnLength = kernel.lengthReport == LengthReport::Needed ? kernel.NeededLength() : length;
+  }
   if (informationClass != nt::SystemProcessInformationClass) return static_cast<LONG>(0xC0000003);
   if (kernel.failureStatus != 0) return kernel.failureStatus;
   if (length < kernel.NeededLength()) return nt::StatusInfoLengthMismatch;

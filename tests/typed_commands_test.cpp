@@ -355,6 +355,18 @@ TEST_F(TypedCommands, TheProcessesThatStartedTheHostAreRefusedAndTheOthersGoOn) 
   EXPECT_EQ(SuspendCount(other.MainThreadId()), 1u);
 }
 
+TEST_F(TypedCommands, ALineOfTheLongestLengthRunsAndALongerOneIsRefused) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  // 32767 characters after "quote ": the target, then blanks.
+  std::string line = "kill " + std::to_string(child.Pid());
+  EXPECT_EQ(Type(line + std::string(32767 - line.size(), ' ')), 0);
+  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_TRUE(Requests.empty());
+  EXPECT_EQ(Type(line + std::string(32768 - line.size(), ' ')), 1);
+  EXPECT_EQ(OnlyMessage(), "The command is longer than 32767 characters.");
+}
+
 // ---- Help, and a host without a request callback ------------------------------------
 
 TEST_F(TypedCommands, HelpAndQuestionMarkShowEveryCommandInOneMessage) {

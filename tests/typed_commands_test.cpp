@@ -196,7 +196,9 @@ TEST_F(TypedCommands, KillEndsEachTargetByPidOrListedNameAndAsksNothing) {
   ChildProcess byBareName("sleeper.exe");
   ASSERT_TRUE(byDecimal.Started() && byHex.Started() && byName.Started() && byBareName.Started());
   std::string line = "KILL " + std::to_string(byDecimal.Pid()) + " " + Hex(byHex.Pid()) + " \\" +
-                     ListedName("sleeper.exe", byName.Pid()) + " " + ListedName("sleeper.exe", byBareName.Pid());
+                     ListedName("sleeper.exe", byName.Pid()) + " " +
+                     // The delete's name check, which ignores case.
+                     ListedName("SLEEPER.EXE", byBareName.Pid());
   EXPECT_EQ(Type(line), 0);
   EXPECT_TRUE(Requests.empty());
   EXPECT_TRUE(byDecimal.HasEnded(5000));

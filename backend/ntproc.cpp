@@ -108,8 +108,7 @@ bool KillProcessAndWait(DWORD pid, const ImageNameCheck& isExpected) {
   if (!process) return false;
   // Asked while the handle is held, so the PID cannot pass to another
   // process between the question and the termination.
-  std::optional<std::wstring> listed = ListedImageName(pid);
-  if (listed && !isExpected(*listed)) return false;
+  if (IdentifyListedProcess(pid, isExpected) == ListedProcess::Other) return false;
   if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return false;
   // Whether it ended in time is not examined: a slow process ends by itself.
   WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);
@@ -120,17 +119,14 @@ namespace {
 
 // The path of the process's first module, its executable; empty when the
 // modules cannot be read (a 64-bit process seen from a 32-bit one, a protected process).
+// Asked for without a module handle: the name of the executable's own entry,
+// where listing the modules first would read every module's entry.
 std::string ExecutableModulePath(DWORD pid) {
   std::string result;
   platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
   if (!process) return result;
-  HMODULE executable = nullptr;
-  DWORD needed = 0;
-  if (!platform::EnumProcessModules(process.Get(), &executable, sizeof(executable), &needed)) {
-    return result;
-  }
   char buffer[ImagePathBufferLength];
-  if (platform::GetModuleFileNameExA(process.Get(), executable, buffer, ImagePathBufferLength) != 0) {
+  if (platform::GetModuleFileNameExA(process.Get(), nullptr, buffer, ImagePathBufferLength) != 0) {
     buffer[ImagePathBufferLength - 1] = '\0';
     result.assign(buffer, strnlen(buffer, ImagePathBufferLength - 1));
   }
@@ -166,12 +162,10 @@ std::wstring GetProcessImagePathW(DWORD pid) {
   std::wstring buffer(WideImagePathBufferLength, L'\0');
   {
     platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
-    HMODULE executable = nullptr;
-    DWORD needed = 0;
-    // All modules: a 32-bit process's executable is listed to the 64-bit module too.
-    if (process && platform::EnumAllProcessModules(process.Get(), &executable, sizeof(executable), &needed)) {
+    // The executable's own entry, as in the ANSI form.
+    if (process) {
       DWORD length =
-          platform::GetModuleFileNameExW(process.Get(), executable, buffer.data(), WideImagePathBufferLength);
+          platform::GetModuleFileNameExW(process.Get(), nullptr, buffer.data(), WideImagePathBufferLength);
       if (length > 0 && length < WideImagePathBufferLength) result.assign(buffer.data(), length);
     }
   }
@@ -188,11 +182,16 @@ std::wstring GetProcessImagePathW(DWORD pid) {
 }
 
 DWORD GetGuiObjectCount(DWORD pid, DWORD kind) {
-  platform::GetGuiResourcesProc getGuiResources = platform::FindGetGuiResources();
-  if (getGuiResources == nullptr) return 0;
+  if (platform::FindGetGuiResources() == nullptr) return 0;
   platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
   if (!process) return 0;
-  return getGuiResources(process.Get(), kind);
+  return GetGuiObjectCount(process.Get(), kind);
+}
+
+DWORD GetGuiObjectCount(HANDLE process, DWORD kind) {
+  platform::GetGuiResourcesProc getGuiResources = platform::FindGetGuiResources();
+  if (getGuiResources == nullptr) return 0;
+  return getGuiResources(process, kind);
 }
 
 }  // namespace nt

@@ -37,11 +37,19 @@ std::string GetProcessImagePath(DWORD pid);
 std::wstring GetProcessImagePathW(DWORD pid);
 // GDI (kind 0) or USER (kind 1) objects of a process; 0 when not to be had.
 DWORD GetGuiObjectCount(DWORD pid, DWORD kind);
+// The same through a handle opened with query and read rights.
+DWORD GetGuiObjectCount(HANDLE process, DWORD kind);
 
+// The report of any process that has the PID; empty when none has it.
 std::string BuildProcessReport(DWORD pid);
 // The same report with every name and version string from the W entry
 // points, as UTF-8.
 std::string BuildProcessReportUtf8(DWORD pid);
+// The report of the listed process, from a process list of its own (an open
+// listing goes on): built only while the PID carries a name that isExpected
+// accepts and mayBuild agrees; UTF-8 from the W entry points when utf8.
+ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
+                                 bool utf8, std::string& report);
 std::string FormatModuleLine(HMODULE module, HANDLE process);
 
 }  // namespace nt

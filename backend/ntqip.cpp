@@ -99,15 +99,28 @@ bool TakeSystemProcessSnapshot() {
 
 const SystemProcessInformation* NextSystemProcess() { return NextRecord(TheSystemProcessSnapshot); }
 
-std::optional<std::wstring> ListedImageName(DWORD pid) {
-  SystemProcessSnapshot own;
-  if (!QueryProcessList(own)) return std::nullopt;
-  for (const SystemProcessInformation* record = NextRecord(own); record != nullptr; record = NextRecord(own)) {
-    if (static_cast<DWORD>(record->UniqueProcessId) != pid) continue;
-    std::wstring name(ImageNameView(*record));
-    return name.empty() ? std::wstring(IdleProcessWideImageName) : name;
+bool TakeProcessList(SystemProcessSnapshot& list) { return QueryProcessList(list); }
+
+std::wstring_view ListedImageNameOf(const SystemProcessInformation& record) {
+  std::wstring_view name = ImageNameView(record);
+  return name.empty() ? std::wstring_view(IdleProcessWideImageName) : name;
+}
+
+ListedProcess IdentifyListedProcess(SystemProcessSnapshot& list, DWORD pid, const ImageNameCheck& isExpected,
+                                    const SystemProcessInformation** record) {
+  for (const SystemProcessInformation* found = NextRecord(list); found != nullptr; found = NextRecord(list)) {
+    if (static_cast<DWORD>(found->UniqueProcessId) != pid) continue;
+    if (!isExpected(ListedImageNameOf(*found))) return ListedProcess::Other;
+    if (record != nullptr) *record = found;
+    return ListedProcess::Same;
   }
-  return std::nullopt;
+  return ListedProcess::Gone;
+}
+
+ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected) {
+  SystemProcessSnapshot own;
+  if (!QueryProcessList(own)) return ListedProcess::Unknown;
+  return IdentifyListedProcess(own, pid, isExpected, nullptr);
 }
 
 bool VisitOwnProcessList(const std::function<void(const SystemProcessInformation&)>& visit) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "backend/image_name_check.h"
+
 namespace nt {
 
 // The kernel's SYSTEM_PROCESS_INFORMATION with native field types: each build
@@ -127,10 +129,19 @@ std::string ImageNameOf(const SystemProcessInformation& record);
 // The listing's name for the process without an image name, the idle process.
 constexpr char IdleProcessImageName[] = "[System Process]";
 constexpr WCHAR IdleProcessWideImageName[] = L"[System Process]";
-// The image name of the process that has the PID now, as the listing names
-// it. Read from a process list of its own, so an open listing goes on; none
-// when no process has the PID or no list can be had.
-std::optional<std::wstring> ListedImageName(DWORD pid);
+// Fills a process list of the caller's own, cursor on its first record; the
+// listing's snapshot is not touched. False (list untouched) when none could be had.
+bool TakeProcessList(SystemProcessSnapshot& list);
+// The image name under which the listing shows a record: the kernel's, or
+// the idle process's name when the kernel gives none.
+std::wstring_view ListedImageNameOf(const SystemProcessInformation& record);
+// Walks a fresh list to the PID's record and asks isExpected about its listed
+// image name; the record is handed out (it lives as long as the list) when
+// the answer is Same.
+ListedProcess IdentifyListedProcess(SystemProcessSnapshot& list, DWORD pid, const ImageNameCheck& isExpected,
+                                    const SystemProcessInformation** record);
+// The same in a process list of its own, so an open listing goes on.
+ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected);
 // Calls visit for each record of a process list of its own, so an open
 // listing goes on; false when no list could be had.
 bool VisitOwnProcessList(const std::function<void(const SystemProcessInformation&)>& visit);

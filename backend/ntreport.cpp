@@ -102,9 +102,11 @@ void AppendTimesSection(std::string& report, const SystemProcessInformation& rec
                    FormatDuration(AsFileTime(record.KernelTime))});
 }
 
-void AppendGuiObjectsSection(std::string& report, DWORD pid) {
-  AppendFormatted(report, GuiObjectsTemplate,
-                  {GetGuiObjectCount(pid, GR_GDIOBJECTS), GetGuiObjectCount(pid, GR_USEROBJECTS)});
+// Counted through the report's handle of the process; 0 without one.
+void AppendGuiObjectsSection(std::string& report, HANDLE process) {
+  DWORD gdiObjects = process != nullptr ? GetGuiObjectCount(process, GR_GDIOBJECTS) : 0;
+  DWORD userObjects = process != nullptr ? GetGuiObjectCount(process, GR_USEROBJECTS) : 0;
+  AppendFormatted(report, GuiObjectsTemplate, {gdiObjects, userObjects});
 }
 
 void AppendMemorySection(std::string& report, const SystemProcessInformation& record) {
@@ -127,18 +129,18 @@ std::string WideModuleName(HANDLE process, HMODULE module, std::wstring& buffer)
   return platform::Utf16ToUtf8(std::wstring_view(buffer.data(), length));
 }
 
-// Appends one module row; nothing when its name or information cannot be read.
-void AppendModuleLine(std::string& report, HMODULE module, HANDLE process, ReportText text,
-                      std::wstring& wideBuffer) {
-  std::string name;
-  if (text == ReportText::Ansi) {
-    char buffer[ModuleNameBufferLength];
-    if (platform::GetModuleFileNameExA(process, module, buffer, ModuleNameBufferLength) == 0) return;
-    name.assign(buffer, strnlen(buffer, ModuleNameBufferLength - 1));
-  } else {
-    name = WideModuleName(process, module, wideBuffer);
-    if (name.empty()) return;
-  }
+// A module's full name as the report shows it; empty when it cannot be read.
+std::string ModuleName(HANDLE process, HMODULE module, ReportText text, std::wstring& wideBuffer) {
+  if (text == ReportText::Utf8) return WideModuleName(process, module, wideBuffer);
+  char buffer[ModuleNameBufferLength];
+  if (platform::GetModuleFileNameExA(process, module, buffer, ModuleNameBufferLength) == 0) return std::string();
+  return std::string(buffer, strnlen(buffer, ModuleNameBufferLength - 1));
+}
+
+// Appends the row of a module whose name was read; nothing when its
+// information cannot be read.
+void AppendModuleRow(std::string& report, HMODULE module, HANDLE process, ReportText text,
+                     const std::string& name) {
   MODULEINFO information{};
   if (!platform::GetModuleInformation(process, module, &information, sizeof(information))) return;
   std::string fileName = text == ReportText::Ansi ? PathFileName(name.c_str()) : Utf8PathFileName(name);
@@ -152,65 +154,129 @@ void AppendModuleLine(std::string& report, HMODULE module, HANDLE process, Repor
                    information.SizeOfImage, information.EntryPoint, name});
 }
 
-void AppendModuleList(std::string& report, DWORD pid, ReportText text) {
-  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
-  if (!process) return;
-  AppendModuleListHeader(report);
+// Appends one module row; nothing when its name or information cannot be read.
+void AppendModuleLine(std::string& report, HMODULE module, HANDLE process, ReportText text,
+                      std::wstring& wideBuffer) {
+  std::string name = ModuleName(process, module, text, wideBuffer);
+  if (!name.empty()) AppendModuleRow(report, module, process, text, name);
+}
+
+// The report's one walk of the process's modules: the process opened once,
+// its module handles listed once. The executable's path is the first
+// module's name from this walk, so the report reads no module twice.
+struct ModuleWalk {
+  platform::ProcessHandle process;
   HMODULE modules[ModuleArrayLength];
-  DWORD needed = 0;
-  if (!platform::EnumAllProcessModules(process.Get(), modules, sizeof(modules), &needed)) return;
-  DWORD count = needed / sizeof(HMODULE);
-  if (count > ModuleArrayLength) count = ModuleArrayLength;
+  DWORD count = 0;
+  bool listed = false;
+  std::string executableName;  // the first module's name; empty when it cannot be read
+  std::wstring executableWideName;  // the same as read from the W entry points
   std::wstring wideBuffer;
-  for (DWORD index = 0; index < count; ++index) {
+
+  ModuleWalk(DWORD pid, ReportText text) : process(OpenProcess(ReadAccess, FALSE, pid)) {
+    if (!process) return;
+    DWORD needed = 0;
+    listed = platform::EnumAllProcessModules(process.Get(), modules, sizeof(modules), &needed) != FALSE;
+    if (!listed) return;
+    count = needed / sizeof(HMODULE);
+    if (count > ModuleArrayLength) count = ModuleArrayLength;
+    if (count == 0) return;
+    if (text == ReportText::Ansi) {
+      executableName = ModuleName(process.Get(), modules[0], text, wideBuffer);
+      return;
+    }
+    // The version block is read through the W entry points from the path as read.
+    wideBuffer.resize(WideModuleNameBufferLength);
+    DWORD length =
+        platform::GetModuleFileNameExW(process.Get(), modules[0], wideBuffer.data(), WideModuleNameBufferLength);
+    if (length == 0 || length >= WideModuleNameBufferLength) return;
+    executableWideName.assign(wideBuffer.data(), length);
+    executableName = platform::Utf16ToUtf8(executableWideName);
+  }
+};
+
+void AppendModuleList(std::string& report, ModuleWalk& walk, ReportText text) {
+  if (!walk.process) return;
+  AppendModuleListHeader(report);
+  if (!walk.listed) return;
+  for (DWORD index = 0; index < walk.count; ++index) {
     // A row that cannot be read still leaves its line.
     report.append("\r\n");
-    AppendModuleLine(report, modules[index], process.Get(), text, wideBuffer);
+    if (index == 0) {
+      if (!walk.executableName.empty()) {
+        AppendModuleRow(report, walk.modules[0], walk.process.Get(), text, walk.executableName);
+      }
+    } else {
+      AppendModuleLine(report, walk.modules[index], walk.process.Get(), text, walk.wideBuffer);
+    }
   }
 }
 
-std::string BuildReport(DWORD pid, ReportText text) {
-  if (!TakeSystemProcessSnapshot()) return std::string();
-  // Declared first, so it runs last: the bracket is released before the
-  // snapshot is freed, and both happen on every path.
-  platform::ScopeExit freeSnapshot([] { FreeSystemProcessSnapshot(); });
-  const SystemProcessInformation* record = NextSystemProcess();
-  while (record != nullptr && record->UniqueProcessId != pid) record = NextSystemProcess();
-  if (record == nullptr) return std::string();
-
+// The record is read in place in the caller's list.
+std::string BuildReport(const SystemProcessInformation& record, ReportText text) {
+  DWORD pid = static_cast<DWORD>(record.UniqueProcessId);
+  // One bracket for the whole report: the path is read by the module walk,
+  // which needs the privilege as the module list does.
+  DebugPrivilegeScope privilege;
+  ModuleWalk walk(pid, text);
   std::string path;
   VersionStrings version;
   if (text == ReportText::Ansi) {
-    path = GetProcessImagePath(pid);
+    path = !walk.executableName.empty() ? walk.executableName : GetProcessImagePath(pid);
     version = ReadVersionStrings(path);
   } else {
-    std::wstring widePath = GetProcessImagePathW(pid);
+    std::wstring widePath = !walk.executableWideName.empty() ? walk.executableWideName : GetProcessImagePathW(pid);
     path = platform::Utf16ToUtf8(widePath);
     version = ReadVersionStringsUtf8(widePath);
   }
 
-  DebugPrivilegeScope privilege;
   std::string report;
-  AppendGeneralSection(report, *record, path, version, text);
+  AppendGeneralSection(report, record, path, version, text);
   report.append("\r\n");
   report.append("\r\n");  // the empty second part
-  AppendTimesSection(report, *record);
+  AppendTimesSection(report, record);
   report.append("\r\n");
-  AppendGuiObjectsSection(report, pid);
+  AppendGuiObjectsSection(report, walk.process.Get());
   report.append("\r\n");
-  AppendMemorySection(report, *record);
+  AppendMemorySection(report, record);
   report.append("\r\n");
-  AppendModuleList(report, pid, text);
+  AppendModuleList(report, walk, text);
   report.append("\r\n");
   report.append("\r\n");  // the empty last part
   return report;
 }
 
+ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
+                            ReportText text, std::string& report) {
+  // A list of the report's own: a listing that is open goes on, and the
+  // same list answers which process has the PID.
+  SystemProcessSnapshot list;
+  if (!TakeProcessList(list)) return ReportOutcome::NoProcessList;
+  const SystemProcessInformation* record = nullptr;
+  if (IdentifyListedProcess(list, pid, isExpected, &record) != ListedProcess::Same) {
+    return ReportOutcome::ProcessGone;
+  }
+  if (mayBuild && !mayBuild()) return ReportOutcome::Declined;
+  report = BuildReport(*record, text);
+  return ReportOutcome::Built;
+}
+
+std::string AnyProcessReport(DWORD pid, ReportText text) {
+  std::string report;
+  CheckedReport(pid, [](std::wstring_view) { return true; }, nullptr, text, report);
+  return report;
+}
+
 }  // namespace
 
-std::string BuildProcessReport(DWORD pid) { return BuildReport(pid, ReportText::Ansi); }
+std::string BuildProcessReport(DWORD pid) { return AnyProcessReport(pid, ReportText::Ansi); }
 
-std::string BuildProcessReportUtf8(DWORD pid) { return BuildReport(pid, ReportText::Utf8); }
+std::string BuildProcessReportUtf8(DWORD pid) { return AnyProcessReport(pid, ReportText::Utf8); }
+
+ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
+                                 bool utf8, std::string& report) {
+  return CheckedReport(pid, isExpected, mayBuild, utf8 ? ReportText::Utf8 : ReportText::Ansi, report);
+}
 
 std::string FormatModuleLine(HMODULE module, HANDLE process) {
   std::string row;

@@ -39,8 +39,7 @@ ProcessList NtProcessList() {
     process.pid = static_cast<DWORD>(record.UniqueProcessId);
     process.parentPid = static_cast<DWORD>(record.InheritedFromUniqueProcessId);
     process.creationTime = static_cast<ULONGLONG>(record.CreateTime.QuadPart);
-    process.imageName.assign(nt::ImageNameView(record));
-    if (process.imageName.empty()) process.imageName = nt::IdleProcessWideImageName;
+    process.imageName.assign(nt::ListedImageNameOf(record));
     list.push_back(std::move(process));
   });
   return list;
@@ -68,39 +67,38 @@ ProcessList ToolHelpProcessList() {
   return list;
 }
 
-// The creation time of an open process, through a query handle of its own;
-// none when the process cannot be queried.
-std::optional<ULONGLONG> CreationTimeOf(DWORD pid) {
-  platform::ProcessHandle query(OpenProcess(LimitedQueryAccess, FALSE, pid));
-  if (!query) query.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
-  if (!query) return std::nullopt;
+// The creation time of a process through a handle that holds it; none where
+// the handle may not query it or the system cannot tell.
+std::optional<ULONGLONG> CreationTimeOf(HANDLE process) {
   FILETIME creation, exit, kernel, user;
-  if (!GetProcessTimes(query.Get(), &creation, &exit, &kernel, &user)) return std::nullopt;
+  if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) return std::nullopt;
   return TimeValue(creation);
 }
 
-// The image name under which a list taken now shows the PID; none when no
-// list has it.
-std::optional<std::wstring> ImageNameNow(DWORD pid) {
-  if (IsNtPlatform) return nt::ListedImageName(pid);
-  PROCESSENTRY32 entry{};
-  toolhelp::LookupProcessEntry(pid, entry);
-  if (entry.dwSize == 0) return std::nullopt;
-  return ToolHelpImageName(entry);
+// Opens the process with the access an action needs and the right to read
+// its times, or with the access alone where the system refuses the second.
+platform::ProcessHandle OpenForAction(DWORD pid, DWORD access) {
+  platform::ProcessHandle process(OpenProcess(access | LimitedQueryAccess, FALSE, pid));
+  if (!process) process.Reset(OpenProcess(access | PROCESS_QUERY_INFORMATION, FALSE, pid));
+  if (!process) process.Reset(OpenProcess(access, FALSE, pid));
+  return process;
 }
 
-// Called while a handle to the process is held. The creation time tells a
-// process from one that took its PID later; where it cannot be read, the
-// image name must still be the one chosen.
-bool HasIdentity(const ProcessIdentity& identity) {
-  if (identity.creationTime != 0 && IsNtPlatform) {
-    std::optional<ULONGLONG> creation = CreationTimeOf(identity.pid);
+// The identity check, called while the handle is held (so the PID cannot
+// pass to another process between the check and the action). The creation
+// time tells a process from one that took its PID later; where it cannot be
+// read, the image name under which a fresh list shows the PID must still be
+// the chosen one (a process that no list shows, being created or ending, is
+// the one held).
+bool HasIdentity(HANDLE process, const ProcessIdentity& identity) {
+  if (identity.creationTime != 0) {
+    std::optional<ULONGLONG> creation = CreationTimeOf(process);
     if (creation) return *creation == identity.creationTime;
   }
   if (identity.imageName.empty()) return true;
-  std::optional<std::wstring> name = ImageNameNow(identity.pid);
-  // A process that no list shows (it is being created or ending) is the one held.
-  return !name || *name == identity.imageName;
+  const std::wstring& chosen = identity.imageName;
+  return IdentifyListedProcess(identity.pid, [&chosen](std::wstring_view listed) { return listed == chosen; }) !=
+         ListedProcess::Other;
 }
 
 ActionResult OpenFailure() {
@@ -150,19 +148,24 @@ ActionResult SuspendOrResume(const ProcessIdentity& identity, bool suspend) {
         suspend ? platform::FindNtSuspendProcess() : platform::FindNtResumeProcess();
     if (call == nullptr) return ActionResult::Unsupported;
     privilege.emplace();
-    platform::ProcessHandle process(OpenProcess(SuspendResumeAccess, FALSE, identity.pid));
+    platform::ProcessHandle process = OpenForAction(identity.pid, SuspendResumeAccess);
     if (!process) return OpenFailure();
-    if (!HasIdentity(identity)) return ActionResult::NotRunning;
+    if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
     return StatusResult(call(process.Get()));
   }
   // Held so that the PID stays the process's while its threads are changed.
-  platform::ProcessHandle process(OpenProcess(SYNCHRONIZE, FALSE, identity.pid));
+  platform::ProcessHandle process = OpenForAction(identity.pid, SYNCHRONIZE);
   if (!process) return OpenFailure();
-  if (!HasIdentity(identity)) return ActionResult::NotRunning;
+  if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
   return ForEachThread(identity.pid, suspend ? &SuspendThread : &ResumeThread);
 }
 
 }  // namespace
+
+ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected) {
+  return IsNtPlatform ? nt::IdentifyListedProcess(pid, isExpected)
+                      : toolhelp::IdentifyListedProcess(pid, isExpected, nullptr);
+}
 
 ProcessList TakeProcessList() { return IsNtPlatform ? NtProcessList() : ToolHelpProcessList(); }
 
@@ -234,9 +237,9 @@ ProcessIdentity IdentityOf(const ProcessRecord& record) {
 ActionResult EndProcess(const ProcessIdentity& identity) {
   std::optional<nt::DebugPrivilegeScope> privilege;
   if (IsNtPlatform) privilege.emplace();
-  platform::ProcessHandle process(OpenProcess(TerminateAccess, FALSE, identity.pid));
+  platform::ProcessHandle process = OpenForAction(identity.pid, TerminateAccess);
   if (!process) return OpenFailure();
-  if (!HasIdentity(identity)) return ActionResult::NotRunning;
+  if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
   if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return SystemFailure(GetLastError());
   // A slow process ends by itself; the wait only bounds how long it is given.
   WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);
@@ -249,9 +252,9 @@ ActionResult ResumeProcess(const ProcessIdentity& identity) { return SuspendOrRe
 
 ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityClass) {
   // No debug privilege for this: the inspector's buttons never took it.
-  platform::ProcessHandle process(OpenProcess(PriorityAccess, FALSE, identity.pid));
+  platform::ProcessHandle process = OpenForAction(identity.pid, PriorityAccess);
   if (!process) return OpenFailure();
-  if (!HasIdentity(identity)) return ActionResult::NotRunning;
+  if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
   if (!SetPriorityClass(process.Get(), priorityClass)) return SystemFailure(GetLastError());
   return ActionResult::Done;
 }

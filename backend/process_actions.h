@@ -71,6 +71,11 @@ ActionResult SuspendProcess(const ProcessIdentity& identity);
 ActionResult ResumeProcess(const ProcessIdentity& identity);
 ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityClass);
 
+// The name part of every identity check (the copy, the icon, the verbs, the
+// delete, and these actions where a creation time cannot be read): what a
+// fresh process list says of the process that has the PID now.
+ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected);
+
 // The delete's termination: the back-end's own, which ends the process only
 // while the listing names it as isExpected accepts; true when it was ended.
 bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected);

@@ -76,6 +76,22 @@ void LookupProcessEntry(DWORD pid, PROCESSENTRY32& record) {
   if (FindProcessEntry(pid, entry)) CopyEntry(entry, record);
 }
 
+ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected, PROCESSENTRY32* entry) {
+  PROCESSENTRY32 walked{};
+  walked.dwSize = ProcessEntrySize;
+  platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return ListedProcess::Unknown;
+  for (BOOL more = platform::Process32First(snapshot.Get(), &walked); more;
+       more = platform::Process32Next(snapshot.Get(), &walked)) {
+    if (walked.th32ProcessID != pid) continue;
+    std::string exeFile(walked.szExeFile, strnlen(walked.szExeFile, sizeof(walked.szExeFile)));
+    if (!isExpected(platform::AnsiToUtf16(PathFileName(exeFile.c_str())))) return ListedProcess::Other;
+    if (entry != nullptr) CopyEntry(walked, *entry);
+    return ListedProcess::Same;
+  }
+  return ListedProcess::Gone;
+}
+
 bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
   platform::ProcessHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
   if (!process) {
@@ -85,11 +101,7 @@ bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
   }
   // Asked while the handle is held, so the PID cannot pass to another
   // process between the question and the termination.
-  PROCESSENTRY32 entry;
-  if (FindProcessEntry(pid, entry)) {
-    std::string exeFile(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
-    if (!isExpected(platform::AnsiToUtf16(PathFileName(exeFile.c_str())))) return false;
-  }
+  if (IdentifyListedProcess(pid, isExpected, nullptr) == ListedProcess::Other) return false;
   bool terminated = TerminateProcess(process.Get(), 0xFFFFFFFFu) != FALSE;
   WaitForSingleObject(process.Get(), 1000);
   return terminated;

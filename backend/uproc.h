@@ -31,13 +31,22 @@ bool FindCloseProcesses();
 std::string GetProcessImagePath(DWORD pid);
 // Overwrites the record when the PID is found; leaves it unchanged otherwise.
 void LookupProcessEntry(DWORD pid, PROCESSENTRY32& record);
+// Walks a fresh snapshot to the PID and asks isExpected about the file part
+// of its executable, the name the listing shows; entry gets the record when
+// the answer is Same.
+ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected, PROCESSENTRY32* entry);
 // True when TerminateProcess succeeded. A process that cannot be opened is
 // told to the user in a message box. Once it is opened, a process whose
 // listed image name isExpected refuses is left alone (false, no message).
 bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected);
 
-// The report and its sections.
+// The report and its sections. The first reports any PID, with a record of
+// zero values for one that no process has.
 std::string BuildProcessReport(DWORD pid);
+// The report of the listed process: built only while the PID carries a name
+// that isExpected accepts and mayBuild agrees; the process's record is read once.
+ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
+                                 std::string& report);
 std::string ToolHelpModuleSection(DWORD pid);
 std::string ToolHelpThreadSection(DWORD pid);
 std::string ToolHelpHeapSection(DWORD pid);

@@ -124,13 +124,11 @@ std::string ToolHelpHeapSection(DWORD pid) {
   return text;
 }
 
-std::string BuildProcessReport(DWORD pid) {
-  std::string path = GetProcessImagePath(pid);
-  VersionStrings version = ReadVersionStrings(path);
-  PROCESSENTRY32 record;
-  std::memset(&record, 0, sizeof(record));
-  LookupProcessEntry(pid, record);
+namespace {
 
+// The report from the process's record and executable path.
+std::string ReportOf(DWORD pid, const std::string& path, const PROCESSENTRY32& record) {
+  VersionStrings version = ReadVersionStrings(path);
   std::string report;
   AppendFormatted(report, HeadTemplate,
                   {PathFileName(path.c_str()), path, version.version, version.description,
@@ -144,6 +142,31 @@ std::string BuildProcessReport(DWORD pid) {
   AppendFormatted(report, "\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n",
                   {"", "", modules, heaps, threads, ""});
   return report;
+}
+
+}  // namespace
+
+std::string BuildProcessReport(DWORD pid) {
+  std::string path = GetProcessImagePath(pid);
+  PROCESSENTRY32 record;
+  std::memset(&record, 0, sizeof(record));
+  LookupProcessEntry(pid, record);
+  return ReportOf(pid, path, record);
+}
+
+ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
+                                 std::string& report) {
+  PROCESSENTRY32 record;
+  std::memset(&record, 0, sizeof(record));
+  switch (IdentifyListedProcess(pid, isExpected, &record)) {
+    case ListedProcess::Same: break;
+    case ListedProcess::Unknown: return ReportOutcome::NoProcessList;
+    default: return ReportOutcome::ProcessGone;
+  }
+  if (mayBuild && !mayBuild()) return ReportOutcome::Declined;
+  // The walk that found the process gave its path and its record at once.
+  report = ReportOf(pid, std::string(FieldText(record.szExeFile)), record);
+  return ReportOutcome::Built;
 }
 
 }  // namespace toolhelp

@@ -36,6 +36,23 @@ PsapiBinding psapi;
 
 GetGuiResourcesProc getGuiResources = nullptr;
 
+struct FileBinding {
+  bool resolved = false;
+  decltype(&::WriteFile) writeFile = nullptr;
+  decltype(&::MoveFileExW) moveFileExW = nullptr;
+};
+FileBinding files;
+
+const FileBinding& Files() {
+  if (!files.resolved) {
+    files.resolved = true;
+    HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+    files.writeFile = Find<decltype(files.writeFile)>(kernel, "WriteFile");
+    files.moveFileExW = Find<decltype(files.moveFileExW)>(kernel, "MoveFileExW");
+  }
+  return files;
+}
+
 bool toolHelpResolved = false;
 ToolHelpFunctions toolHelp{};
 
@@ -86,6 +103,7 @@ Loader& SystemLoader() { return CurrentLoader(); }
 void ForgetBindings() {
   psapi = PsapiBinding{};
   getGuiResources = nullptr;
+  files = FileBinding{};
   toolHelpResolved = false;
   toolHelp = ToolHelpFunctions{};
 }
@@ -249,6 +267,14 @@ int CompareStringOrdinal(const WCHAR* first, int firstLength, const WCHAR* secon
   if (compare != nullptr) return compare(first, firstLength, second, secondLength, ignoreCase);
   return CompareUnitsOrdinally(first, TextLength(first, firstLength), second, TextLength(second, secondLength),
                                ignoreCase != FALSE);
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped) {
+  return CallIfBound(Files().writeFile, FALSE, file, data, length, written, overlapped);
+}
+
+BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
+  return CallIfBound(Files().moveFileExW, FALSE, existingName, newName, flags);
 }
 
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {

@@ -97,6 +97,12 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD
 int CompareStringOrdinal(const WCHAR* first, int firstLength, const WCHAR* second, int secondLength,
                          BOOL ignoreCase);
 
+// kernel32's file writing and replacing, resolved once (until the bindings
+// are forgotten) through the loader, so that tests can make a write or a
+// replacement fail as a full disk does.
+BOOL WriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped);
+BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
+
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a
 // function that is not available reports failure (a null handle or FALSE).

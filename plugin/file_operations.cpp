@@ -8,6 +8,7 @@
 #include <string>
 
 #include "inspector/inspector.h"
+#include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
@@ -29,11 +30,13 @@ void ReportProgress(char* remoteName, char* localName, int percentDone) {
   }
 }
 
-bool WriteAll(HANDLE file, const char* data, size_t length) {
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t length = bytes.size();
   while (length > 0) {
     DWORD chunk = length > 0x10000000u ? 0x10000000u : static_cast<DWORD>(length);
     DWORD written = 0;
-    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+    if (!platform::WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
     data += written;
     length -= written;
   }
@@ -92,10 +95,10 @@ bool IsAcceptedWideName(const WCHAR* name, size_t& length) {
 
 // The local name as the file system takes it: a path beyond MAX_PATH gets
 // the extended-length prefix, after its relative parts are resolved.
-std::wstring LocalFilePath(const WCHAR* name, size_t length) {
-  std::wstring path(name, length);
-  if (length < MAX_PATH) return path;
-  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
+// Extended-length and device paths (\\?\ and \\.\) are taken as they are.
+std::wstring LocalFilePath(std::wstring path) {
+  if (path.size() < MAX_PATH) return path;
+  if (path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0) return path;
   DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return path;
   std::wstring full(needed, L'\0');
@@ -104,6 +107,74 @@ std::wstring LocalFilePath(const WCHAR* name, size_t length) {
   full.resize(written);
   if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A new file in the target's folder, under a name of its own, and its path.
+platform::FileHandle CreateFileBeside(const std::wstring& target, std::wstring& freshPath) {
+  static unsigned sequence = 0;
+  size_t separator = target.find_last_of(L"\\/:");
+  std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    WCHAR name[32];
+    wsprintfW(name, L"~ravlet%08lX%04X.tmp", GetCurrentProcessId(), ++sequence & 0xFFFFu);
+    freshPath = LocalFilePath(folder + name);
+    platform::FileHandle file(CreateFileW(freshPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file || (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)) return file;
+  }
+  return platform::FileHandle();
+}
+
+// Writes the bytes into a new file beside the target and puts that file in
+// the target's place only once every byte is written and the file is closed:
+// a copy that fails (a full disk) leaves the target with its own bytes and
+// no new file behind. Without replace an existing target is never replaced.
+int WriteReportFile(const std::wstring& target, std::string_view leadingBytes, std::string_view report,
+                    bool replace) {
+  std::wstring freshPath;
+  platform::FileHandle file = CreateFileBeside(target, freshPath);
+  if (!file) return FsGetFileWriteError;
+  bool written = WriteAll(file.Get(), leadingBytes) && WriteAll(file.Get(), report);
+  written = file.Close() && written;
+  DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (written && platform::MoveFileExW(freshPath.c_str(), target.c_str(), flags)) return FsGetFileOk;
+  DWORD error = GetLastError();
+  DeleteFileW(freshPath.c_str());
+  // A target that appeared after the question waits for the host's say too.
+  if (written && !replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+    return FsGetFileExists;
+  }
+  return FsGetFileWriteError;
+}
+
+// A copy after its names are taken: the process is looked for first (gone,
+// or its PID held by another image: not found), then the target (one that
+// exists is left alone without the overwrite flag; resume alone does not
+// allow it), and only then is the report built and written. The move flag
+// changes nothing: a copy never ends a process. Progress reaches 100 only
+// for a report that was written or failed to be.
+template <typename BuildReport, typename ReportDone>
+int CopyListedProcess(const std::wstring* target, int copyFlags, std::string_view leadingBytes,
+                      BuildReport build, ReportDone done) {
+  bool replace = (copyFlags & FsCopyFlagOverwrite) != 0;
+  std::string report;
+  ReportOutcome outcome = build([&] { return replace || target == nullptr || !FileExists(*target); }, report);
+  switch (outcome) {
+    case ReportOutcome::ProcessGone:
+      return FsGetFileNotFound;
+    case ReportOutcome::NoProcessList:
+      return FsGetFileReadError;
+    case ReportOutcome::Declined:
+      return FsGetFileExists;
+    case ReportOutcome::Built:
+      break;
+  }
+  report.append("\r\n");
+  int result = target != nullptr ? WriteReportFile(*target, leadingBytes, report, replace) : FsGetFileWriteError;
+  if (result != FsGetFileExists) done();
+  return result;
 }
 
 // The progress calls of a Unicode copy: the W callback when the host gave
@@ -168,13 +239,14 @@ CommandHost TypedCommandHost(bool wide) {
   };
   if (wide) {
     host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
-      return IsListedFileName(imageName, pid, std::wstring_view(fileName));
+      return ListedNameCheck(pid, std::wstring_view(fileName))(imageName);
     };
   } else {
     // The ANSI line was widened as a whole; its names go back to the code page
     // they were typed in, which holds every one of them.
     host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
-      return IsListedFileName(imageName, pid, std::string_view(platform::Utf16ToAnsi(fileName)));
+      std::string ansiName = platform::Utf16ToAnsi(fileName);
+      return ListedNameCheck(pid, std::string_view(ansiName))(imageName);
     };
   }
   return host;
@@ -191,26 +263,21 @@ int RunTypedLine(bool wide, std::wstring_view line, bool tooLong) {
 
 }  // namespace
 
-extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int /*copyFlags*/,
+extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags,
                                 void* /*remoteInformation*/) {
   try {
     ReportProgress(remoteName, localName, 0);
-    // The report first: a copy that fails while it is built leaves an
-    // existing local file as it was.
-    std::string report = BuildProcessReport(PidFromFileName(remoteName));
-    report.append("\r\n");
-    bool written = false;
-    {
-      platform::FileHandle file;
-      if (localName != nullptr) {
-        file.Reset(CreateFileA(localName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-      }
-      written = file.IsValid() && WriteAll(file.Get(), report.data(), report.size());
-      written = file.Close() && written;
-    }
-    ReportProgress(remoteName, localName, 100);
-    return written ? FsGetFileOk : FsGetFileWriteError;
+    std::wstring target;
+    if (localName != nullptr) target = LocalFilePath(platform::AnsiToUtf16(localName));
+    // The name as the listing gave it, without the leading backslash.
+    std::string fileName = PathFileName(remoteName);
+    DWORD pid = PidFromFileName(remoteName);
+    return CopyListedProcess(
+        localName != nullptr ? &target : nullptr, copyFlags, std::string_view(),
+        [&](const ReportGate& mayBuild, std::string& report) {
+          return BuildListedProcessReport(pid, fileName, mayBuild, report);
+        },
+        [&] { ReportProgress(remoteName, localName, 100); });
   } catch (...) {
     return FsGetFileReadError;
   }
@@ -230,21 +297,25 @@ extern "C" BOOL WINAPI FsDeleteFile(char* remoteName) {
 extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb) {
   try {
     if (verb == nullptr) return FsExecuteOk;
-    if (std::strcmp(verb, "open") == 0) {
-      OpenWindowInspector(mainWindow, PidFromFileName(remoteName));
-      return FsExecuteOk;
-    }
-    if (std::strcmp(verb, "properties") == 0) {
-      std::string path = GetProcessImagePath(PidFromFileName(remoteName));
-      return ShowProperties<SHELLEXECUTEINFOA>(mainWindow, verb, path.c_str());
-    }
+    // A typed line names its own targets: the remote name is the directory.
     if (std::strncmp(verb, QuoteVerb, QuoteVerbLength) == 0) {
       const char* typed = verb + QuoteVerbLength;
       size_t length = strnlen(typed, MaximumTypedLength + 1);
       return RunTypedLine(false, platform::AnsiToUtf16(std::string_view(typed, length)),
                           length > MaximumTypedLength);
     }
-    return FsExecuteOk;
+    bool open = std::strcmp(verb, "open") == 0;
+    if (!open && std::strcmp(verb, "properties") != 0) return FsExecuteOk;
+    DWORD pid = PidFromFileName(remoteName);
+    // A PID that another image holds now reaches nothing of that process.
+    std::string fileName = PathFileName(remoteName);
+    if (IdentifyListedProcess(pid, fileName) == ListedProcess::Other) return FsExecuteError;
+    if (open) {
+      OpenWindowInspector(mainWindow, pid);
+      return FsExecuteOk;
+    }
+    std::string path = GetProcessImagePath(pid);
+    return ShowProperties<SHELLEXECUTEINFOA>(mainWindow, verb, path.c_str());
   } catch (...) {
     return FsExecuteError;
   }
@@ -254,8 +325,12 @@ extern "C" int WINAPI FsExtractCustomIcon(char* remoteName, int /*extractFlags*/
   try {
     if (icon == nullptr) return FsIconNone;
     if (remoteName != nullptr && std::strcmp(remoteName, "\\..\\") == 0) return FsIconNone;
+    DWORD pid = PidFromFileName(remoteName);
+    std::string fileName = PathFileName(remoteName);
+    // Not the icon of a process of another image that has the PID now.
+    if (IdentifyListedProcess(pid, fileName) == ListedProcess::Other) return FsIconNone;
     char path[MAX_PATH + 1];
-    std::string imagePath = GetProcessImagePath(PidFromFileName(remoteName));
+    std::string imagePath = GetProcessImagePath(pid);
     size_t length = imagePath.size() < MAX_PATH ? imagePath.size() : MAX_PATH;
     std::memcpy(path, imagePath.data(), length);
     path[length] = '\0';
@@ -265,7 +340,7 @@ extern "C" int WINAPI FsExtractCustomIcon(char* remoteName, int /*extractFlags*/
   }
 }
 
-extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int /*copyFlags*/,
+extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int copyFlags,
                                  void* /*remoteInformation*/) {
   try {
     size_t remoteLength = 0;
@@ -274,20 +349,15 @@ extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int /*copy
     if (!IsAcceptedWideName(localName, localLength)) return FsGetFileWriteError;
     WideCopyProgress progress(remoteName, localName);
     progress.Report(0);
-    // The report first: a copy that fails while it is built leaves an
-    // existing local file as it was.
-    std::string report = BuildProcessReportUtf8(PidFromFileName(std::wstring_view(remoteName, remoteLength)));
-    report.append("\r\n");
-    bool written = false;
-    {
-      platform::FileHandle file(CreateFileW(LocalFilePath(localName, localLength).c_str(), GENERIC_WRITE, 0,
-                                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-      written = file.IsValid() && WriteAll(file.Get(), Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1) &&
-                WriteAll(file.Get(), report.data(), report.size());
-      written = file.Close() && written;
-    }
-    progress.Report(100);
-    return written ? FsGetFileOk : FsGetFileWriteError;
+    std::wstring target = LocalFilePath(std::wstring(localName, localLength));
+    std::wstring_view name(remoteName, remoteLength);
+    DWORD pid = PidFromFileName(name);
+    return CopyListedProcess(
+        &target, copyFlags, std::string_view(Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1),
+        [&](const ReportGate& mayBuild, std::string& report) {
+          return BuildListedProcessReportUtf8(pid, PathFileName(name), mayBuild, report);
+        },
+        [&] { progress.Report(100); });
   } catch (...) {
     return FsGetFileReadError;
   }
@@ -311,22 +381,24 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     size_t length = 0;
     if (!IsAcceptedWideName(remoteName, length)) return FsExecuteError;
     if (verb == nullptr) return FsExecuteOk;
-    DWORD pid = PidFromFileName(std::wstring_view(remoteName, length));
-    if (std::wcscmp(verb, L"open") == 0) {
+    if (std::wcsncmp(verb, QuoteVerbW, QuoteVerbLength) == 0) {
+      const WCHAR* typed = verb + QuoteVerbLength;
+      size_t typedLength = platform::BoundedLength(typed, MaximumTypedLength);
+      return RunTypedLine(true, std::wstring_view(typed, typedLength > MaximumTypedLength ? 0 : typedLength),
+                          typedLength > MaximumTypedLength);
+    }
+    bool open = std::wcscmp(verb, L"open") == 0;
+    if (!open && std::wcscmp(verb, L"properties") != 0) return FsExecuteOk;
+    std::wstring_view name(remoteName, length);
+    DWORD pid = PidFromFileName(name);
+    // A PID that another image holds now reaches nothing of that process.
+    if (IdentifyListedProcess(pid, PathFileName(name)) == ListedProcess::Other) return FsExecuteError;
+    if (open) {
       OpenWindowInspectorW(mainWindow, pid);
       return FsExecuteOk;
     }
-    if (std::wcscmp(verb, L"properties") == 0) {
-      std::wstring path = GetProcessImagePathW(pid);
-      return ShowProperties<SHELLEXECUTEINFOW>(mainWindow, verb, path.c_str());
-    }
-    if (std::wcsncmp(verb, QuoteVerbW, QuoteVerbLength) == 0) {
-      const WCHAR* typed = verb + QuoteVerbLength;
-      size_t length = platform::BoundedLength(typed, MaximumTypedLength);
-      return RunTypedLine(true, std::wstring_view(typed, length > MaximumTypedLength ? 0 : length),
-                          length > MaximumTypedLength);
-    }
-    return FsExecuteOk;
+    std::wstring path = GetProcessImagePathW(pid);
+    return ShowProperties<SHELLEXECUTEINFOW>(mainWindow, verb, path.c_str());
   } catch (...) {
     return FsExecuteError;
   }
@@ -337,7 +409,11 @@ extern "C" int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int /*extractFlags
     size_t length = 0;
     if (icon == nullptr || !IsAcceptedWideName(remoteName, length)) return FsIconNone;
     if (std::wcscmp(remoteName, L"\\..\\") == 0) return FsIconNone;
-    std::wstring path = GetProcessImagePathW(PidFromFileName(std::wstring_view(remoteName, length)));
+    std::wstring_view name(remoteName, length);
+    DWORD pid = PidFromFileName(name);
+    // Not the icon of a process of another image that has the PID now.
+    if (IdentifyListedProcess(pid, PathFileName(name)) == ListedProcess::Other) return FsIconNone;
+    std::wstring path = GetProcessImagePathW(pid);
     return HandOverIcon(path.c_str(), icon);
   } catch (...) {
     return FsIconNone;

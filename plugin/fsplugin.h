@@ -18,9 +18,15 @@ using HostRequestProcW = BOOL(WINAPI*)(int pluginNumber, int requestType, WCHAR*
 
 // Codes the host understands.
 constexpr int FsGetFileOk = 0;
+constexpr int FsGetFileExists = 1;
 constexpr int FsGetFileNotFound = 2;
 constexpr int FsGetFileReadError = 3;
 constexpr int FsGetFileWriteError = 4;
+// The copy flags of FsGetFile: replace an existing target, resume one (a
+// report cannot be resumed), move rather than copy.
+constexpr int FsCopyFlagOverwrite = 1;
+constexpr int FsCopyFlagResume = 2;
+constexpr int FsCopyFlagMove = 4;
 constexpr int FsExecuteOk = 0;
 constexpr int FsExecuteError = 1;
 constexpr int FsIconNone = 0;

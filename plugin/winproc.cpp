@@ -48,42 +48,55 @@ bool SameFileName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool IsListedFileName(std::wstring_view imageName, DWORD pid, std::string_view fileName) {
+ImageNameCheck ListedNameCheck(DWORD pid, std::string_view fileName) {
   // The ANSI listing named it through the ANSI code page, and so does the check.
-  return SameFileName(ProcessFileName(platform::Utf16ToAnsi(imageName), pid), fileName);
+  return [pid, fileName](std::wstring_view imageName) {
+    return SameFileName(ProcessFileName(platform::Utf16ToAnsi(imageName), pid), fileName);
+  };
+}
+ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName) {
+  return [pid, fileName](std::wstring_view imageName) {
+    WCHAR listed[MAX_PATH];
+    size_t length = WriteProcessFileName(listed, imageName, pid);
+    return SameFileName(std::wstring_view(listed, length), fileName);
+  };
 }
 
-bool IsListedFileName(std::wstring_view imageName, DWORD pid, std::wstring_view fileName) {
-  WCHAR listed[MAX_PATH];
-  size_t length = WriteProcessFileName(listed, imageName, pid);
-  return SameFileName(std::wstring_view(listed, length), fileName);
+ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName) {
+  return process_actions::IdentifyListedProcess(pid, ListedNameCheck(pid, fileName));
+}
+
+ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName) {
+  return process_actions::IdentifyListedProcess(pid, ListedNameCheck(pid, fileName));
 }
 
 bool TerminateProcessById(DWORD pid, std::string_view fileName) {
-  // PIDs are reused soon: the process that has it now may be another one.
-  return process_actions::TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
-    return IsListedFileName(imageName, pid, fileName);
-  });
+  return process_actions::TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
 }
 
 bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName) {
-  return process_actions::TerminateCheckedProcess(pid, [pid, fileName](std::wstring_view imageName) {
-    return IsListedFileName(imageName, pid, fileName);
-  });
+  return process_actions::TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
 }
 
-std::string BuildProcessReport(DWORD pid) {
-  return IsNtPlatform ? nt::BuildProcessReport(pid) : toolhelp::BuildProcessReport(pid);
+ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
+                                       std::string& report) {
+  ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
+  return IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, mayBuild, false, report)
+                      : toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, report);
+}
+
+// ToolHelp's records hold ANSI names; they are widened once, here.
+ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName, const ReportGate& mayBuild,
+                                           std::string& report) {
+  ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
+  if (IsNtPlatform) return nt::BuildCheckedReport(pid, isExpected, mayBuild, true, report);
+  ReportOutcome outcome = toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, report);
+  if (outcome == ReportOutcome::Built) report = platform::AnsiToUtf8(report);
+  return outcome;
 }
 
 std::string GetProcessImagePath(DWORD pid) {
   return IsNtPlatform ? nt::GetProcessImagePath(pid) : toolhelp::GetProcessImagePath(pid);
-}
-
-// ToolHelp's records hold ANSI names; they are widened once, here.
-std::string BuildProcessReportUtf8(DWORD pid) {
-  return IsNtPlatform ? nt::BuildProcessReportUtf8(pid)
-                      : platform::AnsiToUtf8(toolhelp::BuildProcessReport(pid));
 }
 
 std::wstring GetProcessImagePathW(DWORD pid) {

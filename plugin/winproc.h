@@ -6,26 +6,40 @@
 #include <string>
 #include <string_view>
 
+#include "backend/image_name_check.h"
 #include "platform/module_state.h"
 
 // The module's start-up: platform flag, image list, layered-window entry point,
 // decimal separator, then the host's status labels.
 void StartUp(HINSTANCE instance);
 
-// Whether the listing names the process of that image and PID as fileName
-// (compared without regard to case): the ANSI listing's name, and the
-// Unicode listing's.
-bool IsListedFileName(std::wstring_view imageName, DWORD pid, std::string_view fileName);
-bool IsListedFileName(std::wstring_view imageName, DWORD pid, std::wstring_view fileName);
+// The name check of a listed file: whether the listing's file name for the
+// image name that a process list gives for the PID is fileName (compared
+// without regard to case); the ANSI listing's name, and the Unicode listing's.
+// The check holds its arguments by reference: it lives no longer than they do.
+ImageNameCheck ListedNameCheck(DWORD pid, std::string_view fileName);
+ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName);
 
 // Back-end operations of the file operations; IsNtPlatform picks the back-end.
-// Ends the process of the PID only while the listing would give it the same
-// file name (compared without regard to case); true when it was terminated.
-bool TerminateProcessById(DWORD pid, std::string_view fileName);
+// A file name is the one the listing gave (without the leading backslash); the
+// process that has its PID now is the listed one while the listing would give
+// it the same file name (compared without regard to case).
+
+// What a fresh process list says about the process of a listed file; the one
+// identity check of the copy, the icon, both verbs and the delete.
+ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName);
 // The same for a name of the Unicode listing.
+ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName);
+// Ends the listed process; true when it was terminated. Only a process of
+// another image than the listed one is left alone.
+bool TerminateProcessById(DWORD pid, std::string_view fileName);
 bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName);
-std::string BuildProcessReport(DWORD pid);
+// The report of the listed process (ANSI, or UTF-8 for the Unicode
+// interface), built only when mayBuild agrees once the process is found.
+ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
+                                       std::string& report);
+ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName, const ReportGate& mayBuild,
+                                           std::string& report);
 std::string GetProcessImagePath(DWORD pid);
-// The Unicode interface's forms: the report as UTF-8 and the path in UTF-16.
-std::string BuildProcessReportUtf8(DWORD pid);
+// The Unicode interface's form: the path in UTF-16.
 std::wstring GetProcessImagePathW(DWORD pid);

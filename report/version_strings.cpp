@@ -10,20 +10,40 @@
 
 namespace {
 
-// The version block of a file, read through the A or the W entry points.
-bool ReadVersionBlock(const char* path, std::vector<char>& block) {
+// Most version blocks take a few KiB: one read into a buffer of this size
+// spares the size query, which opens and maps the file a second time.
+constexpr DWORD FirstVersionBlockLength = 16384;
+// The room a block needs beside itself: the system converts its texts into
+// the buffer behind the block, and four times its length covers every form.
+constexpr DWORD VersionBlockRoomFactor = 4;
+
+// Whether the block read into the first buffer is whole, with its room: its
+// length is its first 16-bit word.
+bool IsWholeBlock(const std::vector<char>& block) {
+  WORD length = 0;
+  std::memcpy(&length, block.data(), sizeof(length));
+  return length != 0 && static_cast<DWORD>(length) * VersionBlockRoomFactor + 8 <= FirstVersionBlockLength;
+}
+
+// The version block of a file, read through the A or the W entry points: into
+// the first buffer, and only a block too long for it asks for its size. A
+// file without a block fails the first read as it would fail the size query.
+template <typename Char, typename SizeQuery, typename Reader>
+bool ReadVersionBlock(const Char* path, std::vector<char>& block, SizeQuery sizeOf, Reader read) {
+  block.assign(FirstVersionBlockLength, 0);
+  if (!read(path, 0, FirstVersionBlockLength, block.data())) return false;
+  if (IsWholeBlock(block)) return true;
   DWORD unused = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &unused);
+  DWORD size = sizeOf(path, &unused);
   if (size == 0) return false;
-  block.resize(size);
-  return GetFileVersionInfoA(path, 0, size, block.data()) != FALSE;
+  block.assign(size, 0);
+  return read(path, 0, size, block.data()) != FALSE;
+}
+bool ReadVersionBlock(const char* path, std::vector<char>& block) {
+  return ReadVersionBlock(path, block, GetFileVersionInfoSizeA, GetFileVersionInfoA);
 }
 bool ReadVersionBlock(const wchar_t* path, std::vector<char>& block) {
-  DWORD unused = 0;
-  DWORD size = GetFileVersionInfoSizeW(path, &unused);
-  if (size == 0) return false;
-  block.resize(size);
-  return GetFileVersionInfoW(path, 0, size, block.data()) != FALSE;
+  return ReadVersionBlock(path, block, GetFileVersionInfoSizeW, GetFileVersionInfoW);
 }
 BOOL QueryValue(const std::vector<char>& block, const char* subBlock, void** value, UINT* length) {
   return VerQueryValueA(block.data(), subBlock, value, length);

@@ -3,6 +3,7 @@
 // process's modules, but still names its executable, versions and icon.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <cctype>
 #include <string>
@@ -41,10 +42,27 @@ std::string ListedName(DWORD pid) {
   return std::string();
 }
 
+// Waits until the child's loader has settled: the count of all its modules
+// (the 32-bit ones of a WOW64 child too) stays the same over a few reads. A
+// child whose modules cannot be read is taken as it is.
+void WaitForLoadedModules(HANDLE process) {
+  DWORD previous = 0;
+  int steady = 0;
+  for (int attempt = 0; attempt < 100 && steady < 3; ++attempt) {
+    HMODULE modules[256];
+    DWORD needed = 0;
+    if (!EnumProcessModulesEx(process, modules, sizeof(modules), &needed, LIST_MODULES_ALL)) return;
+    steady = needed == previous && needed > sizeof(HMODULE) * 2 ? steady + 1 : 0;
+    previous = needed;
+    Sleep(30);
+  }
+}
+
 std::string CopyReport(const std::string& name) {
   std::string remote = "\\" + name;
   std::string local = test_support::TemporaryFile();
-  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 0, nullptr), 0);
+  // The temporary file exists already: the host has said "overwrite".
+  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 1, nullptr), 0);
   std::string report = test_support::ReadWholeFile(local);
   DeleteFileA(local.c_str());
   return report;
@@ -82,6 +100,7 @@ TEST(CrossArchitecture, BothChildrenAreListedReportedAndGetTheirIcon) {
 
     std::string name = ListedName(child.Pid());
     ASSERT_EQ(name, "sleeper.exe" + test_support::PidEnding(child.Pid()));
+    WaitForLoadedModules(child.Process());
     std::string report = CopyReport(name);
     EXPECT_EQ(Lower(ValueOf(report, "Full name")), Lower(FullPath(c.path)));
     EXPECT_EQ(ValueOf(report, "File version"), "5.1.2600.0");

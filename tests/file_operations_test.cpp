@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "support/dialog_closer.h"
 #include "support/expected_layouts.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
+using test_support::DialogCloser;
 using test_support::Plugin;
 
 namespace {
@@ -103,6 +106,14 @@ Value FieldAt(const std::vector<BYTE>& record, size_t offset) {
   return value;
 }
 
+// Whether two records of a process hold the same counters (the image name
+// pointer differs between reads).
+bool SameCounters(const std::vector<BYTE>& record, const std::vector<BYTE>& other) {
+  return !record.empty() && !other.empty() && std::memcmp(record.data(), other.data(), Offsets.imageName) == 0 &&
+         std::memcmp(record.data() + Offsets.basePriority, other.data() + Offsets.basePriority,
+                     Offsets.end - Offsets.basePriority) == 0;
+}
+
 // Waits (bounded) until a started child has loaded its modules and its
 // record has stopped changing, and returns that record.
 std::vector<BYTE> SettledRecord(const ChildProcess& child) {
@@ -112,13 +123,7 @@ std::vector<BYTE> SettledRecord(const ChildProcess& child) {
     DWORD needed;
     std::vector<BYTE> record = ReadSystemRecord(child.Pid());
     bool loaded = EnumProcessModules(child.Process(), &executable, sizeof(executable), &needed);
-    // The image name pointer differs between reads; the counters must not.
-    if (loaded && !record.empty() && !previous.empty() &&
-        std::memcmp(record.data(), previous.data(), Offsets.imageName) == 0 &&
-        std::memcmp(record.data() + Offsets.basePriority, previous.data() + Offsets.basePriority,
-                    Offsets.end - Offsets.basePriority) == 0) {
-      return record;
-    }
+    if (loaded && SameCounters(record, previous)) return record;
     previous = record;
     Sleep(50);
   }
@@ -201,12 +206,20 @@ std::string Line(const std::string& label, const std::string& value) {
 TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
-  std::vector<BYTE> record = SettledRecord(child);
-  ASSERT_FALSE(record.empty()) << "the child is not in the system's process list";
-  std::string local = TemporaryFile();
-  ASSERT_EQ(GetFile(RemoteName("sleeper.exe", child.Pid()), local), 0);
-  std::string report = ReadFile(local);
-  DeleteFileA(local.c_str());
+  // A settled child may still be charged a last clock tick of processor time:
+  // the report is compared with a record that held both before and after it.
+  std::vector<BYTE> record;
+  std::string report;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    record = SettledRecord(child);
+    ASSERT_FALSE(record.empty()) << "the child is not in the system's process list";
+    std::string local = TemporaryFile();
+    // The temporary file exists already: the host has said "overwrite".
+    ASSERT_EQ(GetFile(RemoteName("sleeper.exe", child.Pid()), local, 1), 0);
+    report = ReadFile(local);
+    DeleteFileA(local.c_str());
+    if (SameCounters(record, ReadSystemRecord(child.Pid()))) break;
+  }
 
   FILETIME created = FieldAt<FILETIME>(record, Offsets.createTime);
   FILETIME creation, exit, kernel, user;
@@ -277,7 +290,7 @@ TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
   }
 }
 
-TEST_F(FileOperations, AProcessThatEndedGivesAFileHoldingOnlyALineBreak) {
+TEST_F(FileOperations, AProcessThatEndedIsNotFoundAndNoFileIsWrittenOrReplaced) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
   std::string remote;
@@ -288,30 +301,130 @@ TEST_F(FileOperations, AProcessThatEndedGivesAFileHoldingOnlyALineBreak) {
   TerminateProcess(child.Process(), 0);
   ASSERT_TRUE(child.HasEnded(5000));
 
-  std::string local = TemporaryFile();
-  EXPECT_EQ(GetFile(remote, local), 0);
-  EXPECT_EQ(ReadFile(local), "\r\n");
-  DeleteFileA(local.c_str());
+  // The process is looked for before the target: 2 whatever the flags.
+  std::string fresh = TemporaryFile() + ".new";
+  std::string existing = TemporaryFile();
+  WriteFile(existing, "the user's own 28 bytes here");
+  for (int copyFlags : {0, 1, 2, 4, 5, -1}) {
+    SCOPED_TRACE("copy flags " + std::to_string(copyFlags));
+    FirstCalls.clear();
+    EXPECT_EQ(GetFile(remote, fresh, copyFlags), 2);
+    EXPECT_EQ(GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << "a file for an ended process";
+    EXPECT_EQ(GetFile(remote, existing, copyFlags), 2);
+    EXPECT_EQ(ReadFile(existing), "the user's own 28 bytes here");
+    for (const ProgressCall& call : FirstCalls) EXPECT_NE(call.percent, 100);
+  }
+  DeleteFileA(existing.c_str());
 }
 
-TEST_F(FileOperations, AnExistingLocalFileIsReplacedWhateverTheCopyFlags) {
+TEST_F(FileOperations, AnExistingLocalFileIsReplacedOnlyWithTheOverwriteFlag) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  SettledRecord(child);
+  std::string remote = RemoteName("sleeper.exe", child.Pid());
   std::string local = TemporaryFile();
-  DWORD pid = EndedPid();
-  for (int copyFlags : {0, 1, 2, 4, -1}) {
-    WriteFile(local, std::string(100000, 'x'));
-    EXPECT_EQ(GetFile(RemoteName("gone.exe", pid), local, copyFlags), 0);
-    EXPECT_EQ(ReadFile(local), "\r\n") << "copy flags " << copyFlags;
+  const std::string old(100000, 'x');
+  struct Case {
+    int copyFlags;
+    int result;
+  } cases[] = {
+      {0, 1}, {2, 1}, {4, 1}, {6, 1},            // no overwrite: the host asks the user first
+      {1, 0}, {3, 0}, {5, 0}, {7, 0}, {-1, 0},  // overwrite, with resume or move or both
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("copy flags " + std::to_string(c.copyFlags));
+    WriteFile(local, old);
+    FirstCalls.clear();
+    EXPECT_EQ(GetFile(remote, local, c.copyFlags), c.result);
+    std::string content = ReadFile(local);
+    if (c.result == 1) {
+      EXPECT_TRUE(content == old) << "the existing file changed";
+      ASSERT_EQ(FirstCalls.size(), 1u) << "no report is written";
+    } else {
+      EXPECT_EQ(content.compare(0, 35, "Module --------------------------| "), 0) << content.substr(0, 80);
+      EXPECT_EQ(content.find("xxxxxxxx"), std::string::npos);
+      ASSERT_EQ(FirstCalls.size(), 2u);
+      EXPECT_EQ(FirstCalls[1].percent, 100);
+    }
+    // A move copies: the process goes on.
+    EXPECT_FALSE(child.HasEnded(c.copyFlags & 4 ? 200 : 0));
   }
-  // A real report replaces it too.
-  WriteFile(local, std::string(100000, 'x'));
-  EXPECT_EQ(GetFile(RemoteName("self", GetCurrentProcessId()), local), 0);
-  EXPECT_EQ(ReadFile(local).compare(0, 9, "Module --"), 0);
-  EXPECT_EQ(ReadFile(local).find("xxxxxxxx"), std::string::npos);
+  // No new file is left beside the target.
+  std::string folder = local.substr(0, local.find_last_of('\\') + 1);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "~ravlet*").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
   DeleteFileA(local.c_str());
+  // Without a target the flags need not allow anything.
+  std::string fresh = local + ".new";
+  EXPECT_EQ(GetFile(remote, fresh, 0), 0);
+  EXPECT_EQ(ReadFile(fresh).compare(0, 9, "Module --"), 0);
+  DeleteFileA(fresh.c_str());
+}
+
+TEST_F(FileOperations, APidThatAnotherImageHoldsNowReachesNothing) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  SettledRecord(child);
+  // The listed process ended and its PID passed to the sleeper: its file
+  // carries the old image's name.
+  std::string remote = RemoteName("victim.exe", child.Pid());
+  std::string local = TemporaryFile() + ".new";
+  for (int copyFlags : {0, 1}) {
+    FirstCalls.clear();
+    EXPECT_EQ(GetFile(remote, local, copyFlags), 2) << copyFlags;
+    EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES);
+    for (const ProgressCall& call : FirstCalls) EXPECT_NE(call.percent, 100);
+  }
+  HICON icon = nullptr;
+  EXPECT_EQ(Plugin().FsExtractCustomIcon(&remote[0], 0, &icon), 0);
+  EXPECT_EQ(icon, nullptr);
+  DialogCloser closer;
+  char open[] = "open";
+  char properties[] = "properties";
+  EXPECT_EQ(Plugin().FsExecuteFile(nullptr, &remote[0], open), 1);
+  EXPECT_EQ(Plugin().FsExecuteFile(nullptr, &remote[0], properties), 1);
+  Sleep(300);
+  EXPECT_EQ(closer.Closed(), 0) << "a window was opened";
+  EXPECT_FALSE(child.HasEnded());
+  // Under its own name the same PID is copied and gets its icon.
+  EXPECT_EQ(GetFile(RemoteName("SLEEPER.EXE", child.Pid()), local), 0);
+  DeleteFileA(local.c_str());
+  icon = nullptr;
+  EXPECT_EQ(Plugin().FsExtractCustomIcon(&RemoteName("sleeper.exe", child.Pid())[0], 0, &icon), 2);
+  if (icon != nullptr) DestroyIcon(icon);
+}
+
+TEST_F(FileOperations, ACopyDuringAListingLeavesTheListingWhole) {
+  std::vector<std::string> before;
+  for (const auto& entry : test_support::ListAll(Plugin())) before.push_back(entry.name);
+  ASSERT_GT(before.size(), 3u);
+  std::string remote = test_support::SelfRemoteName();
+  std::string local = TemporaryFile();
+  std::vector<std::string> listed;
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  HANDLE listing = Plugin().FsFindFirst(path, &record);
+  ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+  listed.push_back(record.cFileName);
+  ASSERT_TRUE(Plugin().FsFindNext(listing, &record));
+  listed.push_back(record.cFileName);
+  EXPECT_EQ(GetFile(remote, local, 1), 0);
+  while (Plugin().FsFindNext(listing, &record)) listed.push_back(record.cFileName);
+  Plugin().FsFindClose(listing);
+  DeleteFileA(local.c_str());
+  std::vector<std::string> after;
+  for (const auto& entry : test_support::ListAll(Plugin())) after.push_back(entry.name);
+  // Every process listed before and after is in the listing that the copy interrupted.
+  for (const std::string& name : before) {
+    if (std::find(after.begin(), after.end(), name) == after.end()) continue;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+  }
 }
 
 TEST_F(FileOperations, ALocalFileThatCannotBeCreatedIsAWriteError) {
-  std::string remote = RemoteName("self", GetCurrentProcessId());
+  std::string remote = test_support::SelfRemoteName();
   std::string local = test_support::TestFolder() + "no such folder\\report.txt";
   EXPECT_EQ(GetFile(remote, local), 4);
   EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -327,10 +440,11 @@ TEST_F(FileOperations, ALocalFileThatCannotBeCreatedIsAWriteError) {
 
 TEST_F(FileOperations, ProgressGoesFrom0To100WithTheNamesAsReceivedAndTheLatestCallback) {
   std::string local = TemporaryFile();
-  char remote[] = "\\gone.exe.FFFFFFF0";
+  std::string self = test_support::SelfRemoteName();
+  char* remote = &self[0];
   std::vector<char> target(local.begin(), local.end());
   target.push_back('\0');
-  EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 0, nullptr), 0);
+  EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 1, nullptr), 0);
   ASSERT_EQ(FirstCalls.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(FirstCalls[i].pluginNumber, 3);
@@ -342,7 +456,7 @@ TEST_F(FileOperations, ProgressGoesFrom0To100WithTheNamesAsReceivedAndTheLatestC
 
   // A second FsInit replaces the number and the callback.
   Plugin().FsInit(11, reinterpret_cast<void*>(&RecordSecond), nullptr, nullptr);
-  EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 0, nullptr), 0);
+  EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 1, nullptr), 0);
   EXPECT_EQ(FirstCalls.size(), 2u);
   ASSERT_EQ(SecondCalls.size(), 2u);
   EXPECT_EQ(SecondCalls[0].pluginNumber, 11);
@@ -388,45 +502,8 @@ TEST_F(FileOperations, VerbsOtherThanOpenAndPropertiesDoNothing) {
   EXPECT_FALSE(child.HasEnded());
 }
 
-// Closes the shell's message boxes of this process while it lives, so that a
-// refusal the shell shows cannot hold the test.
-class ShellMessageCloser {
- public:
-  ShellMessageCloser() : stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
-    thread_ = CreateThread(nullptr, 0, &Run, this, 0, nullptr);
-  }
-  ShellMessageCloser(const ShellMessageCloser&) = delete;
-  ShellMessageCloser& operator=(const ShellMessageCloser&) = delete;
-  ~ShellMessageCloser() {
-    SetEvent(stop_);
-    WaitForSingleObject(thread_, 5000);
-    CloseHandle(thread_);
-    CloseHandle(stop_);
-  }
- private:
-  static BOOL CALLBACK CloseIfMessage(HWND window, LPARAM) {
-    DWORD pid = 0;
-    char className[16] = "";
-    GetWindowThreadProcessId(window, &pid);
-    GetClassNameA(window, className, sizeof(className));
-    if (pid == GetCurrentProcessId() && IsWindowVisible(window) && std::strcmp(className, "#32770") == 0) {
-      PostMessageA(window, WM_CLOSE, 0, 0);
-    }
-    return TRUE;
-  }
-  static DWORD WINAPI Run(LPVOID closer) {
-    auto self = static_cast<ShellMessageCloser*>(closer);
-    while (WaitForSingleObject(self->stop_, 100) == WAIT_TIMEOUT) {
-      EnumWindows(&CloseIfMessage, 0);
-    }
-    return 0;
-  }
-  HANDLE stop_;
-  HANDLE thread_ = nullptr;
-};
-
 TEST_F(FileOperations, PropertiesThatTheShellRefusesIsAnError) {
-  ShellMessageCloser closer;
+  DialogCloser closer;
   char verb[] = "properties";
   // No image path: the shell is given an empty file name.
   std::string missing = RemoteName("gone.exe", EndedPid());

@@ -20,13 +20,31 @@ DWORD WINAPI ListOnce(LPVOID parameter) {
 }
 }  // namespace
 
-TEST(HungHostWindow, ListingEndsAlthoughTheLabelsDoNotAnswer) {
-  std::string eventName = "ravlet-hung-host-" + std::to_string(GetCurrentProcessId());
-  platform::KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
-  ASSERT_TRUE(ready);
-  test_support::ChildProcess host("hung_host.exe", eventName);
-  ASSERT_TRUE(host.Started());
-  ASSERT_EQ(WaitForSingleObject(ready.Get(), 20000), WAIT_OBJECT_0);
+// One hung host for both tests: the system calls its window hung only some
+// seconds after it last read its queue, and those seconds pass while the
+// listing test runs instead of after it.
+class HungHostWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string eventName = "ravlet-hung-host-" + std::to_string(GetCurrentProcessId());
+    ready_ = platform::KernelHandle(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+    host_ = std::make_unique<test_support::ChildProcess>("hung_host.exe", eventName);
+  }
+  static void TearDownTestSuite() {
+    host_.reset();
+    ready_ = platform::KernelHandle();
+  }
+  // The host has built its windows and stopped answering.
+  static bool HostIsReady() {
+    return ready_ && host_->Started() && WaitForSingleObject(ready_.Get(), 20000) == WAIT_OBJECT_0;
+  }
+
+  static inline platform::KernelHandle ready_;
+  static inline std::unique_ptr<test_support::ChildProcess> host_;
+};
+
+TEST_F(HungHostWindow, ListingEndsAlthoughTheLabelsDoNotAnswer) {
+  ASSERT_TRUE(HostIsReady());
 
   // Loaded now, the module finds the hung window's labels.
   const test_support::PluginExports& plugin = test_support::Plugin();
@@ -71,14 +89,10 @@ bool Answered(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0, L
 
 }  // namespace
 
-TEST(HungHostWindow, TheInspectorsCommandsDoNotWaitForIt) {
+TEST_F(HungHostWindow, TheInspectorsCommandsDoNotWaitForIt) {
   using namespace inspector_test;
-  std::string eventName = "ravlet-hung-inspected-" + std::to_string(GetCurrentProcessId());
-  platform::KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
-  ASSERT_TRUE(ready);
-  test_support::ChildProcess host("hung_host.exe", eventName);
-  ASSERT_TRUE(host.Started());
-  ASSERT_EQ(WaitForSingleObject(ready.Get(), 20000), WAIT_OBJECT_0);
+  ASSERT_TRUE(HostIsReady());
+  const test_support::ChildProcess& host = *host_;
   WindowSearch search{host.Pid(), nullptr};
   EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
   HWND target = search.found;
@@ -204,10 +218,8 @@ struct Messenger {
   }
 };
 
-// The dialog is asked to close; true when it has gone in time. Wine hides a
-// top-level window on an X server without a window manager only after its
-// own wait of 2 s, for any dialog; a dialog that waited for the window would
-// not go at all.
+// The dialog is asked to close; true when it has gone in time. A dialog that
+// waited for the window would not go at all.
 bool ClosesWhenAsked(HWND dialog, DWORD* took) {
   DWORD start = GetTickCount();
   PostMessageA(dialog, WM_CLOSE, 0, 0);
@@ -268,9 +280,12 @@ TEST_P(WindowThatJustStopped, TheDialogAnswersEveryMessageWithinASecondAndCloses
                                     ASSERT_TRUE(item);
                                     user.Send(TreeOf(dialog), TVM_SELECTITEM, TVGN_CARET,
                                               reinterpret_cast<LPARAM>(item->handle));
-                                    // The window stops reading its queue a second before the clicks.
+                                    // The window stops reading its queue just before the clicks.
+                                    ResetEvent(host.ready.Get());
                                     SetEvent(stop.Get());
-                                    Sleep(1000);
+                                    EXPECT_EQ(WaitForSingleObject(host.ready.Get(), 5000),
+                                              static_cast<DWORD>(WAIT_OBJECT_0))
+                                        << "the window did not stop";
                                     EXPECT_FALSE(IsHungAppWindow(target)) << "not yet known as hung";
                                     user.Type(dialog, CaptionEdit, "New");
                                     user.Send(GetDlgItem(dialog, VisibleBox), BM_CLICK);

@@ -36,7 +36,10 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-std::string RemoteName(DWORD pid) { return "\\inspector_test.exe" + test_support::PidEnding(pid); }
+// The file name under which the listing shows a process of this image.
+std::string RemoteName(DWORD pid, const char* imageName) {
+  return "\\" + std::string(imageName) + test_support::PidEnding(pid);
+}
 
 std::string HandleText(HWND window) {
   char text[16];
@@ -93,8 +96,9 @@ class Inspector : public ::testing::Test {
   }
 
   // "open" on a process file, as the host executes it.
-  static InspectorRun Open(DWORD pid, const std::function<void(HWND)>& drive, HWND owner = nullptr) {
-    std::string name = RemoteName(pid);
+  static InspectorRun Open(DWORD pid, const char* imageName, const std::function<void(HWND)>& drive,
+                           HWND owner = nullptr) {
+    std::string name = RemoteName(pid, imageName);
     return RunInspector(
         [&] {
           char verb[] = "open";
@@ -103,7 +107,7 @@ class Inspector : public ::testing::Test {
         drive);
   }
   static InspectorRun OpenOwn(const std::function<void(HWND)>& drive, HWND owner = nullptr) {
-    return Open(GetCurrentProcessId(), drive, owner);
+    return Open(GetCurrentProcessId(), "inspector_test.exe", drive, owner);
   }
 
   static void ExpectClosedNormally(const InspectorRun& run) {
@@ -792,7 +796,7 @@ TEST_F(Inspector, AProcessWithoutWindowsGetsThePlaceholderItem) {
   test_support::ChildProcess sleeper("sleeper.exe");
   ASSERT_TRUE(sleeper.Started());
 
-  ExpectClosedNormally(Open(sleeper.Pid(), [&](HWND dialog) {
+  ExpectClosedNormally(Open(sleeper.Pid(), "sleeper.exe", [&](HWND dialog) {
     std::vector<TreeItem> roots = ItemsUnder(dialog);
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(roots[0].text, "This task don't have any window");

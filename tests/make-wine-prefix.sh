@@ -12,10 +12,15 @@ if [ ! -f "$prefix/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
 fi
-wine regedit /S "$(winepath -w "$settings")" >/dev/null 2>&1
-wineserver -w
 test -f "$prefix/system.reg"
 if [ "$3" = persist ]; then
+  # The server that stays takes the settings itself: every later process reads
+  # them from it, so there is no need to wait for it to write them out and stop.
+  # Its system processes start first, with no output to hold open.
   wineserver -p >/dev/null 2>&1 </dev/null
   wine cmd /c exit >/dev/null 2>&1 </dev/null
+  wine regedit /S "$(winepath -w "$settings")" >/dev/null 2>&1 </dev/null
+else
+  wine regedit /S "$(winepath -w "$settings")" >/dev/null 2>&1
+  wineserver -w
 fi

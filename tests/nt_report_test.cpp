@@ -77,8 +77,9 @@ BOOL WINAPI FakeEnumProcessModulesEx(HANDLE process, HMODULE* modules, DWORD arr
   return FakeEnumProcessModules(process, modules, arrayLength, needed);
 }
 
+// No module handle names the executable, the first module, as the system does.
 DWORD WINAPI FakeGetModuleFileNameExA(HANDLE, HMODULE module, LPSTR buffer, DWORD length) {
-  long index = FakeModuleIndex(module);
+  long index = module == nullptr && !Fake.modules.empty() ? 0 : FakeModuleIndex(module);
   if (index < 0 || Fake.modules[index].name.empty()) return 0;
   lstrcpynA(buffer, Fake.modules[index].name.c_str(), static_cast<int>(length));
   return static_cast<DWORD>(std::strlen(buffer));

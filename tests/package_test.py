@@ -35,6 +35,24 @@ def pe_headers(image):
     return machine, magic, resource_rva, sections
 
 
+def section_names_and_symbol_count(image):
+    """The section names (long ones read from the COFF string table) and the
+    number of COFF symbols."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    section_count = struct.unpack_from("<H", image, pe + 6)[0]
+    symbol_table, symbol_count = struct.unpack_from("<II", image, pe + 12)
+    optional_size = struct.unpack_from("<H", image, pe + 20)[0]
+    headers = pe + 24 + optional_size
+    names = []
+    for i in range(section_count):
+        raw = image[headers + 40 * i:headers + 40 * i + 8].rstrip(b"\0").decode("ascii")
+        if raw.startswith("/") and symbol_table:
+            start = symbol_table + 18 * symbol_count + int(raw[1:])
+            raw = image[start:image.index(b"\0", start)].decode("ascii")
+        names.append(raw)
+    return names, symbol_count
+
+
 def file_offset(sections, rva):
     for address, size, raw_offset in sections:
         if address <= rva < address + size:
@@ -119,6 +137,16 @@ class PackageTest(unittest.TestCase):
         for name, machine, magic in [("ravlet.wfx", 0x14C, 0x10B), ("ravlet.wfx64", 0x8664, 0x20B)]:
             with self.subTest(name):
                 self.assertEqual(pe_headers(self.entries[name])[:2], (machine, magic))
+
+    def test_modules_carry_no_debug_sections_and_no_symbol_table(self):
+        for name in ["ravlet.wfx", "ravlet.wfx64"]:
+            with self.subTest(name):
+                sections, symbol_count = section_names_and_symbol_count(self.entries[name])
+                self.assertIn(".text", sections)
+                self.assertIn(".rsrc", sections)
+                self.assertEqual([section for section in sections
+                                  if section.startswith((".debug", ".zdebug", "/"))], [])
+                self.assertEqual(symbol_count, 0)
 
     def test_text_files_are_plain_ascii_with_crlf_and_no_byte_order_mark(self):
         for name in ["pluginst.inf", "readme.txt"]:

@@ -7,7 +7,7 @@ ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravl
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
 ravlet_test(snapshot_test SOURCES snapshot_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
 # Children of both architectures; needs the other build's test programs, which `make` builds.
-ravlet_test(cross_architecture_test SOURCES cross_architecture_test.cpp)
+ravlet_test(cross_architecture_test SOURCES cross_architecture_test.cpp LIBRARIES psapi)
 # The Unicode interface, in both modules.
 ravlet_test_program(unicode_window programs/unicode_window.cpp programs/unicode_window.rc)
 ravlet_test(unicode_test SOURCES unicode_test.cpp TIMEOUT 300)
@@ -18,6 +18,16 @@ add_test(NAME wfxhost_unicode COMMAND wfxhost ${RAVLET_MODULE_FILE} demo WORKING
 set_tests_properties(wfxhost_unicode PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wineprefix
   ENVIRONMENT "${RAVLET_TEST_ENVIRONMENT}"
   PASS_REGULAR_EXPRESSION "FsGetFileW [^\n]+: 0\r?\n----- report -----\r?\n.*Module -+\\| ${RAVLET_HOST_NAME}\\.exe\r?\n")
+# A copy that cannot be completed, through a faked write and, where the
+# machine lets the tests mount one, on a real file system of 64 KiB.
+add_test(NAME small_file_system_mount
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/small-file-system.sh mount ${CMAKE_CURRENT_BINARY_DIR}/small_fs)
+set_tests_properties(small_file_system_mount PROPERTIES FIXTURES_SETUP small_fs TIMEOUT 30)
+add_test(NAME small_file_system_unmount
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/small-file-system.sh unmount ${CMAKE_CURRENT_BINARY_DIR}/small_fs)
+set_tests_properties(small_file_system_unmount PROPERTIES FIXTURES_CLEANUP small_fs TIMEOUT 30)
+ravlet_test(copy_target_test SOURCES copy_target_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
+set_tests_properties(copy_target_test PROPERTIES FIXTURES_REQUIRED "wineprefix;small_fs")
 # The commands typed into the host's command line: the parser by a table of
 # lines, and the commands through the exports on real children.
 ravlet_test(quote_command_test SOURCES quote_command_test.cpp LIBRARIES ravlet_quote_command)

@@ -120,10 +120,9 @@ TEST_P(DebugPrivilege, AScopeLeftByAnExceptionReleasesItsBracket) {
 
 TEST_P(DebugPrivilege, CopyingAProcessFileLeavesTheHostsState) {
   ASSERT_NE(Plugin().module, nullptr);
-  char remote[32];
-  wsprintfA(remote, "\\self.%08lX", GetCurrentProcessId());
+  std::string remote = test_support::SelfRemoteName();
   std::string local = test_support::TemporaryFile("prv");
-  EXPECT_EQ(Plugin().FsGetFile(remote, &local[0], 0, nullptr), 0);
+  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 1, nullptr), 0);
   DeleteFileA(local.c_str());
   ExpectUnchanged("a report");
 }

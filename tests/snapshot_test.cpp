@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "backend/ntqip.h"
+#include "backend/process_figures.h"
+#include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 #include "plugin/winproc.h"
@@ -178,7 +180,7 @@ TEST_F(KernelBufferLength, TheReportAndTheDeletesNameCheckCostOneCallOnceTheSize
 
   fake.Kernel().requestedLengths.clear();
   std::string local = test_support::TemporaryFile("len");
-  EXPECT_EQ(FsGetFile(remote.data(), local.data(), 0, nullptr), 0);
+  EXPECT_EQ(FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr), 0);
   EXPECT_NE(test_support::ReadWholeFile(local).find("sleeper.exe"), std::string::npos);
   DeleteFileA(local.c_str());
   EXPECT_EQ(fake.Kernel().requestedLengths, oneCall);
@@ -299,6 +301,40 @@ TEST_F(FakeKernelListing, ANewTakeReplacesAnOpenListing) {
   EXPECT_STREQ(record.cFileName, "second.exe.00000002");
   EXPECT_EQ(FsFindNext(nullptr, &record), FALSE);
   EXPECT_EQ(FsFindClose(nullptr), 0);
+}
+
+// The copy reads a process list of its own: the listing that is open goes on
+// to its end, and the columns answer for every file of it.
+TEST_F(FakeKernelListing, ACopyDuringAListingLeavesTheListingAndItsColumnsWhole) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 9; ++i) names.push_back(L"process" + std::to_wstring(i) + L".exe");
+  for (int i = 0; i < 9; ++i) {
+    fake.Kernel().processes.push_back(FakeProcess{static_cast<DWORD>(0x7FFF0000 + 4 * i), names[i].c_str()});
+  }
+  std::string local = test_support::TemporaryFile("lst");
+  std::wstring wideLocal(local.begin(), local.end());
+  FsContentPluginUnloading();
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  ASSERT_NE(FsFindFirst(path, &record), INVALID_HANDLE_VALUE);
+  std::vector<std::string> listed{record.cFileName};
+  ASSERT_EQ(FsFindNext(nullptr, &record), FsTrue);
+  listed.push_back(record.cFileName);
+  std::string remote = "\\" + listed[0];
+  EXPECT_EQ(FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr), 0);
+  std::wstring wideRemote(remote.begin(), remote.end());
+  EXPECT_EQ(FsGetFileW(wideRemote.data(), wideLocal.data(), FsCopyFlagOverwrite, nullptr), 0);
+  EXPECT_EQ(test_support::ReadWholeFile(local).compare(0, 38, "\xEF\xBB\xBFModule --------------------------| "), 0);
+  while (FsFindNext(nullptr, &record)) listed.push_back(record.cFileName);
+  EXPECT_EQ(FsFindClose(nullptr), 0);
+  DeleteFileA(local.c_str());
+  ASSERT_EQ(listed.size(), 9u);
+  for (std::string& name : listed) {
+    std::string file = "\\" + name;
+    alignas(8) BYTE value[64];
+    EXPECT_EQ(FsContentGetValue(file.data(), 0, 0, value, sizeof(value), 0), FieldNumeric32) << name;
+  }
+  FsContentPluginUnloading();
 }
 
 TEST_F(FakeKernelListing, AnOverlongImageNameKeepsItsPidEnding) {

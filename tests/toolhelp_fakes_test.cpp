@@ -39,10 +39,11 @@ class ToolHelpFakes : public ::testing::Test {
   FakeToolHelp& Table() { return fake_.Table(); }
 
   // The local file that copying the process's file writes.
-  std::string CopyReport(DWORD pid) {
+  // image: the name under which the listing shows the process.
+  std::string CopyReport(const std::string& image, DWORD pid) {
     std::string local = test_support::TemporaryFile("rth");
-    std::string remote = "\\process.exe" + test_support::PidEnding(pid);
-    EXPECT_EQ(FsGetFile(&remote[0], &local[0], 0, nullptr), 0);
+    std::string remote = "\\" + image + test_support::PidEnding(pid);
+    EXPECT_EQ(FsGetFile(&remote[0], &local[0], FsCopyFlagOverwrite, nullptr), 0);
     std::string content = test_support::ReadWholeFile(local);
     DeleteFileA(local.c_str());
     return content;
@@ -58,29 +59,6 @@ class ToolHelpFakes : public ::testing::Test {
  private:
   FakeToolHelpScope fake_;
 };
-
-// The report of a PID whose record cannot be found: all zero, sections bare.
-std::string ZeroRecordReport(DWORD pid) {
-  char pidText[16];
-  wsprintfA(pidText, "%08lX", pid);
-  return std::string(
-             "Module --------------------------| \r\n"
-             "Full name -----------------------| \r\n"
-             "File version --------------------| N/A\r\n"
-             "File description ----------------| N/A\r\n"
-             "Copyright -----------------------| N/A\r\n"
-             "\r\n"
-             "PID -----------------------------| ") +
-         pidText +
-         "\r\n"
-         "Parent PID ----------------------| 00000000  ()\r\n"
-         "Priority ------------------------| 0\r\n"
-         "Threads -------------------------| 0\r\n"
-         "dwFlags -------------------------| 0\r\n"
-         "\r\n\r\n\r\n" +
-         ModuleHeader + "\r\n" + HeapHeader + "   Total Used Memory: 0 Bytes\r\n" + "\r\n" +
-         ThreadHeader + "\r\n\r\n" + "\r\n";
-}
 
 std::vector<std::string> ListNames() {
   std::vector<std::string> names;
@@ -147,11 +125,11 @@ TEST_F(ToolHelpFakes, TheUnicodeListingAndCopyCarryTheAnsiNamesWidened) {
   EXPECT_EQ(FsFindNextW(listing, &record), FALSE);
   EXPECT_EQ(FsFindClose(listing), 0);
 
-  std::string ansiReport = CopyReport(0x4D8);
+  std::string ansiReport = CopyReport("EXPLORER.EXE", 0x4D8);
   std::string local = test_support::TemporaryFile("rtw");
   std::wstring wideLocal(local.begin(), local.end());
   WCHAR remote[] = L"\\EXPLORER.EXE.000004D8";
-  EXPECT_EQ(FsGetFileW(remote, wideLocal.data(), 0, nullptr), 0);
+  EXPECT_EQ(FsGetFileW(remote, wideLocal.data(), FsCopyFlagOverwrite, nullptr), 0);
   std::string content = test_support::ReadWholeFile(local);
   DeleteFileA(local.c_str());
   EXPECT_EQ(content, "\xEF\xBB\xBF" + ansiReport);
@@ -231,7 +209,7 @@ TEST_F(ToolHelpFakes, TheReportShowsHeadModulesHeapsAndOwnThreads) {
   WIN32_FIND_DATAA record;
   char root[] = "\\";
   ASSERT_EQ(FsFindFirst(root, &record), ToolHelpListingHandle);
-  std::string report = CopyReport(pid);
+  std::string report = CopyReport("sleeper.exe", pid);
   EXPECT_EQ(FsFindNext(nullptr, &record), -1);
   EXPECT_STREQ(record.cFileName, "sleeper.exe.000004D8");
   EXPECT_EQ(FsFindClose(nullptr), 0);
@@ -282,20 +260,28 @@ TEST_F(ToolHelpFakes, TheReportShowsHeadModulesHeapsAndOwnThreads) {
   EXPECT_EQ(report, expected);
 }
 
-TEST_F(ToolHelpFakes, APidWithoutARecordGetsTheZeroRecordReport) {
+// No report of zero values any more: a vanished process is not found, and
+// without a process list nothing can be read; neither writes or replaces a file.
+TEST_F(ToolHelpFakes, APidWithoutARecordWritesNoFile) {
   struct Case {
     const char* what;
     std::function<void(FakeToolHelp&)> arrange;
+    int result;
   } cases[] = {
       {"the process vanished between listing and copy",
        [](FakeToolHelp& table) {
          table.processes.pop_back();
          table.threads.pop_back();
-       }},
-      {"ToolHelp missing", [](FakeToolHelp& table) { table.missing = true; }},
-      {"snapshots refused", [](FakeToolHelp& table) { table.invalidSnapshots = true; }},
+       },
+       2},
+      {"its PID passed to another image",
+       [](FakeToolHelp& table) { table.processes.back() = FakeProcessEntry(0x999, "C:\\APPS\\OTHER.EXE"); }, 2},
+      {"ToolHelp missing", [](FakeToolHelp& table) { table.missing = true; }, 3},
+      {"snapshots refused", [](FakeToolHelp& table) { table.invalidSnapshots = true; }, 3},
   };
   const DWORD pid = 0x999;
+  std::string existing = test_support::TemporaryFile("rtz");
+  std::string fresh = existing + ".new";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Table() = FakeToolHelp{};
@@ -306,7 +292,16 @@ TEST_F(ToolHelpFakes, APidWithoutARecordGetsTheZeroRecordReport) {
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"EXPLORER.EXE.00000010", "GONE.EXE.00000999"}));
     c.arrange(Table());
     platform::ForgetBindings();
-    EXPECT_EQ(CopyReport(pid), ZeroRecordReport(pid));
+    char remote[] = "\\GONE.EXE.00000999";
+    EXPECT_EQ(FsGetFile(remote, fresh.data(), 0, nullptr), c.result);
+    EXPECT_EQ(GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(FsGetFile(remote, existing.data(), FsCopyFlagOverwrite, nullptr), c.result);
+    EXPECT_EQ(test_support::ReadWholeFile(existing), "");
+    WCHAR wideRemote[] = L"\\GONE.EXE.00000999";
+    std::wstring wideFresh(fresh.begin(), fresh.end());
+    EXPECT_EQ(FsGetFileW(wideRemote, wideFresh.data(), FsCopyFlagOverwrite, nullptr), c.result);
+    EXPECT_EQ(GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(EverySnapshotIsClosed());
   }
+  DeleteFileA(existing.c_str());
 }

@@ -28,7 +28,8 @@ std::string Hex8(DWORD value) {
 std::string CopyReport(DWORD pid) {
   std::string local = test_support::TemporaryFile("rth");
   std::string remote = "\\sleeper.exe" + test_support::PidEnding(pid);
-  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 0, nullptr), 0);
+  // The temporary file exists already: the host has said "overwrite".
+  EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 1, nullptr), 0);
   std::string content = test_support::ReadWholeFile(local);
   DeleteFileA(local.c_str());
   return content;

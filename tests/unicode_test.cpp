@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dialog_closer.h"
 #include "support/inspector_driver.h"
 #include "support/plugin_under_test.h"
 #include "support/unicode_plugin.h"
@@ -216,7 +217,7 @@ TEST_F(UnicodeInterface, WithoutAWideCallbackTheCopyReportsToTheAnsiOneWithConve
 TEST_F(UnicodeInterface, TheAnsiCopyOfTheSameModuleStillWritesAnsiText) {
   std::string remote = "\\" + Ansi(ImageName) + test_support::PidEnding(Pid());
   std::string local = test_support::TemporaryFile("uni");
-  EXPECT_EQ(test_support::Plugin().FsGetFile(remote.data(), local.data(), 0, nullptr), 0);
+  EXPECT_EQ(test_support::Plugin().FsGetFile(remote.data(), local.data(), 1, nullptr), 0);
   std::string bytes = test_support::ReadWholeFile(local);
   DeleteFileA(local.c_str());
   EXPECT_EQ(bytes.rfind("Module --------------------------| " + Ansi(ImageName) + "\r\n", 0), 0u) << bytes;
@@ -245,8 +246,10 @@ TEST_F(UnicodeInterface, DeleteEndsTheProcessOnlyUnderItsExactName) {
   EXPECT_TRUE(child_->HasEnded(5000));
 }
 
-TEST_F(UnicodeInterface, ARemoteNameOfTheLongestLengthFindsItsProcessByThePidAtItsEnd) {
-  std::wstring tail = ImageName + PidEndingW(Pid());
+// The file name after the last backslash is the listed one, checked against
+// the process that has the PID at its end.
+TEST_F(UnicodeInterface, ARemoteNameOfTheLongestLengthFindsItsProcessByTheFileNameAtItsEnd) {
+  std::wstring tail = L"\\" + ImageName + PidEndingW(Pid());
   std::wstring remote = L"\\" + std::wstring(PathLimit - 1 - tail.size(), L'x') + tail;
   ASSERT_EQ(remote.size(), PathLimit);
   std::wstring local = WorkFolder() + L"long-remote.txt";
@@ -269,6 +272,77 @@ TEST_F(UnicodeInterface, ALocalPathOfTheLongestLengthReceivesTheReport) {
   EXPECT_EQ(GetFileW(Remote(), local), 0);
   std::string bytes = test_support::ReadWholeFileW(L"\\\\?\\" + local);
   EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF" "Module --------------------------| " + Utf8(ImageName) + "\r\n", 0), 0u);
+}
+
+TEST_F(UnicodeInterface, ALongDevicePathReceivesTheReportAsItIs) {
+  // The same folders as the longest path, named through the device namespace.
+  std::wstring folder = WorkFolder();
+  for (int level = 0; level < 2; ++level) {
+    folder += std::wstring(200, static_cast<WCHAR>(L'd' + level)) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+  }
+  std::wstring local = L"\\\\.\\" + folder + L"device.txt";
+  ASSERT_GT(local.size(), static_cast<size_t>(MAX_PATH));
+  EXPECT_EQ(GetFileW(Remote(), local), 0);
+  std::string bytes = test_support::ReadWholeFileW(L"\\\\?\\" + folder + L"device.txt");
+  EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF" "Module --------------------------| " + Utf8(ImageName) + "\r\n", 0), 0u);
+}
+
+TEST_F(UnicodeInterface, AnExistingFileIsReplacedOnlyWithTheOverwriteFlag) {
+  std::wstring remote = Remote();
+  std::wstring local = WorkFolder() + ReportFolderName + L"\\existing.txt";
+  for (int copyFlags : {0, 2, 4, 6, 1, 3, 5}) {
+    SCOPED_TRACE("copy flags " + std::to_string(copyFlags));
+    HANDLE file = CreateFileW(local.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "the user's own 28 bytes here", 28, &written, nullptr);
+    CloseHandle(file);
+    WideCalls.clear();
+    bool overwrite = (copyFlags & 1) != 0;
+    EXPECT_EQ(PluginW().FsGetFileW(remote.data(), local.data(), copyFlags, nullptr), overwrite ? 0 : 1);
+    std::string bytes = test_support::ReadWholeFileW(local);
+    if (overwrite) {
+      EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF" "Module --", 0), 0u);
+      ASSERT_EQ(WideCalls.size(), 2u);
+    } else {
+      EXPECT_EQ(bytes, "the user's own 28 bytes here");
+      ASSERT_EQ(WideCalls.size(), 1u) << "no report is written";
+    }
+    EXPECT_FALSE(child_->HasEnded(copyFlags & 4 ? 200 : 0)) << "a move ended the process";
+  }
+}
+
+TEST_F(UnicodeInterface, AnEndedProcessIsNotFoundAndAReusedPidReachesNothing) {
+  std::wstring local = WorkFolder() + ReportFolderName + L"\\not-found.txt";
+  // The PID under another image's name: the listed process ended and the PID passed on.
+  std::wstring other = L"\\victim.exe" + PidEndingW(Pid());
+  EXPECT_EQ(PluginW().FsGetFileW(other.data(), local.data(), 1, nullptr), 2);
+  EXPECT_EQ(GetFileAttributesW(local.c_str()), INVALID_FILE_ATTRIBUTES);
+  HICON icon = nullptr;
+  EXPECT_EQ(PluginW().FsExtractCustomIconW(other.data(), 0, &icon), 0);
+  EXPECT_EQ(icon, nullptr);
+  {
+    test_support::DialogCloser closer;
+    WCHAR open[] = L"open";
+    WCHAR properties[] = L"properties";
+    EXPECT_EQ(PluginW().FsExecuteFileW(nullptr, other.data(), open), 1);
+    EXPECT_EQ(PluginW().FsExecuteFileW(nullptr, other.data(), properties), 1);
+    Sleep(300);
+    EXPECT_EQ(closer.Closed(), 0) << "a window was opened";
+  }
+  EXPECT_FALSE(child_->HasEnded());
+
+  std::wstring remote = Remote();
+  TerminateProcess(child_->Process(), 0);
+  ASSERT_TRUE(child_->HasEnded(5000));
+  for (int copyFlags : {0, 1}) {
+    WideCalls.clear();
+    EXPECT_EQ(PluginW().FsGetFileW(remote.data(), local.data(), copyFlags, nullptr), 2);
+    EXPECT_EQ(GetFileAttributesW(local.c_str()), INVALID_FILE_ATTRIBUTES) << "a file for an ended process";
+    for (const WideProgressCall& call : WideCalls) EXPECT_NE(call.percent, 100);
+  }
 }
 
 // Every path argument: 1023 units are taken, 1024 and null are refused with

@@ -20,6 +20,7 @@
 #include "tools/bench_timing.h"
 
 void RunHeapSectionBenchmark();
+void RunCopyBenchmark();
 
 namespace {
 
@@ -441,10 +442,16 @@ int main(int argc, char** argv) {
     ContentFieldsBenchmark();
     return 0;
   }
+  // "copy": only the copy of a report against the bare module walk.
+  if (argc > 1 && std::string(argv[1]) == "copy") {
+    RunCopyBenchmark();
+    return 0;
+  }
   FakeListBenchmark();
   ContentFieldsBenchmark();
   RealListBenchmark();
   child_process_listing::Run();
+  RunCopyBenchmark();
   RunHeapSectionBenchmark();
   return 0;
 }

@@ -130,10 +130,15 @@ int PrintFile(const char* path) {
   return 0;
 }
 
-int CommandGet(const Plugin& plugin, const char* name, const char* localFile) {
+// Copy flags 0 keep an existing file (result 1); 1 replaces it, as a host
+// asks for once the user said "overwrite".
+constexpr int KeepExisting = 0;
+constexpr int Overwrite = 1;
+
+int CommandGet(const Plugin& plugin, const char* name, const char* localFile, int copyFlags = KeepExisting) {
   std::string remote = RemoteName(name);
   std::vector<char> local(localFile, localFile + std::strlen(localFile) + 1);
-  int result = plugin.getFile(remote.data(), local.data(), 0, nullptr);
+  int result = plugin.getFile(remote.data(), local.data(), copyFlags, nullptr);
   std::printf("FsGetFile %s -> %s: %d\n", remote.c_str(), localFile, result);
   return result;
 }
@@ -149,7 +154,7 @@ int CommandDemo(const Plugin& plugin) {
       GetTempPathA(sizeof(folder), folder);
       GetTempFileNameA(folder, "rav", 0, file);
       std::printf("\nCopying %s out of the plugin:\n", entry.name.c_str());
-      int result = CommandGet(plugin, entry.name.c_str(), file);
+      int result = CommandGet(plugin, entry.name.c_str(), file, Overwrite);
       std::printf("----- report -----\n");
       PrintFile(file);
       std::printf("----- end of report -----\n");
@@ -493,10 +498,11 @@ std::wstring TemporaryFileW() {
   return file;
 }
 
-int CommandGetW(const PluginW& pluginW, const std::wstring& name, const std::wstring& localFile) {
+int CommandGetW(const PluginW& pluginW, const std::wstring& name, const std::wstring& localFile,
+                int copyFlags = KeepExisting) {
   std::wstring remote = RemoteNameW(name);
   std::wstring local = localFile;
-  int result = pluginW.getFile(remote.data(), local.data(), 0, nullptr);
+  int result = pluginW.getFile(remote.data(), local.data(), copyFlags, nullptr);
   std::printf("FsGetFileW %s -> %s: %d\n", Utf8(remote).c_str(), Utf8(localFile).c_str(), result);
   return result;
 }
@@ -509,7 +515,7 @@ int CommandDemoW(const Plugin& plugin, const PluginW& pluginW) {
     if (entry.name.size() > 9 && entry.name.compare(entry.name.size() - 9, 9, suffix) == 0) {
       std::wstring file = TemporaryFileW();
       std::printf("\nCopying %s out of the plugin:\n", Utf8(entry.name).c_str());
-      int result = CommandGetW(pluginW, entry.name, file);
+      int result = CommandGetW(pluginW, entry.name, file, Overwrite);
       std::printf("----- report -----\n");
       PrintFileW(file);
       std::printf("----- end of report -----\n");
@@ -543,7 +549,7 @@ int RunUnicode(const Plugin& plugin, const PluginW& pluginW, const std::vector<s
   if (command == L"get" && count == 5) return CommandGetW(pluginW, arguments[3], arguments[4]);
   if (command == L"cat" && count == 4) {
     std::wstring file = TemporaryFileW();
-    int result = CommandGetW(pluginW, arguments[3], file);
+    int result = CommandGetW(pluginW, arguments[3], file, Overwrite);
     PrintFileW(file);
     DeleteFileW(file.c_str());
     return result;
@@ -615,7 +621,7 @@ int main(int argc, char** argv) {
     char folder[MAX_PATH], file[MAX_PATH];
     GetTempPathA(sizeof(folder), folder);
     GetTempFileNameA(folder, "rav", 0, file);
-    int result = CommandGet(plugin, argv[3], file);
+    int result = CommandGet(plugin, argv[3], file, Overwrite);
     PrintFile(file);
     DeleteFileA(file);
     return result;

@@ -2,7 +2,8 @@
 // builds the panels and labels, signals the named event given as its first
 // argument, then, by the second argument:
 //   (none)      sleeps at once without pumping;
-//   stop:NAME   pumps until the named event is set, then sleeps without pumping;
+//   stop:NAME   pumps until the named event is set, then signals the first
+//               event again and sleeps without pumping;
 //   hold:NAME   pumps, but a change of its enabled state or of its styles
 //               holds the main window's thread inside the change until the
 //               named event is set (the change has answered every message
@@ -64,7 +65,10 @@ int main(int argc, char** argv) {
   if (hold) Release = event;
   HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[1]);
   if (ready != nullptr) SetEvent(ready);
-  if (stop) PumpUntil(event);
+  if (stop) {
+    PumpUntil(event);
+    if (ready != nullptr) SetEvent(ready);
+  }
   if (hold) PumpUntil(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   Sleep(INFINITE);
   return 0;

@@ -171,4 +171,12 @@ inline std::string PidEnding(DWORD pid) {
   return text;
 }
 
+// The remote name under which the listing shows the running test program.
+inline std::string SelfRemoteName() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string image(path, length);
+  return "\\" + image.substr(image.find_last_of('\\') + 1) + PidEnding(GetCurrentProcessId());
+}
+
 }  // namespace test_support

@@ -13,18 +13,16 @@
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"
+#include "platform/process_end.h"
 #include "platform/text_encoding.h"
 #include "report/path_file_name.h"
 
 namespace process_actions {
 namespace {
 
-constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
 constexpr DWORD SuspendResumeAccess = 0x0800;  // PROCESS_SUSPEND_RESUME
 constexpr DWORD PriorityAccess = SYNCHRONIZE | PROCESS_SET_INFORMATION;
 static_assert(PriorityAccess == 0x100200);
-constexpr DWORD LimitedQueryAccess = 0x1000;   // PROCESS_QUERY_LIMITED_INFORMATION
-constexpr DWORD TerminationWaitMilliseconds = 1000;
 constexpr LONG StatusAccessDenied = static_cast<LONG>(0xC0000022);
 constexpr LONG StatusProcessIsTerminating = static_cast<LONG>(0xC000010A);
 
@@ -73,15 +71,6 @@ std::optional<ULONGLONG> CreationTimeOf(HANDLE process) {
   FILETIME creation, exit, kernel, user;
   if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) return std::nullopt;
   return TimeValue(creation);
-}
-
-// Opens the process with the access an action needs and the right to read
-// its times, or with the access alone where the system refuses the second.
-platform::ProcessHandle OpenForAction(DWORD pid, DWORD access) {
-  platform::ProcessHandle process(OpenProcess(access | LimitedQueryAccess, FALSE, pid));
-  if (!process) process.Reset(OpenProcess(access | PROCESS_QUERY_INFORMATION, FALSE, pid));
-  if (!process) process.Reset(OpenProcess(access, FALSE, pid));
-  return process;
 }
 
 // The identity check, called while the handle is held (so the PID cannot
@@ -148,13 +137,13 @@ ActionResult SuspendOrResume(const ProcessIdentity& identity, bool suspend) {
         suspend ? platform::FindNtSuspendProcess() : platform::FindNtResumeProcess();
     if (call == nullptr) return ActionResult::Unsupported;
     privilege.emplace();
-    platform::ProcessHandle process = OpenForAction(identity.pid, SuspendResumeAccess);
+    platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SuspendResumeAccess);
     if (!process) return OpenFailure();
     if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
     return StatusResult(call(process.Get()));
   }
   // Held so that the PID stays the process's while its threads are changed.
-  platform::ProcessHandle process = OpenForAction(identity.pid, SYNCHRONIZE);
+  platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SYNCHRONIZE);
   if (!process) return OpenFailure();
   if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
   return ForEachThread(identity.pid, suspend ? &SuspendThread : &ResumeThread);
@@ -235,15 +224,21 @@ ProcessIdentity IdentityOf(const ProcessRecord& record) {
 }
 
 ActionResult EndProcess(const ProcessIdentity& identity) {
-  std::optional<nt::DebugPrivilegeScope> privilege;
-  if (IsNtPlatform) privilege.emplace();
-  platform::ProcessHandle process = OpenForAction(identity.pid, TerminateAccess);
-  if (!process) return OpenFailure();
-  if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
-  if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return SystemFailure(GetLastError());
-  // A slow process ends by itself; the wait only bounds how long it is given.
-  WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);
-  return ActionResult::Done;
+  platform::HeldProcessCheck isTheOne = [&identity](HANDLE process) { return HasIdentity(process, identity); };
+  // The delete's way of ending: on the NT family with the privilege of a token of its own.
+  platform::EndResult result =
+      IsNtPlatform ? nt::EndProcessById(identity.pid, isTheOne) : platform::EndHeldProcess(identity.pid, isTheOne);
+  switch (result.outcome) {
+    case platform::EndOutcome::Ended:
+      return ActionResult::Done;
+    case platform::EndOutcome::NotOpened:
+      return result.error == ERROR_ACCESS_DENIED ? ActionResult::AccessDenied : ActionResult::NotRunning;
+    case platform::EndOutcome::NotTheOne:
+      return ActionResult::NotRunning;
+    case platform::EndOutcome::NotEnded:
+      break;
+  }
+  return SystemFailure(result.error);
 }
 
 ActionResult SuspendProcess(const ProcessIdentity& identity) { return SuspendOrResume(identity, true); }
@@ -252,7 +247,7 @@ ActionResult ResumeProcess(const ProcessIdentity& identity) { return SuspendOrRe
 
 ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityClass) {
   // No debug privilege for this: the inspector's buttons never took it.
-  platform::ProcessHandle process = OpenForAction(identity.pid, PriorityAccess);
+  platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, PriorityAccess);
   if (!process) return OpenFailure();
   if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
   if (!SetPriorityClass(process.Get(), priorityClass)) return SystemFailure(GetLastError());

@@ -59,10 +59,11 @@ enum class ActionResult {
 
 // Each opens the process, checks its identity while the handle is held (so
 // the PID cannot pass to another process between the check and the action),
-// then acts. On the NT family the debug privilege is enabled for ending,
-// suspending and resuming; the priority class takes none, as the inspector's
-// buttons never did.
-// Ends the process and waits for it up to a second.
+// then acts. On the NT family the debug privilege is enabled for ending (as
+// the delete enables it, through a token of its own), suspending and resuming
+// (through the nesting bracket); the priority class takes none, as the
+// inspector's buttons never did.
+// Ends the process as the delete does, and waits for it up to a second.
 ActionResult EndProcess(const ProcessIdentity& identity);
 // Suspends or resumes every thread: NtSuspendProcess and NtResumeProcess on
 // the NT family; elsewhere each thread of a ToolHelp snapshot, where the

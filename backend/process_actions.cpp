@@ -30,6 +30,14 @@ ULONGLONG TimeValue(const FILETIME& time) {
   return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+// The creation time of a process through a handle that holds it; none where
+// the handle may not query it or the system cannot tell.
+std::optional<ULONGLONG> CreationTimeOf(HANDLE process) {
+  FILETIME creation, exit, kernel, user;
+  if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) return std::nullopt;
+  return TimeValue(creation);
+}
+
 ProcessList NtProcessList() {
   ProcessList list;
   nt::VisitOwnProcessList([&list](const nt::SystemProcessInformation& record) {
@@ -60,17 +68,12 @@ ProcessList ToolHelpProcessList() {
     process.pid = entry.th32ProcessID;
     process.parentPid = entry.th32ParentProcessID;
     process.imageName = ToolHelpImageName(entry);
+    // ToolHelp's records have no time: the process's own, where the system tells it.
+    platform::ProcessHandle query = platform::OpenWithQuery(entry.th32ProcessID, 0);
+    if (query) process.creationTime = CreationTimeOf(query.Get()).value_or(0);
     list.push_back(std::move(process));
   }
   return list;
-}
-
-// The creation time of a process through a handle that holds it; none where
-// the handle may not query it or the system cannot tell.
-std::optional<ULONGLONG> CreationTimeOf(HANDLE process) {
-  FILETIME creation, exit, kernel, user;
-  if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) return std::nullopt;
-  return TimeValue(creation);
 }
 
 // The identity check, called while the handle is held (so the PID cannot

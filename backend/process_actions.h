@@ -17,8 +17,8 @@ namespace process_actions {
 struct ProcessRecord {
   DWORD pid = 0;
   DWORD parentPid = 0;  // the PID the record names as its parent
-  // When it started, in FILETIME units; 0 where the back-end cannot tell
-  // (ToolHelp's records have no time).
+  // When it started, in FILETIME units; 0 where the system cannot tell
+  // (ToolHelp's records have no time: it is asked of each process).
   ULONGLONG creationTime = 0;
   std::wstring imageName;  // as the listing names it
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/expected_layouts.h"
+#include "support/loaded_modules.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
@@ -40,22 +41,6 @@ std::string ListedName(DWORD pid) {
     Sleep(100);
   }
   return std::string();
-}
-
-// Waits until the child's loader has settled: the count of all its modules
-// (the 32-bit ones of a WOW64 child too) stays the same over a few reads. A
-// child whose modules cannot be read is taken as it is.
-void WaitForLoadedModules(HANDLE process) {
-  DWORD previous = 0;
-  int steady = 0;
-  for (int attempt = 0; attempt < 100 && steady < 3; ++attempt) {
-    HMODULE modules[256];
-    DWORD needed = 0;
-    if (!EnumProcessModulesEx(process, modules, sizeof(modules), &needed, LIST_MODULES_ALL)) return;
-    steady = needed == previous && needed > sizeof(HMODULE) * 2 ? steady + 1 : 0;
-    previous = needed;
-    Sleep(30);
-  }
 }
 
 std::string CopyReport(const std::string& name) {
@@ -100,7 +85,7 @@ TEST(CrossArchitecture, BothChildrenAreListedReportedAndGetTheirIcon) {
 
     std::string name = ListedName(child.Pid());
     ASSERT_EQ(name, "sleeper.exe" + test_support::PidEnding(child.Pid()));
-    WaitForLoadedModules(child.Process());
+    test_support::WaitForLoadedModules(child.Process());
     std::string report = CopyReport(name);
     EXPECT_EQ(Lower(ValueOf(report, "Full name")), Lower(FullPath(c.path)));
     EXPECT_EQ(ValueOf(report, "File version"), "5.1.2600.0");

@@ -10,7 +10,7 @@ ravlet_test(snapshot_test SOURCES snapshot_test.cpp ${RAVLET_RESOURCES} LIBRARIE
 ravlet_test(cross_architecture_test SOURCES cross_architecture_test.cpp LIBRARIES psapi)
 # The Unicode interface, in both modules.
 ravlet_test_program(unicode_window programs/unicode_window.cpp programs/unicode_window.rc)
-ravlet_test(unicode_test SOURCES unicode_test.cpp TIMEOUT 300)
+ravlet_test(unicode_test SOURCES unicode_test.cpp LIBRARIES psapi TIMEOUT 300)
 # The text conversions, in both builds.
 ravlet_test(text_encoding_test SOURCES text_encoding_test.cpp LIBRARIES ravlet_platform)
 # The command-line host copies its own process file out through FsGetFileW.

@@ -12,6 +12,7 @@
 
 #include "support/dialog_closer.h"
 #include "support/inspector_driver.h"
+#include "support/loaded_modules.h"
 #include "support/plugin_under_test.h"
 #include "support/unicode_plugin.h"
 
@@ -41,8 +42,11 @@ std::wstring WorkFolder() {
   static std::wstring folder = [] {
     WCHAR temporary[MAX_PATH];
     GetTempPathW(MAX_PATH, temporary);
+    // Wine gives the same PIDs run after run: the tick count keeps a
+    // folder that an interrupted run left from holding this run's targets.
     std::wstring path = std::wstring(temporary) + L"ravlet-unicode-" +
-                        std::to_wstring(GetCurrentProcessId()) + L"\\";
+                        std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(GetTickCount()) + L"\\";
     CreateDirectoryW(path.c_str(), nullptr);
     CreateDirectoryW((path + ReportFolderName).c_str(), nullptr);
     return path;
@@ -123,6 +127,8 @@ class UnicodeInterface : public ::testing::Test {
     PluginW().FsInitW(5, reinterpret_cast<void*>(&RecordWide), nullptr, nullptr);
     child_ = std::make_unique<WideChildProcess>(ProgramPath());
     ASSERT_TRUE(child_->Started());
+    // The reports below name the child's modules.
+    test_support::WaitForLoadedModules(child_->Process());
   }
   void TearDown() override { child_.reset(); }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "backend/image_name_check.h"
-#include "platform/process_end.h"
+#include "platform/process_control.h"
 
 namespace nt {
 

@@ -51,6 +51,15 @@ struct SystemProcessInformation {
   SIZE_T QuotaNonPagedPoolUsage;
   SIZE_T PagefileUsage;
   SIZE_T PeakPagefileUsage;
+  SIZE_T PrivatePageCount;
+  // The transfer counts: operations and bytes read, written and other.
+  LARGE_INTEGER ReadOperationCount;
+  LARGE_INTEGER WriteOperationCount;
+  LARGE_INTEGER OtherOperationCount;
+  LARGE_INTEGER ReadTransferCount;
+  LARGE_INTEGER WriteTransferCount;
+  LARGE_INTEGER OtherTransferCount;
+  // The threads' records follow the record, one per thread.
 };
 // Where the fields lie in each build's layout: pointers, handles and SIZE_T
 // widen from the 32-bit layout to the x86-64 one.
@@ -58,12 +67,12 @@ struct SystemProcessOffsets {
   size_t imageNameBuffer, basePriority, uniqueProcessId, inheritedFromUniqueProcessId, handleCount,
       peakVirtualSize, virtualSize, pageFaultCount, peakWorkingSetSize, workingSetSize,
       quotaPeakPagedPoolUsage, quotaPagedPoolUsage, quotaPeakNonPagedPoolUsage, quotaNonPagedPoolUsage,
-      pagefileUsage, peakPagefileUsage;
+      pagefileUsage, peakPagefileUsage, readTransferCount, otherTransferCount, recordSize;
 };
 #if defined(_WIN64)
-constexpr SystemProcessOffsets LayoutOffsets{64, 72, 80, 88, 96, 112, 120, 128, 136, 144, 152, 160, 168, 176, 184, 192};
+constexpr SystemProcessOffsets LayoutOffsets{64, 72, 80, 88, 96, 112, 120, 128, 136, 144, 152, 160, 168, 176, 184, 192, 232, 248, 256};
 #else
-constexpr SystemProcessOffsets LayoutOffsets{60, 64, 68, 72, 76, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 128};
+constexpr SystemProcessOffsets LayoutOffsets{60, 64, 68, 72, 76, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 128, 160, 176, 184};
 #endif
 // The fields before the image name's buffer have the same place in both.
 static_assert(offsetof(SystemProcessInformation, NextEntryOffset) == 0);
@@ -92,9 +101,11 @@ static_assert(offsetof(SystemProcessInformation, QuotaPeakNonPagedPoolUsage) ==
 static_assert(offsetof(SystemProcessInformation, QuotaNonPagedPoolUsage) == LayoutOffsets.quotaNonPagedPoolUsage);
 static_assert(offsetof(SystemProcessInformation, PagefileUsage) == LayoutOffsets.pagefileUsage);
 static_assert(offsetof(SystemProcessInformation, PeakPagefileUsage) == LayoutOffsets.peakPagefileUsage);
-// The bytes of a record that the module reads; the struct itself may be padded beyond them.
-constexpr size_t SystemProcessRecordLength =
-    offsetof(SystemProcessInformation, PeakPagefileUsage) + sizeof(SIZE_T);
+static_assert(offsetof(SystemProcessInformation, ReadTransferCount) == LayoutOffsets.readTransferCount);
+static_assert(offsetof(SystemProcessInformation, OtherTransferCount) == LayoutOffsets.otherTransferCount);
+static_assert(sizeof(SystemProcessInformation) == LayoutOffsets.recordSize);
+// The bytes of a record that the module reads, up to its transfer counts.
+constexpr size_t SystemProcessRecordLength = sizeof(SystemProcessInformation);
 
 constexpr ULONG SystemProcessInformationClass = 5;
 constexpr LONG StatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);

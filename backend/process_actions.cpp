@@ -4,16 +4,15 @@
 
 #include <cstring>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "backend/ntproc.h"
 #include "backend/ntqip.h"
+#include "backend/process_tree.h"
 #include "backend/uproc.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"
-#include "platform/process_end.h"
+#include "platform/process_control.h"
 #include "platform/text_encoding.h"
 #include "report/path_file_name.h"
 
@@ -25,18 +24,6 @@ constexpr DWORD PriorityAccess = SYNCHRONIZE | PROCESS_SET_INFORMATION;
 static_assert(PriorityAccess == 0x100200);
 constexpr LONG StatusAccessDenied = static_cast<LONG>(0xC0000022);
 constexpr LONG StatusProcessIsTerminating = static_cast<LONG>(0xC000010A);
-
-ULONGLONG TimeValue(const FILETIME& time) {
-  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-// The creation time of a process through a handle that holds it; none where
-// the handle may not query it or the system cannot tell.
-std::optional<ULONGLONG> CreationTimeOf(HANDLE process) {
-  FILETIME creation, exit, kernel, user;
-  if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) return std::nullopt;
-  return TimeValue(creation);
-}
 
 ProcessList NtProcessList() {
   ProcessList list;
@@ -70,7 +57,7 @@ ProcessList ToolHelpProcessList() {
     process.imageName = ToolHelpImageName(entry);
     // ToolHelp's records have no time: the process's own, where the system tells it.
     platform::ProcessHandle query = platform::OpenWithQuery(entry.th32ProcessID, 0);
-    if (query) process.creationTime = CreationTimeOf(query.Get()).value_or(0);
+    if (query) process.creationTime = static_cast<ULONGLONG>(platform::CreationTimeOf(query.Get()).value_or(0));
     list.push_back(std::move(process));
   }
   return list;
@@ -84,8 +71,8 @@ ProcessList ToolHelpProcessList() {
 // the one held).
 bool HasIdentity(HANDLE process, const ProcessIdentity& identity) {
   if (identity.creationTime != 0) {
-    std::optional<ULONGLONG> creation = CreationTimeOf(process);
-    if (creation) return *creation == identity.creationTime;
+    std::optional<LONGLONG> creation = platform::CreationTimeOf(process);
+    if (creation) return static_cast<ULONGLONG>(*creation) == identity.creationTime;
   }
   if (identity.imageName.empty()) return true;
   const std::wstring& chosen = identity.imageName;
@@ -168,40 +155,33 @@ const ProcessRecord* FindProcess(const ProcessList& list, DWORD pid) {
   return nullptr;
 }
 
-const ProcessRecord* ParentOf(const ProcessList& list, const ProcessRecord& child) {
-  if (child.parentPid == child.pid) return nullptr;
-  const ProcessRecord* parent = FindProcess(list, child.parentPid);
-  if (parent == nullptr) return nullptr;
-  bool timesKnown = parent->creationTime != 0 && child.creationTime != 0;
-  if (timesKnown && parent->creationTime > child.creationTime) return nullptr;
-  return parent;
+std::vector<uint32_t> ParentIndices(const ProcessList& list) {
+  std::vector<tree::TreeRecord> records;
+  records.reserve(list.size());
+  for (const ProcessRecord& record : list) {
+    records.push_back(tree::TreeRecord{record.pid, record.parentPid, static_cast<LONGLONG>(record.creationTime)});
+  }
+  return tree::ParentIndices(records.data(), records.size());
 }
 
 std::vector<const ProcessRecord*> TreeChildrenFirst(const ProcessList& list, const ProcessRecord& root) {
+  std::vector<const ProcessRecord*> order;
+  size_t rootIndex = static_cast<size_t>(&root - list.data());
+  if (rootIndex >= list.size()) return order;
   // Each record's children, from one pass over the list.
-  std::unordered_map<DWORD, size_t> indexOfPid;
-  for (size_t index = 0; index < list.size(); ++index) indexOfPid.emplace(list[index].pid, index);
+  std::vector<uint32_t> parents = ParentIndices(list);
   std::vector<std::vector<size_t>> children(list.size());
   for (size_t index = 0; index < list.size(); ++index) {
-    const ProcessRecord* parent = ParentOf(list, list[index]);
-    if (parent != nullptr) children[indexOfPid[parent->pid]].push_back(index);
+    if (parents[index] != tree::NoParent) children[parents[index]].push_back(index);
   }
-  std::vector<const ProcessRecord*> order;
-  auto rootIndex = indexOfPid.find(root.pid);
-  if (rootIndex == indexOfPid.end()) return order;
-  // Depth first, each process after its children; a record met twice (times
-  // that cannot be told apart) is taken once.
-  std::vector<bool> visited(list.size(), false);
-  std::vector<std::pair<size_t, size_t>> stack{{rootIndex->second, 0}};
-  visited[rootIndex->second] = true;
+  // Depth first, each process after its children; the rule makes every
+  // parent older than its children, so no record is met twice.
+  std::vector<std::pair<size_t, size_t>> stack{{rootIndex, 0}};
   while (!stack.empty()) {
     auto& [index, next] = stack.back();
     if (next < children[index].size()) {
       size_t child = children[index][next++];
-      if (!visited[child]) {
-        visited[child] = true;
-        stack.emplace_back(child, 0);
-      }
+      stack.emplace_back(child, 0);
       continue;
     }
     order.push_back(&list[index]);
@@ -212,12 +192,12 @@ std::vector<const ProcessRecord*> TreeChildrenFirst(const ProcessList& list, con
 
 std::vector<DWORD> HostAndAncestors(const ProcessList& list) {
   std::vector<DWORD> chain{GetCurrentProcessId()};
-  const ProcessRecord* record = FindProcess(list, chain.front());
-  std::unordered_set<DWORD> seen{chain.front()};
-  while (record != nullptr) {
-    record = ParentOf(list, *record);
-    if (record == nullptr || !seen.insert(record->pid).second) break;
-    chain.push_back(record->pid);
+  const ProcessRecord* host = FindProcess(list, chain.front());
+  if (host == nullptr) return chain;
+  std::vector<uint32_t> parents = ParentIndices(list);
+  for (uint32_t index = parents[static_cast<size_t>(host - list.data())]; index != tree::NoParent;
+       index = parents[index]) {
+    chain.push_back(list[index].pid);
   }
   return chain;
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,12 @@ using ProcessList = std::vector<ProcessRecord>;
 ProcessList TakeProcessList();
 const ProcessRecord* FindProcess(const ProcessList& list, DWORD pid);
 
-// The tree: a process's parent is the process whose PID its record names and
-// which started before it (not after it: the kernel's clock may give both
-// the same time); otherwise it is a root, for its parent's PID may have been
-// reused. Where the times are unknown the named PID alone decides.
-const ProcessRecord* ParentOf(const ProcessList& list, const ProcessRecord& child);
-// The process and all its descendants, children before their parents, so
-// that nothing is left to be adopted half-way.
+// The tree, by the listing's tree rule (backend/process_tree.h): a process's
+// parent is the process whose PID its record names and which started before
+// it. Each record's parent: its index in the list, or tree::NoParent.
+std::vector<uint32_t> ParentIndices(const ProcessList& list);
+// The process (a record of the list) and all its descendants, children
+// before their parents, so that nothing is left to be adopted half-way.
 std::vector<const ProcessRecord*> TreeChildrenFirst(const ProcessList& list, const ProcessRecord& root);
 // The process that hosts this module and its ancestors: never ended nor suspended.
 std::vector<DWORD> HostAndAncestors(const ProcessList& list);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "backend/command_line.h"
+#include "backend/listing_details.h"
 #include "backend/ntproc.h"
+#include "backend/process_details.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/text_encoding.h"
@@ -16,11 +18,6 @@
 
 namespace figures {
 namespace {
-
-// Enough for the path, the token and the command line without more rights
-// than the query needs; the older right serves systems without the limited one.
-constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
-constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
 struct FiguresTable {
   std::vector<ProcessFigures> processes;  // in the listing's order
@@ -52,7 +49,8 @@ namespace {
 // Matched by PID and creation time, so a reused PID never shows another process's texts.
 using ProcessKey = std::pair<DWORD, LONGLONG>;
 std::map<ProcessKey, ProcessTexts> KeptTexts;
-std::map<std::wstring, std::wstring> DescriptionsByPath;
+std::map<std::wstring, FileVersionTexts> VersionTextsByPath;
+details::UserNames UserNames;
 
 DWORD ProcessorCount() {
   SYSTEM_INFO system{};
@@ -131,13 +129,17 @@ void MeasureCpuShares(FiguresTable& table, const FiguresTable& previous) {
     if (before != nullptr && before->createTime == process.createTime) process.history = before->history;
     DropStaleSamples(process.history, table.moment);
     const CpuSample* baseline = BaselineOf(process.history, table.moment);
+    ULONGLONG transferred = process.ioRead + process.ioWrite + process.ioOther;
     if (baseline != nullptr) {
       double elapsed = static_cast<double>(table.moment - baseline->moment);
       double used = process.cpuTime >= baseline->cpuTime ? static_cast<double>(process.cpuTime - baseline->cpuTime)
                                                          : 0.0;
       process.cpuShare = std::min(100.0, used * 100.0 / (elapsed * processors));
+      double bytes = transferred >= baseline->transferred ? static_cast<double>(transferred - baseline->transferred)
+                                                          : 0.0;
+      process.ioRate = bytes * 1e7 / elapsed;
     }
-    AddSample(process.history, CpuSample{process.cpuTime, table.moment});
+    AddSample(process.history, CpuSample{process.cpuTime, table.moment, transferred});
   }
 }
 
@@ -161,50 +163,53 @@ ProcessTexts& TextsOf(const ProcessFigures& process) {
 }
 
 
-platform::ProcessHandle OpenForQuery(DWORD pid, DWORD access) {
-  platform::ProcessHandle process(OpenProcess(access, FALSE, pid));
-  if (!process && access == LimitedQueryAccess) process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
-  return process;
+// The path from the system's record of the PID, which needs no open, when
+// its file name is the listed image name (a PID that passed on since names
+// another file); else from the shared open, which checks the creation time.
+std::wstring FetchPath(const ProcessFigures& process) {
+  std::wstring path = details::ImagePathById(process.pid);
+  std::wstring_view image = ListedImageName(process);
+  size_t nameStart = path.find_last_of(L'\\');
+  nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
+  if (!path.empty() && !image.empty() &&
+      platform::CompareStringOrdinal(path.c_str() + nameStart, static_cast<int>(path.size() - nameStart),
+                                     image.data(), static_cast<int>(image.size()), TRUE) == CSTR_EQUAL) {
+    return path;
+  }
+  return details::ImagePathOf(details::TheSharedProcessOpen().Process(process.pid, process.createTime));
 }
 
-// Opens the listed process for as long as its texts are read, when it is
-// still the one the listing recorded: a PID that passed to a process started
-// since gives nothing. While this handle is open the PID cannot pass on, so
-// the readers that open the PID again reach the same process.
-platform::ProcessHandle OpenListedProcess(const ProcessFigures& process) {
-  platform::ProcessHandle handle = OpenForQuery(process.pid, LimitedQueryAccess);
-  FILETIME created{}, exited{}, kernel{}, user{};
-  if (!handle || !GetProcessTimes(handle.Get(), &created, &exited, &kernel, &user)) return platform::ProcessHandle();
-  LONGLONG createTime = static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) |
-                                              created.dwLowDateTime);
-  if (createTime != process.createTime) return platform::ProcessHandle();
-  return handle;
+// The version texts of the process's executable, read once per path.
+const FileVersionTexts& VersionTextsOf(const ProcessFigures& process) {
+  static const FileVersionTexts None;
+  const std::wstring& path = TextOf(process, ProcessText::Path);
+  if (path.empty()) return None;
+  auto known = VersionTextsByPath.find(path);
+  if (known == VersionTextsByPath.end()) known = VersionTextsByPath.emplace(path, ReadFileVersionTextsW(path)).first;
+  return known->second;
 }
 
 std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
-  // The description comes from the path, which is checked when it is fetched.
-  nt::DebugPrivilegeScope privilege;
-  platform::ProcessHandle listed;
-  if (text != ProcessText::Description) {
-    listed = OpenListedProcess(process);
-    if (!listed) return std::wstring();
-  }
+  details::SharedProcessOpen& open = details::TheSharedProcessOpen();
   switch (text) {
     case ProcessText::Path:
-      return nt::GetProcessImagePathW(process.pid);
-    case ProcessText::Description: {
-      const std::wstring& path = TextOf(process, ProcessText::Path);
-      if (path.empty()) return std::wstring();
-      auto known = DescriptionsByPath.find(path);
-      if (known == DescriptionsByPath.end()) {
-        known = DescriptionsByPath.emplace(path, ReadFileDescriptionW(path)).first;
-      }
-      return known->second;
-    }
+      return FetchPath(process);
+    case ProcessText::Description:
+      return VersionTextsOf(process).description;
+    case ProcessText::Company:
+      return VersionTextsOf(process).company;
+    case ProcessText::FileVersion:
+      return VersionTextsOf(process).fileVersion;
     case ProcessText::User:
-      return ReadProcessUser(process.pid);
-    case ProcessText::CommandLine:
-      return ReadProcessCommandLine(process.pid);
+      return UserNames.UserOf(open.Token(process.pid, process.createTime));
+    case ProcessText::CommandLine: {
+      HANDLE handle = open.Process(process.pid, process.createTime);
+      return handle != nullptr ? nt::ReadCommandLine(handle) : std::wstring();
+    }
+    case ProcessText::Architecture:
+      return details::ArchitectureOf(open.Process(process.pid, process.createTime));
+    case ProcessText::Integrity:
+      return details::IntegrityOf(open.Token(process.pid, process.createTime));
     case ProcessText::Count:
       break;
   }
@@ -218,6 +223,7 @@ void BeginListing() {
   Filling.imageNames.clear();
   Filling.moment = platform::SteadyNow();
   IsFilling = true;
+  listing::BeginDetails();
 }
 
 void RecordProcess(const nt::SystemProcessInformation& process) {
@@ -234,12 +240,21 @@ void RecordProcess(const nt::SystemProcessInformation& process) {
   figures.handles = process.HandleCount;
   figures.basePriority = process.BasePriority;
   figures.cpuShare = -1.0;
+  figures.ioRead = static_cast<ULONGLONG>(process.ReadTransferCount.QuadPart);
+  figures.ioWrite = static_cast<ULONGLONG>(process.WriteTransferCount.QuadPart);
+  figures.ioOther = static_cast<ULONGLONG>(process.OtherTransferCount.QuadPart);
+  figures.ioRate = -1.0;
+  figures.peakWorkingSet = process.PeakWorkingSetSize;
+  figures.virtualSize = process.VirtualSize;
+  figures.pageFaults = process.PageFaultCount;
+  figures.sessionId = process.SessionId;
   figures.texts = nullptr;
   // The name is copied into the table's pool: the snapshot goes at the close.
   figures.imageNameOffset = static_cast<uint32_t>(Filling.imageNames.size());
   Filling.imageNames.append(nt::ImageNameView(process));
   figures.imageNameLength = static_cast<uint32_t>(Filling.imageNames.size() - figures.imageNameOffset);
   Filling.processes.push_back(figures);
+  listing::RecordDetails(process);
 }
 
 void EndListing() {
@@ -251,6 +266,11 @@ void EndListing() {
   std::swap(Listed, Filling);
   ++Generation;
   DropTextsOfEndedProcesses();
+  listing::EndDetails();
+}
+
+size_t ListedIndexOf(const ProcessFigures& process) {
+  return static_cast<size_t>(&process - Listed.processes.data());
 }
 
 unsigned ListingGeneration() { return Generation; }
@@ -297,40 +317,10 @@ void ForgetEverything() {
   Filling = FiguresTable{};
   IsFilling = false;
   KeptTexts.clear();
-  DescriptionsByPath.clear();
+  VersionTextsByPath.clear();
+  UserNames.Forget();
+  listing::ForgetDetails();
 }
 
-
-std::wstring ReadProcessUser(DWORD pid) {
-  nt::DebugPrivilegeScope privilege;
-  platform::ProcessHandle process = OpenForQuery(pid, LimitedQueryAccess);
-  if (!process) return std::wstring();
-  HANDLE tokenHandle = nullptr;
-  if (!OpenProcessToken(process.Get(), TOKEN_QUERY, &tokenHandle)) return std::wstring();
-  platform::TokenHandle token(tokenHandle);
-  DWORD length = 0;
-  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &length);
-  if (length < sizeof(TOKEN_USER)) return std::wstring();
-  std::unique_ptr<BYTE[]> buffer(new BYTE[length]);
-  if (!GetTokenInformation(token.Get(), TokenUser, buffer.get(), length, &length)) return std::wstring();
-  PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid;
-  WCHAR name[256];
-  WCHAR domain[256];
-  DWORD nameLength = 256;
-  DWORD domainLength = 256;
-  SID_NAME_USE use;
-  if (!LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) return std::wstring();
-  std::wstring user(domain, wcsnlen(domain, 256));
-  if (!user.empty()) user += L'\\';
-  user.append(name, wcsnlen(name, 256));
-  return user;
-}
-
-std::wstring ReadProcessCommandLine(DWORD pid) {
-  nt::DebugPrivilegeScope privilege;
-  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
-  if (!process) return std::wstring();
-  return nt::ReadCommandLine(process.Get());
-}
 
 }  // namespace figures

@@ -22,10 +22,13 @@ namespace figures {
 
 struct ProcessTexts;
 
-// One sample of a process: its processor time at a listing's moment.
+// One sample of a process: its processor time and the sum of its transfer
+// counts at a listing's moment. The transfer rate is measured over the same
+// interval as the CPU share.
 struct CpuSample {
   ULONGLONG cpuTime;  // 100-nanosecond units
   LONGLONG moment;    // the steady clock, 100-nanosecond units
+  ULONGLONG transferred;  // bytes read, written and otherwise transferred
 };
 
 // The samples of one process, oldest first. Samples are at least a quarter
@@ -55,6 +58,15 @@ struct ProcessFigures {
   DWORD handles;
   LONG basePriority;
   double cpuShare;  // per cent of all processors' time over the measured interval; below 0: none
+  // The record's transfer counts, bytes; their sum per second over the CPU share's interval.
+  ULONGLONG ioRead;
+  ULONGLONG ioWrite;
+  ULONGLONG ioOther;
+  double ioRate;  // below 0: none
+  ULONGLONG peakWorkingSet;
+  ULONGLONG virtualSize;
+  DWORD pageFaults;
+  DWORD sessionId;
   uint32_t imageNameOffset;  // the kernel's UTF-16 image name, in the table's UTF-16 pool
   uint32_t imageNameLength;
   mutable ProcessTexts* texts;  // the kept texts (and ANSI file name), once asked for
@@ -68,6 +80,9 @@ void BeginListing();
 void RecordProcess(const nt::SystemProcessInformation& process);
 void EndListing();
 
+// The place of a record in the last closed listing's order.
+size_t ListedIndexOf(const ProcessFigures& process);
+
 // Changes whenever the last closed listing is replaced or forgotten.
 unsigned ListingGeneration();
 // The record of a PID in the last closed listing, or null.
@@ -79,10 +94,13 @@ std::wstring_view ListedImageName(const ProcessFigures& process);
 std::string_view KeptAnsiFileName(const ProcessFigures& process);
 void KeepAnsiFileName(const ProcessFigures& process, std::string_view fileName);
 
-enum class ProcessText { Description, Path, User, CommandLine, Count };
+enum class ProcessText { Description, Path, User, CommandLine, Architecture, Integrity, Company, FileVersion, Count };
 // A text of a listed process; empty when it cannot be had. Fetched at the
-// first request and kept for the same PID and creation time; the
-// description is kept per executable path.
+// first request and kept for the same PID and creation time; the version
+// texts (description, company, file version) are kept per executable path.
+// The path comes from the system's record of the PID where it has one; the
+// texts that need the process share one open of it, and a user's name is
+// looked up once per SID.
 const std::wstring& TextOf(const ProcessFigures& process, ProcessText text);
 // The same in the ANSI code page (characters it lacks become its default
 // character), converted once.
@@ -90,9 +108,5 @@ const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text);
 
 // Drops both tables and every kept text.
 void ForgetEverything();
-
-// The pieces of the texts, for callers that have a process at hand.
-std::wstring ReadProcessUser(DWORD pid);  // DOMAIN\name of its token
-std::wstring ReadProcessCommandLine(DWORD pid);
 
 }  // namespace figures

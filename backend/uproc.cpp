@@ -4,7 +4,7 @@
 
 #include "platform/entry_points.h"
 #include "platform/handles.h"
-#include "platform/process_end.h"
+#include "platform/process_control.h"
 #include "platform/text_encoding.h"
 #include "report/path_file_name.h"
 

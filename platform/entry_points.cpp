@@ -135,6 +135,11 @@ OpenThreadProc FindOpenThread() {
   return Find<OpenThreadProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "OpenThread");
 }
 
+NtQueryInformationThreadProc FindNtQueryInformationThread() {
+  HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
+  return Find<NtQueryInformationThreadProc>(ntdll, "NtQueryInformationThread");
+}
+
 NtWow64QueryInformationProcess64Proc FindNtWow64QueryInformationProcess64() {
   HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
   return Find<NtWow64QueryInformationProcess64Proc>(ntdll, "NtWow64QueryInformationProcess64");
@@ -267,6 +272,18 @@ int CompareStringOrdinal(const WCHAR* first, int firstLength, const WCHAR* secon
   if (compare != nullptr) return compare(first, firstLength, second, secondLength, ignoreCase);
   return CompareUnitsOrdinally(first, TextLength(first, firstLength), second, TextLength(second, secondLength),
                                ignoreCase != FALSE);
+}
+
+IsHungAppWindowProc FindIsHungAppWindow() {
+  return Find<IsHungAppWindowProc>(CurrentLoader().GetModuleHandleA("user32.dll"), "IsHungAppWindow");
+}
+
+InternalGetWindowTextProc FindInternalGetWindowText() {
+  return Find<InternalGetWindowTextProc>(CurrentLoader().GetModuleHandleA("user32.dll"), "InternalGetWindowText");
+}
+
+IsWow64ProcessProc FindIsWow64Process() {
+  return Find<IsWow64ProcessProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "IsWow64Process");
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped) {

@@ -41,6 +41,10 @@ NtSuspendOrResumeProcessProc FindNtResumeProcess();
 // it (the oldest platforms of the ToolHelp back-end).
 using OpenThreadProc = HANDLE(WINAPI*)(DWORD access, BOOL inheritHandle, DWORD threadId);
 OpenThreadProc FindOpenThread();
+// ntdll.dll's NtQueryInformationThread, looked up the same way.
+using NtQueryInformationThreadProc = LONG(WINAPI*)(HANDLE thread, ULONG informationClass, PVOID buffer,
+                                                   ULONG bufferLength, PULONG returnLength);
+NtQueryInformationThreadProc FindNtQueryInformationThread();
 // ntdll.dll's calls through which a 32-bit process under WOW64 sees a 64-bit
 // one: its basic information with 64-bit addresses, and its memory at a
 // 64-bit address. Looked up the same way; null where the system lacks them.
@@ -96,6 +100,20 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD
 // CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN; 0 for a null text.
 int CompareStringOrdinal(const WCHAR* first, int firstLength, const WCHAR* second, int secondLength,
                          BOOL ignoreCase);
+
+// user32's IsHungAppWindow and InternalGetWindowText for one walk over the
+// windows: looked up at each call, null when the system lacks them.
+// InternalGetWindowText reads the title the window manager keeps and sends
+// no message to the window's thread.
+using IsHungAppWindowProc = BOOL(WINAPI*)(HWND window);
+IsHungAppWindowProc FindIsHungAppWindow();
+using InternalGetWindowTextProc = int(WINAPI*)(HWND window, LPWSTR text, int capacity);
+InternalGetWindowTextProc FindInternalGetWindowText();
+
+// kernel32's IsWow64Process, looked up at each call; null where the system
+// has no 32-bit layer of that kind.
+using IsWow64ProcessProc = BOOL(WINAPI*)(HANDLE process, PBOOL isWow64);
+IsWow64ProcessProc FindIsWow64Process();
 
 // kernel32's file writing and replacing, resolved once (until the bindings
 // are forgotten) through the loader, so that tests can make a write or a

@@ -9,10 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "backend/listing_details.h"
 #include "backend/process_figures.h"
+#include "backend/process_tree.h"
 #include "platform/text_encoding.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
+#include "report/transfer_rate.h"
 
 namespace {
 
@@ -31,6 +34,24 @@ enum class Field {
   Path,
   User,
   CommandLine,
+  Status,
+  WindowTitle,
+  Tree,
+  TreeName,
+  Architecture,
+  Integrity,
+  GdiObjects,
+  UserObjects,
+  IoRead,
+  IoWrite,
+  IoOther,
+  IoRate,
+  PageFaults,
+  PeakWorkingSet,
+  VirtualSize,
+  Session,
+  Company,
+  FileVersion,
 };
 
 struct FieldDescription {
@@ -59,17 +80,35 @@ constexpr FieldDescription Fields[] = {
     {"Path", "", FieldString, SortAscending},
     {"User", "", FieldString, SortAscending},
     {"Command line", "", FieldString, SortAscending},
+    {"Status", "", FieldString, SortDescending},
+    {"Window title", "", FieldString, SortAscending},
+    {"Tree", "", FieldNumericFloating, SortAscending},
+    {"Tree name", "", FieldString, SortAscending},
+    {"Architecture", "", FieldString, SortAscending},
+    {"Integrity", "", FieldString, SortAscending},
+    {"GDI objects", "", FieldNumeric32, SortDescending},
+    {"USER objects", "", FieldNumeric32, SortDescending},
+    {"I/O read", SizeUnits, FieldNumeric64, SortDescending},
+    {"I/O write", SizeUnits, FieldNumeric64, SortDescending},
+    {"I/O other", SizeUnits, FieldNumeric64, SortDescending},
+    {"I/O rate", "", FieldNumericFloating, SortDescending},
+    {"Page faults", "", FieldNumeric32, SortDescending},
+    {"Peak working set", SizeUnits, FieldNumeric64, SortDescending},
+    {"Virtual size", SizeUnits, FieldNumeric64, SortDescending},
+    {"Session", "", FieldNumeric32, SortAscending},
+    {"Company", "", FieldString, SortAscending},
+    {"File version", "", FieldString, SortAscending},
 };
 constexpr int FieldCount = static_cast<int>(sizeof(Fields) / sizeof(Fields[0]));
-static_assert(FieldCount == static_cast<int>(Field::CommandLine) + 1);
+static_assert(FieldCount == static_cast<int>(Field::FileVersion) + 1);
 
 // The proposed columns; the items are separated by the two characters "\n".
 constexpr char ViewContents[] =
-    "[=<fs>.PID]\\n[=<fs>.CPU]\\n[=<fs>.Working set.Mbytes]\\n[=<fs>.Private bytes.Mbytes]\\n"
+    "[=<fs>.PID]\\n[=<fs>.Status]\\n[=<fs>.CPU]\\n[=<fs>.Working set.Mbytes]\\n[=<fs>.Private bytes.Mbytes]\\n"
     "[=<fs>.Description]\\n[=<fs>.User]";
-constexpr char ViewHeaders[] = "PID\\nCPU\\nMemory\\nPrivate\\nDescription\\nUser";
+constexpr char ViewHeaders[] = "PID\\nStatus\\nCPU\\nMemory\\nPrivate\\nDescription\\nUser";
 // Name and extension first; negative widths are right-aligned.
-constexpr char ViewWidths[] = "148,23,-40,-45,-70,-70,220,120";
+constexpr char ViewWidths[] = "148,23,-40,95,-45,-70,-70,220,120";
 constexpr char ViewOptions[] = "-1|0";
 
 bool IsValidField(int fieldIndex) { return fieldIndex >= 0 && fieldIndex < FieldCount; }
@@ -141,6 +180,30 @@ int WriteFloating(double number, const char* display, void* value, int maximumLe
     ++length;
   }
   text[length] = 0;
+  return FieldNumericFloating;
+}
+
+// The same with a display text that is already in the request's characters,
+// cut as the string fields are.
+int WriteFloatingText(double number, const std::string& display, void* value, int maximumLength) {
+  constexpr int TextStart = static_cast<int>(sizeof(double));
+  if (maximumLength < TextStart + 1) return FieldEmpty;
+  std::memcpy(value, &number, sizeof(number));
+  char* text = static_cast<char*>(value) + TextStart;
+  size_t kept = AnsiPrefixWithin(display, static_cast<size_t>(maximumLength - TextStart) - 1);
+  std::memcpy(text, display.data(), kept);
+  text[kept] = '\0';
+  return FieldNumericFloating;
+}
+int WriteFloatingText(double number, const std::wstring& display, void* value, int maximumLength) {
+  constexpr int TextStart = static_cast<int>(sizeof(double));
+  int capacity = (maximumLength - TextStart) / static_cast<int>(sizeof(WCHAR));
+  if (capacity < 1) return FieldEmpty;
+  std::memcpy(value, &number, sizeof(number));
+  WCHAR* text = reinterpret_cast<WCHAR*>(static_cast<BYTE*>(value) + TextStart);
+  size_t kept = platform::SurrogateSafeCut(display, static_cast<size_t>(capacity) - 1);
+  std::wmemcpy(text, display.data(), kept);
+  text[kept] = L'\0';
   return FieldNumericFloating;
 }
 
@@ -316,9 +379,36 @@ figures::ProcessText TextField(Field field) {
       return figures::ProcessText::Path;
     case Field::User:
       return figures::ProcessText::User;
+    case Field::Architecture:
+      return figures::ProcessText::Architecture;
+    case Field::Integrity:
+      return figures::ProcessText::Integrity;
+    case Field::Company:
+      return figures::ProcessText::Company;
+    case Field::FileVersion:
+      return figures::ProcessText::FileVersion;
     default:
       return figures::ProcessText::CommandLine;
   }
+}
+
+bool HasSizeUnits(Field field) { return Fields[static_cast<int>(field)].units == SizeUnits; }
+
+// The texts the listing keeps for its processes, in the request's characters.
+const std::string& StatusText(size_t index, char) { return listing::AnsiStatusOf(index); }
+const std::wstring& StatusText(size_t index, WCHAR) { return listing::StatusOf(index); }
+const std::string& WindowTitleText(size_t index, char) { return listing::AnsiWindowTitleOf(index); }
+const std::wstring& WindowTitleText(size_t index, WCHAR) { return listing::WindowTitleOf(index); }
+
+std::wstring_view TreeImageName(const figures::ProcessFigures& process) {
+  std::wstring_view image = figures::ListedImageName(process);
+  return image.empty() ? std::wstring_view(nt::IdleProcessWideImageName) : image;
+}
+const std::string& TreeNameText(const figures::ProcessFigures& process, size_t index, char) {
+  return listing::AnsiTreeNameOf(index, TreeImageName(process));
+}
+const std::wstring& TreeNameText(const figures::ProcessFigures& process, size_t index, WCHAR) {
+  return listing::TreeNameOf(index, TreeImageName(process));
 }
 
 // Out of line: the numbers are answered without the texts' frame.
@@ -331,14 +421,43 @@ __attribute__((noinline)) int WriteTextField(const figures::ProcessFigures& proc
   return WriteText(figures::TextOf(process, text), value, maximumLength);
 }
 
+// The fields the listing's details answer, out of line as the texts are.
+template <typename Char>
+__attribute__((noinline)) int WriteDetailField(const figures::ProcessFigures& process, Field field,
+                                               void* value, int maximumLength) {
+  size_t index = figures::ListedIndexOf(process);
+  switch (field) {
+    case Field::Status:
+      return WriteText(StatusText(index, Char()), static_cast<Char*>(value), maximumLength);
+    case Field::WindowTitle:
+      return WriteText(WindowTitleText(index, Char()), static_cast<Char*>(value), maximumLength);
+    case Field::Tree: {
+      const tree::ProcessTree& processTree = listing::TreeOfListing();
+      if (index >= processTree.places.size()) return FieldEmpty;
+      return WriteFloatingText(static_cast<double>(processTree.places[index].position),
+                               TreeNameText(process, index, Char()), value, maximumLength);
+    }
+    case Field::TreeName:
+      return WriteText(TreeNameText(process, index, Char()), static_cast<Char*>(value), maximumLength);
+    case Field::GdiObjects:
+      return WriteNumber<DWORD>(listing::GuiObjectsOf(index).gdiObjects, FieldNumeric32, value, maximumLength);
+    case Field::UserObjects:
+      return WriteNumber<DWORD>(listing::GuiObjectsOf(index).userObjects, FieldNumeric32, value, maximumLength);
+    case Field::IoRate: {
+      if (process.ioRate < 0) return FieldEmpty;
+      TransferRateText rate = FormatTransferRate(process.ioRate);
+      return WriteFloating<Char>(rate.bytesPerSecond, rate.text.c_str(), value, maximumLength);
+    }
+    default:
+      return FieldNoSuchField;
+  }
+}
+
 template <typename Char>
 int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, int maximumLength) {
   if (!IsValidField(fieldIndex)) return FieldNoSuchField;
   Field field = static_cast<Field>(fieldIndex);
-  if ((field == Field::WorkingSet || field == Field::PrivateBytes) &&
-      (unitIndex < 0 || unitIndex >= SizeUnitCount)) {
-    return FieldNoSuchField;
-  }
+  if (HasSizeUnits(field) && (unitIndex < 0 || unitIndex >= SizeUnitCount)) return FieldNoSuchField;
   const figures::ProcessFigures* process = ListedProcessOf(remoteName);
   if (process == nullptr) return FieldFileError;
   if (value == nullptr) return FieldEmpty;
@@ -380,11 +499,39 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
       created.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(process->createTime) >> 32);
       return WriteNumber<FILETIME>(created, FieldDateTime, value, maximumLength);
     }
+    case Field::IoRead:
+      return WriteNumber<ULONGLONG>(InUnit(process->ioRead, unitIndex), FieldNumeric64, value, maximumLength);
+    case Field::IoWrite:
+      return WriteNumber<ULONGLONG>(InUnit(process->ioWrite, unitIndex), FieldNumeric64, value, maximumLength);
+    case Field::IoOther:
+      return WriteNumber<ULONGLONG>(InUnit(process->ioOther, unitIndex), FieldNumeric64, value, maximumLength);
+    case Field::PageFaults:
+      return WriteNumber<DWORD>(process->pageFaults, FieldNumeric32, value, maximumLength);
+    case Field::PeakWorkingSet:
+      return WriteNumber<ULONGLONG>(InUnit(process->peakWorkingSet, unitIndex), FieldNumeric64, value,
+                                    maximumLength);
+    case Field::VirtualSize:
+      return WriteNumber<ULONGLONG>(InUnit(process->virtualSize, unitIndex), FieldNumeric64, value,
+                                    maximumLength);
+    case Field::Session:
+      return WriteNumber<DWORD>(process->sessionId, FieldNumeric32, value, maximumLength);
     case Field::Description:
     case Field::Path:
     case Field::User:
     case Field::CommandLine:
+    case Field::Architecture:
+    case Field::Integrity:
+    case Field::Company:
+    case Field::FileVersion:
       return WriteTextField(*process, TextField(field), static_cast<Char*>(value), maximumLength);
+    case Field::Status:
+    case Field::WindowTitle:
+    case Field::Tree:
+    case Field::TreeName:
+    case Field::GdiObjects:
+    case Field::UserObjects:
+    case Field::IoRate:
+      return WriteDetailField<Char>(*process, field, value, maximumLength);
   }
   return FieldNoSuchField;
 }

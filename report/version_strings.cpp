@@ -163,3 +163,18 @@ std::wstring ReadFileDescriptionW(const std::wstring& path) {
   }
   return description;
 }
+
+FileVersionTexts ReadFileVersionTextsW(const std::wstring& path) {
+  FileVersionTexts texts;
+  std::vector<char> block;
+  std::wstring translationKey;
+  if (!ReadVersionBlock(path.c_str(), block)) return texts;
+  // The same four numbers as the report's "File version"; empty without them.
+  std::string version = FixedFileVersion<wchar_t>(block);
+  if (version != "N/A") texts.fileVersion.assign(version.begin(), version.end());
+  if (FirstTranslationKey(block, translationKey)) {
+    QueryWideVersionString(block, translationKey, L"FileDescription", texts.description);
+    QueryWideVersionString(block, translationKey, L"CompanyName", texts.company);
+  }
+  return texts;
+}

@@ -24,7 +24,9 @@ constexpr int NoSuchField = -1, FileError = -2, Empty = -3;
 
 enum FieldIndex {
   Pid, ParentPid, Cpu, CpuTime, WorkingSet, PrivateBytes, Threads, Handles, Priority, Started,
-  Description, Path, User, CommandLine
+  Description, Path, User, CommandLine, Status, WindowTitle, Tree, TreeName, Architecture, Integrity,
+  GdiObjects, UserObjects, IoRead, IoWrite, IoOther, IoRate, PageFaults, PeakWorkingSet, VirtualSize, Session,
+  Company, FileVersion, FieldCount
 };
 
 struct ContentExports {
@@ -80,6 +82,7 @@ struct Answer {
   std::string Text() const { return reinterpret_cast<const char*>(bytes.data()); }
   std::wstring TextW() const { return reinterpret_cast<const WCHAR*>(bytes.data()); }
   std::string FloatingText() const { return reinterpret_cast<const char*>(bytes.data() + 8); }
+  std::wstring FloatingTextW() const { return reinterpret_cast<const WCHAR*>(bytes.data() + 8); }
 };
 
 Answer Ask(const std::string& name, int field, int unit = 0, int maximumLength = 1024) {
@@ -210,6 +213,18 @@ TEST(ContentFieldList, NamesTheFieldsInOrderWithTheirTypesUnitsAndSortOrders) {
       {"Priority", "", Numeric32, 1},     {"Started", "", DateTime, 1},
       {"Description", "", String, 1},     {"Path", "", String, 1},
       {"User", "", String, 1},            {"Command line", "", String, 1},
+      {"Status", "", String, -1},         {"Window title", "", String, 1},
+      {"Tree", "", Floating, 1},          {"Tree name", "", String, 1},
+      {"Architecture", "", String, 1},    {"Integrity", "", String, 1},
+      {"GDI objects", "", Numeric32, -1}, {"USER objects", "", Numeric32, -1},
+      {"I/O read", "bytes|kbytes|Mbytes", Numeric64, -1},
+      {"I/O write", "bytes|kbytes|Mbytes", Numeric64, -1},
+      {"I/O other", "bytes|kbytes|Mbytes", Numeric64, -1},
+      {"I/O rate", "", Floating, -1},     {"Page faults", "", Numeric32, -1},
+      {"Peak working set", "bytes|kbytes|Mbytes", Numeric64, -1},
+      {"Virtual size", "bytes|kbytes|Mbytes", Numeric64, -1},
+      {"Session", "", Numeric32, 1},      {"Company", "", String, 1},
+      {"File version", "", String, 1},
   };
   std::vector<SupportedField> fields = SupportedFields();
   ASSERT_EQ(fields.size(), std::size(expected));
@@ -222,7 +237,7 @@ TEST(ContentFieldList, NamesTheFieldsInOrderWithTheirTypesUnitsAndSortOrders) {
   }
   char name[8] = "x", units[8] = "x";
   EXPECT_EQ(Content().GetSupportedField(-1, name, units, 8), 0);
-  EXPECT_EQ(Content().GetSupportedField(14, name, units, 8), 0);
+  EXPECT_EQ(Content().GetSupportedField(FieldCount, name, units, 8), 0);
 }
 
 TEST(ContentFieldList, CutsANameOrUnitsThatDoNotFit) {
@@ -262,8 +277,10 @@ TEST(ContentDefaultView, ParsesBackIntoColumnsOfExistingFields) {
     }
     EXPECT_TRUE(known) << column;
   }
-  EXPECT_EQ(columns[0], "[=<fs>.PID]");
-  EXPECT_EQ(columns[1], "[=<fs>.CPU]");
+  EXPECT_EQ(columns, (std::vector<std::string>{"[=<fs>.PID]", "[=<fs>.Status]", "[=<fs>.CPU]",
+                                                "[=<fs>.Working set.Mbytes]", "[=<fs>.Private bytes.Mbytes]",
+                                                "[=<fs>.Description]", "[=<fs>.User]"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"PID", "Status", "CPU", "Memory", "Private", "Description", "User"}));
   for (const std::string& size : sizes) {
     EXPECT_FALSE(size.empty());
     EXPECT_EQ(size.find_first_not_of("-0123456789"), std::string::npos) << size;
@@ -404,7 +421,7 @@ TEST_F(ContentFields, AnswerTheSameNameOnlyForTheListedFileName) {
   EXPECT_EQ(Content().GetValue(nullptr, Pid, 0, value, sizeof(value), 0), FileError);
   EXPECT_EQ(Content().GetValueW(nullptr, Pid, 0, value, sizeof(value), 0), FileError);
   EXPECT_EQ(AskW(entry_.name, Pid).result, Numeric32) << "the UTF-16 name of the same process";
-  for (int field : {-1, 14, 1000}) {
+  for (int field : {-1, static_cast<int>(FieldCount), 1000}) {
     EXPECT_EQ(Ask(entry_.name, field).result, NoSuchField) << field;
     EXPECT_EQ(AskW(entry_.name, field).result, NoSuchField) << field;
   }
@@ -530,11 +547,16 @@ TEST(ContentOtherArchitecture, ReadsTheCommandLineOfAProcessOfTheOtherArchitectu
   EXPECT_FALSE(name.empty());
   Answer answer = Ask(name, CommandLine);
   Answer path = Ask(name, Path);
+  Answer architecture = Ask(name, Architecture);
+  Answer architectureW = AskW(name, Architecture);
   TerminateProcess(info.hProcess, 0);
   WaitForSingleObject(info.hProcess, 5000);
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
   EXPECT_EQ(Lower(path.Text()), Lower(fullPath));
+  EXPECT_EQ(architecture.result, String);
+  EXPECT_EQ(architecture.Text(), sizeof(void*) == 8 ? "x86" : "x64");
+  EXPECT_EQ(architectureW.TextW(), sizeof(void*) == 8 ? L"x86" : L"x64");
   if (answer.result == Empty) {
     EXPECT_EQ(sizeof(void*), 4u) << "the 64-bit module reads every process's block";
     EXPECT_EQ(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtWow64QueryInformationProcess64"), nullptr)
@@ -543,4 +565,217 @@ TEST(ContentOtherArchitecture, ReadsTheCommandLineOfAProcessOfTheOtherArchitectu
   }
   EXPECT_EQ(answer.result, String);
   EXPECT_EQ(answer.Text(), commandLine);
+}
+
+namespace {
+
+// The listed name of a PID, once a listing holds it (a child needs a moment).
+std::string NameOnceListed(DWORD pid) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::string name = EntryOf(ListAll(Plugin()), pid).name;
+    if (!name.empty()) return name;
+    Sleep(100);
+  }
+  return std::string();
+}
+
+// The window program with a title and how long it answers its messages
+// (negative: all the time), started through the UTF-16 command line.
+std::wstring WindowProgram() { return Widen(test_support::TestProgramPath("unresponsive_window.exe")); }
+std::wstring WindowArguments(const std::wstring& title, int answeringMilliseconds) {
+  return L"\"" + title + L"\" " + std::to_wstring(answeringMilliseconds);
+}
+
+// Asks a field in a fresh listing until the answer's text is the expected
+// one or the time is up; the last answer and when it came.
+struct Awaited {
+  Answer answer;
+  DWORD milliseconds;
+};
+Awaited AwaitTextW(DWORD pid, int field, const std::wstring& expected, DWORD limit) {
+  DWORD start = GetTickCount();
+  Awaited awaited{};
+  for (;;) {
+    std::string name = EntryOf(ListAll(Plugin()), pid).name;
+    awaited.answer = AskW(name, field);
+    awaited.milliseconds = GetTickCount() - start;
+    if ((awaited.answer.result == StringW && awaited.answer.TextW() == expected) || awaited.milliseconds > limit) {
+      return awaited;
+    }
+    Sleep(200);
+  }
+}
+
+// Suspends or resumes every thread of a process; the number of threads.
+int SuspendThreadsOf(DWORD pid, bool suspend) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  int count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    if ((suspend ? SuspendThread(thread) : ResumeThread(thread)) != static_cast<DWORD>(-1)) ++count;
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+}  // namespace
+
+TEST_F(ContentFields, GiveTheArchitectureVersionTextsAndTheRecordsFigures) {
+  Answer architecture = Ask(entry_.name, Architecture);
+  EXPECT_EQ(architecture.result, String);
+  EXPECT_EQ(architecture.Text(), sizeof(void*) == 8 ? "x64" : "x86");
+  EXPECT_EQ(AskW(entry_.name, Architecture).TextW(), sizeof(void*) == 8 ? L"x64" : L"x86");
+  // The program's version resource.
+  EXPECT_EQ(Ask(entry_.name, Company).Text(), "Ravlet test makers");
+  EXPECT_EQ(AskW(entry_.name, Company).TextW(), L"Ravlet test makers");
+  EXPECT_EQ(Ask(entry_.name, FileVersion).Text(), "5.1.2600.0");
+  EXPECT_EQ(AskW(entry_.name, FileVersion).TextW(), L"5.1.2600.0");
+
+  std::string integrity = Ask(entry_.name, Integrity).Text();
+  bool known = false;
+  for (const char* level : {"System", "High", "Medium", "Low", "Untrusted"}) {
+    known = known || integrity == level || integrity == std::string(level) + " (elevated)";
+  }
+  EXPECT_TRUE(known || integrity.empty()) << integrity;
+  EXPECT_EQ(AskW(entry_.name, Integrity).TextW(), Widen(integrity));
+
+  DWORD session = 0;
+  ASSERT_TRUE(ProcessIdToSessionId(child_.Pid(), &session));
+  EXPECT_EQ(Ask(entry_.name, Session).result, Numeric32);
+  EXPECT_EQ(Ask(entry_.name, Session).As<DWORD>(), session);
+  EXPECT_EQ(Ask(entry_.name, PageFaults).result, Numeric32);
+  // A program without windows holds no USER objects.
+  for (int field : {GdiObjects, UserObjects}) EXPECT_EQ(Ask(entry_.name, field).result, Numeric32) << field;
+  EXPECT_EQ(Ask(entry_.name, UserObjects).As<DWORD>(), 0u);
+
+  for (int field : {IoRead, IoWrite, IoOther, PeakWorkingSet, VirtualSize}) {
+    Answer bytes = Ask(entry_.name, field, 0);
+    EXPECT_EQ(bytes.result, Numeric64) << field;
+    EXPECT_EQ(Ask(entry_.name, field, 1).As<ULONGLONG>(), bytes.As<ULONGLONG>() / 1024) << field;
+    EXPECT_EQ(Ask(entry_.name, field, 2).As<ULONGLONG>(), bytes.As<ULONGLONG>() / 1048576) << field;
+    EXPECT_EQ(Ask(entry_.name, field, 3).result, NoSuchField) << field;
+  }
+  EXPECT_GE(Ask(entry_.name, PeakWorkingSet).As<ULONGLONG>(), entry_.size);
+  EXPECT_EQ(Ask(entry_.name, IoRate).result, Empty) << "started since the previous listing";
+  EXPECT_EQ(Ask(entry_.name, Status).result, Empty) << "a sleeper neither hangs nor is suspended";
+  EXPECT_EQ(Ask(entry_.name, WindowTitle).result, Empty) << "a sleeper has no window";
+}
+
+TEST(ContentStatus, AChildThatStopsReadingItsQueueIsNotRespondingWithinAboutSixSeconds) {
+  ASSERT_NE(Content().GetValueW, nullptr);
+  ChildProcess answering(WindowProgram(), WindowArguments(L"Answering", -1));
+  ChildProcess stopping(WindowProgram(), WindowArguments(L"About to stop", 300));
+  ASSERT_TRUE(answering.Started());
+  ASSERT_TRUE(stopping.Started());
+  ASSERT_EQ(AwaitTextW(stopping.Pid(), WindowTitle, L"About to stop", 5000).answer.TextW(), L"About to stop");
+  DWORD start = GetTickCount();
+  Awaited hung = AwaitTextW(stopping.Pid(), Status, L"Not responding", 9000);
+  DWORD elapsed = GetTickCount() - start;
+  EXPECT_EQ(hung.answer.TextW(), L"Not responding");
+  EXPECT_LE(elapsed, 6500u);
+  std::string stoppingName = EntryOf(ListAll(Plugin()), stopping.Pid()).name;
+  std::string answeringName = EntryOf(ListAll(Plugin()), answering.Pid()).name;
+  Answer ansi = Ask(stoppingName, Status);
+  EXPECT_EQ(ansi.result, String);
+  EXPECT_EQ(ansi.Text(), "Not responding");
+  EXPECT_EQ(Ask(answeringName, Status).result, Empty);
+  EXPECT_EQ(AskW(answeringName, Status).result, Empty);
+}
+
+TEST(ContentStatus, AChildWhoseThreadsAreAllSuspendedIsSuspendedUntilResumed) {
+  ASSERT_NE(Content().GetValueW, nullptr);
+  ChildProcess child("sleeper.exe", "60000");
+  ASSERT_TRUE(child.Started());
+  ASSERT_FALSE(NameOnceListed(child.Pid()).empty());
+  ASSERT_GT(SuspendThreadsOf(child.Pid(), true), 0);
+  std::string name = EntryOf(ListAll(Plugin()), child.Pid()).name;
+  Answer ansi = Ask(name, Status);
+  Answer wide = AskW(name, Status);
+  SuspendThreadsOf(child.Pid(), false);
+  EXPECT_EQ(ansi.result, String);
+  EXPECT_EQ(ansi.Text(), "Suspended");
+  EXPECT_EQ(wide.result, StringW);
+  EXPECT_EQ(wide.TextW(), L"Suspended");
+  name = EntryOf(ListAll(Plugin()), child.Pid()).name;
+  EXPECT_EQ(AskW(name, Status).result, Empty) << "resumed";
+}
+
+TEST(ContentWindowTitle, IsTheMainWindowsExactTitleInBothCharacterSets) {
+  ASSERT_NE(Content().GetValueW, nullptr);
+  // "Окно 日本語 😀 – test"
+  const std::wstring unicodeTitle = L"\u041E\u043A\u043D\u043E \u65E5\u672C\u8A9E \U0001F600 \u2013 test";
+  const std::wstring plainTitle = L"Plain title (42)";
+  ChildProcess unicode(WindowProgram(), WindowArguments(unicodeTitle, -1));
+  ChildProcess plain(WindowProgram(), WindowArguments(plainTitle, -1));
+  ASSERT_TRUE(unicode.Started());
+  ASSERT_TRUE(plain.Started());
+  Awaited unicodeAnswer = AwaitTextW(unicode.Pid(), WindowTitle, unicodeTitle, 5000);
+  EXPECT_EQ(unicodeAnswer.answer.result, StringW);
+  EXPECT_EQ(unicodeAnswer.answer.TextW(), unicodeTitle);
+  ASSERT_EQ(AwaitTextW(plain.Pid(), WindowTitle, plainTitle, 5000).answer.TextW(), plainTitle);
+  Answer ansi = Ask(EntryOf(ListAll(Plugin()), plain.Pid()).name, WindowTitle);
+  EXPECT_EQ(ansi.result, String);
+  EXPECT_EQ(ansi.Text(), "Plain title (42)");
+}
+
+TEST(ContentTree, AGrandchildSortsRightUnderItsParentOneLevelDeeper) {
+  ASSERT_NE(Content().GetValueW, nullptr);
+  std::string sleeper = test_support::TestProgramPath("sleeper.exe");
+  ChildProcess parent("parent.exe", "\"" + sleeper + "\" 60000");
+  ASSERT_TRUE(parent.Started());
+  // The grandchild: the listed process whose parent is the child.
+  DWORD grandchildPid = 0;
+  std::string parentName, grandchildName;
+  for (int attempt = 0; attempt < 50 && grandchildPid == 0; ++attempt) {
+    std::vector<ListedEntry> entries = ListAll(Plugin());
+    parentName = EntryOf(entries, parent.Pid()).name;
+    for (const ListedEntry& entry : entries) {
+      Answer parentPid = Ask(entry.name, ParentPid);
+      if (parentPid.result == Numeric32 && parentPid.As<DWORD>() == parent.Pid() && entry.name.size() > 8) {
+        grandchildPid = Ask(entry.name, Pid).As<DWORD>();
+        grandchildName = entry.name;
+      }
+    }
+    if (grandchildPid == 0) Sleep(100);
+  }
+  ASSERT_NE(grandchildPid, 0u) << "the child starts a grandchild";
+  Answer parentPlace = AskW(parentName, Tree);
+  Answer grandchildPlace = AskW(grandchildName, Tree);
+  Answer parentTreeName = AskW(parentName, TreeName);
+  Answer grandchildTreeName = AskW(grandchildName, TreeName);
+  Answer ansiTreeName = Ask(grandchildName, TreeName);
+  Answer ansiPlace = Ask(grandchildName, Tree);
+  HANDLE grandchild = OpenProcess(PROCESS_TERMINATE, FALSE, grandchildPid);
+  if (grandchild != nullptr) {
+    TerminateProcess(grandchild, 0);
+    CloseHandle(grandchild);
+  }
+
+  ASSERT_EQ(parentPlace.result, Floating);
+  ASSERT_EQ(grandchildPlace.result, Floating);
+  EXPECT_EQ(grandchildPlace.As<double>(), parentPlace.As<double>() + 1) << "right under its parent";
+  EXPECT_EQ(parentPlace.FloatingTextW(), parentTreeName.TextW()) << "the display text is the tree name";
+  EXPECT_EQ(grandchildPlace.FloatingTextW(), grandchildTreeName.TextW());
+  // The child is this test's only child, so its last sibling: its branch
+  // continues with blanks, and the grandchild is the child's last child.
+  std::wstring parentText = parentTreeName.TextW();
+  const std::wstring parentEnding = L"\u2514\u2500 parent.exe";
+  ASSERT_GE(parentText.size(), parentEnding.size());
+  EXPECT_EQ(parentText.substr(parentText.size() - parentEnding.size()), parentEnding) << "one level below this test";
+  std::wstring prefix = parentText.substr(0, parentText.size() - parentEnding.size());
+  EXPECT_EQ(grandchildTreeName.TextW(), prefix + L"   \u2514\u2500 sleeper.exe");
+  // The ANSI text draws the same branches, each character one character.
+  ASSERT_EQ(ansiTreeName.result, String);
+  std::string ansi = ansiTreeName.Text();
+  const std::string ansiEnding = " sleeper.exe";
+  ASSERT_GE(ansi.size(), ansiEnding.size());
+  EXPECT_EQ(ansi.substr(ansi.size() - ansiEnding.size()), ansiEnding);
+  EXPECT_EQ(Widen(ansi).size(), grandchildTreeName.TextW().size()) << ansi;
+  EXPECT_EQ(ansiPlace.As<double>(), grandchildPlace.As<double>());
+  EXPECT_EQ(ansiPlace.FloatingText(), ansi);
 }

@@ -78,7 +78,9 @@ class FakeFigures : public ::testing::Test {
 };
 
 constexpr int CpuField = 2, CpuTimeField = 3, WorkingSetField = 4, PrivateBytesField = 5, ThreadsField = 6,
-              HandlesField = 7, StartedField = 9;
+              HandlesField = 7, StartedField = 9, TreeField = 16, TreeNameField = 17, IoReadField = 22,
+              IoWriteField = 23, IoOtherField = 24, IoRateField = 25, PageFaultsField = 26,
+              PeakWorkingSetField = 27, VirtualSizeField = 28, SessionField = 29;
 
 }  // namespace
 
@@ -320,7 +322,8 @@ TEST_F(FakeClockFigures, ListingsFiveMillisecondsApartKeepShowingTheShareWithABo
     ASSERT_EQ(cpu.result, FieldNumericFloating) << "at " << moment / Millisecond << " ms";
     ASSERT_DOUBLE_EQ(cpu.As<double>(), ShareOf(1, 1)) << "at " << moment / Millisecond << " ms";
   }
-  EXPECT_LE(sizeof(figures::ProcessFigures), 256u) << "a fixed number of samples per process";
+  // The record with its fixed history of samples, each with the transfer count beside the processor time.
+  EXPECT_LE(sizeof(figures::ProcessFigures), 384u) << "a fixed number of samples per process";
 }
 
 TEST_F(FakeClockFigures, SamplesOfEndedProcessesAndOlderThanAMinuteAreDropped) {
@@ -478,6 +481,88 @@ TEST_F(RealChildrenOnAFakeClock, ListingsFiveMillisecondsApartShowASpinnersShare
     Value wide = AskW(std::wstring(names[0].begin(), names[0].end()), CpuField);
     ASSERT_EQ(wide.result, FieldNumericFloating);
     EXPECT_EQ(wide.As<double>(), spinning.As<double>());
+  }
+}
+
+TEST_F(FakeFigures, TheRecordsTransferCountsFaultsSizesAndSessionInEachUnit) {
+  FakeProcess process{0x70, L"counted.exe", 4096, 1000};
+  process.readTransfer = 5ULL * 1048576 * 1024 + 7;  // beyond 32 bits
+  process.writeTransfer = 2049;
+  process.otherTransfer = 1048577;
+  process.peakWorkingSetSize = 3 * 1048576 + 1;
+  process.virtualSize = static_cast<SIZE_T>(0x7FFF0000);
+  process.pageFaults = 123456;
+  process.sessionId = 3;
+  fake.Kernel().processes = {process};
+  ListOnce();
+  struct Case {
+    int field;
+    ULONGLONG bytes;
+  } cases[] = {{IoReadField, process.readTransfer},        {IoWriteField, process.writeTransfer},
+               {IoOtherField, process.otherTransfer},      {PeakWorkingSetField, process.peakWorkingSetSize},
+               {VirtualSizeField, process.virtualSize}};
+  for (const Case& c : cases) {
+    for (int unit = 0; unit < 3; ++unit) {
+      Value value = Ask("counted.exe.00000070", c.field, unit);
+      EXPECT_EQ(value.result, FieldNumeric64) << c.field;
+      EXPECT_EQ(value.As<ULONGLONG>(), unit == 0 ? c.bytes : unit == 1 ? c.bytes / 1024 : c.bytes / 1048576)
+          << c.field << " unit " << unit;
+      EXPECT_EQ(AskW(L"counted.exe.00000070", c.field, unit).As<ULONGLONG>(), value.As<ULONGLONG>());
+    }
+    EXPECT_EQ(Ask("counted.exe.00000070", c.field, 3).result, FieldNoSuchField) << c.field;
+  }
+  EXPECT_EQ(Ask("counted.exe.00000070", PageFaultsField).As<DWORD>(), 123456u);
+  EXPECT_EQ(Ask("counted.exe.00000070", SessionField).result, FieldNumeric32);
+  EXPECT_EQ(Ask("counted.exe.00000070", SessionField).As<DWORD>(), 3u);
+}
+
+TEST_F(FakeFigures, TheTreeShowsChildrenUnderTheirParentsAndAReusedParentPidAdoptsNoOne) {
+  auto process = [](DWORD pid, DWORD parentPid, LONGLONG createTime, const wchar_t* name) {
+    FakeProcess p{pid, name, 4096, createTime};
+    p.parentPid = parentPid;
+    return p;
+  };
+  fake.Kernel().processes = {
+      process(0x20, 0, 100, L"root.exe"),
+      process(0x30, 0x24, 300, L"grandchild.exe"),  // listed before its parent
+      process(0x24, 0x20, 200, L"child.exe"),
+      process(0x2C, 0x20, 220, L"second.exe"),
+      process(0x28, 0x40, 250, L"orphan.exe"),      // its parent's PID now held by a younger process
+      process(0x40, 0, 400, L"younger.exe"),
+  };
+  ListOnce();
+  struct Case {
+    const wchar_t* name;
+    double position;
+    const wchar_t* treeName;
+  } cases[] = {
+      {L"root.exe.00000020", 0, L"root.exe"},
+      {L"child.exe.00000024", 1, L"\u251C\u2500 child.exe"},
+      {L"grandchild.exe.00000030", 2, L"\u2502  \u2514\u2500 grandchild.exe"},
+      {L"second.exe.0000002C", 3, L"\u2514\u2500 second.exe"},
+      {L"orphan.exe.00000028", 4, L"orphan.exe"},
+      {L"younger.exe.00000040", 5, L"younger.exe"},
+  };
+  for (const Case& c : cases) {
+    Value place = AskW(c.name, TreeField);
+    ASSERT_EQ(place.result, FieldNumericFloating) << c.position;
+    EXPECT_EQ(place.As<double>(), c.position);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const WCHAR*>(place.bytes + 8)), c.treeName);
+    Value name = AskW(c.name, TreeNameField);
+    EXPECT_EQ(name.result, FieldStringW);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const WCHAR*>(name.bytes)), c.treeName);
+    // The ANSI name: the same text, each branch character one character.
+    std::string ansiName(c.name, c.name + wcslen(c.name));
+    Value ansi = Ask(ansiName, TreeNameField);
+    EXPECT_EQ(ansi.result, FieldString);
+    std::string ansiText = reinterpret_cast<const char*>(ansi.bytes);
+    std::wstring wideOfAnsi(ansiText.size() + 1, L'\0');
+    wideOfAnsi.resize(static_cast<size_t>(
+        MultiByteToWideChar(CP_ACP, 0, ansiText.c_str(), -1, wideOfAnsi.data(), static_cast<int>(wideOfAnsi.size())) -
+        1));
+    EXPECT_EQ(wideOfAnsi.size(), wcslen(c.treeName)) << ansiText;
+    EXPECT_EQ(ansiText.find('?'), std::string::npos) << ansiText;
+    EXPECT_EQ(Ask(ansiName, TreeField).FloatingText(), ansiText);
   }
 }
 
@@ -696,4 +781,54 @@ TEST_F(FakeCommandLineKernel, IsEmptyWithoutTheEntryPoint) {
   NtQueryMissing = true;
   EXPECT_EQ(nt::ReadCommandLine(GetCurrentProcess()), L"");
   EXPECT_EQ(nt::ReadCommandLine(nullptr), L"");
+}
+
+// The transfer rate follows the CPU share's interval rule, from the same samples.
+TEST_F(FakeClockFigures, TheIoRateIsAllThreeTransferCountsPerSecondOverTheCpuSharesInterval) {
+  auto listAt = [&](LONGLONG moment, ULONGLONG read, ULONGLONG written, ULONGLONG other) {
+    FakeMoment = 1000 * Second + moment;
+    FakeProcess copying{0x84, L"copying.exe", 4096, 1000};
+    copying.readTransfer = read;
+    copying.writeTransfer = written;
+    copying.otherTransfer = other;
+    fake.Kernel().processes = {FakeProcess{0x80, L"steady.exe", 4096, 1000}, copying};
+    ListOnce();
+  };
+  constexpr ULONGLONG MB = 1048576;
+  struct Case {
+    LONGLONG moment;
+    ULONGLONG read, written, other;
+    int result;
+    const char* text;
+    double bytesPerSecond;
+  } cases[] = {
+      {0, 0, 0, 0, FieldEmpty, nullptr, 0},                                       // the first listing
+      {5 * Millisecond, MB, 0, 0, FieldEmpty, nullptr, 0},                        // nothing 250 ms older
+      {1000 * Millisecond, 100 * MB, 50 * MB, 10 * MB, FieldNumericFloating, "160.0 MB/s", 160.0 * MB},
+      // Against the newest sample at least 1 s older, that of 1 s: 40 MB more.
+      {2000 * Millisecond, 120 * MB, 60 * MB, 20 * MB, FieldNumericFloating, "40.0 MB/s", 40.0 * MB},
+      // 5 ms later (no new sample) against the same one: 40 MB and 1.5 KB over 1.005 s.
+      {2005 * Millisecond, 120 * MB + 1536, 60 * MB, 20 * MB, FieldNumericFloating, "39.8 MB/s", 39.8 * MB},
+  };
+  for (const Case& c : cases) {
+    listAt(c.moment, c.read, c.written, c.other);
+    for (bool wide : {false, true}) {
+      Value rate = wide ? AskW(L"copying.exe.00000084", IoRateField) : Ask("copying.exe.00000084", IoRateField);
+      ASSERT_EQ(rate.result, c.result) << "at " << c.moment / Millisecond << " ms";
+      if (c.text == nullptr) continue;
+      std::string text = wide ? std::string() : rate.FloatingText();
+      if (wide) {
+        for (const WCHAR* w = reinterpret_cast<const WCHAR*>(rate.bytes + 8); *w != 0; ++w) {
+          text += static_cast<char>(*w);
+        }
+      }
+      EXPECT_EQ(text, c.text) << "at " << c.moment / Millisecond << " ms";
+      EXPECT_DOUBLE_EQ(rate.As<double>(), c.bytesPerSecond) << "the number the text shows";
+    }
+    if (c.text == nullptr) continue;
+    Value steady = Ask("steady.exe.00000080", IoRateField);
+    ASSERT_EQ(steady.result, FieldNumericFloating);
+    EXPECT_EQ(steady.As<double>(), 0.0);
+    EXPECT_EQ(steady.FloatingText(), "0 B/s");
+  }
 }

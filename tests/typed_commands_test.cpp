@@ -145,6 +145,41 @@ DWORD SuspendCount(DWORD threadId) {
   return previous;
 }
 
+// The Status column of the process after a fresh listing, as the host asks
+// for it; empty where the module has no such field or the field is empty.
+std::string StatusOf(DWORD pid) {
+  using SupportedField = int(WINAPI*)(int, char*, char*, int);
+  using GetValue = int(WINAPI*)(char*, int, int, void*, int, int);
+  SupportedField supportedField = nullptr;
+  GetValue getValue = nullptr;
+  test_support::Resolve(Plugin().module, "FsContentGetSupportedField", supportedField);
+  test_support::Resolve(Plugin().module, "FsContentGetValue", getValue);
+  if (supportedField == nullptr || getValue == nullptr) return "";
+  int statusField = -1;
+  for (int field = 0; statusField < 0; ++field) {
+    char name[256] = {};
+    char units[256] = {};
+    if (supportedField(field, name, units, sizeof(name)) <= 0) break;
+    if (std::string(name) == "Status") statusField = field;
+  }
+  if (statusField < 0) return "";
+  std::string ending = test_support::PidEnding(pid);
+  for (const test_support::ListedEntry& entry : test_support::ListAll(Plugin())) {
+    if (entry.name.size() <= ending.size() || entry.name.compare(entry.name.size() - ending.size(), ending.size(), ending) != 0) {
+      continue;
+    }
+    std::string remote = "\\" + entry.name;
+    char value[256] = {};
+    if (getValue(remote.data(), statusField, 0, value, sizeof(value), 0) <= 0) return "";
+    return value;
+  }
+  return "";
+}
+
+// Whether the module runs its NT back-end here: the ToolHelp back-end's
+// listings have no status.
+bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
+
 // A run of the small host: its exit code (the module's answer) and what it printed.
 struct HostRun {
   DWORD exitCode = static_cast<DWORD>(-1);
@@ -256,8 +291,12 @@ TEST_F(TypedCommands, SuspendStopsEveryThreadAndResumeLetsThemGo) {
   ASSERT_EQ(SuspendCount(child.MainThreadId()), 0u);
   EXPECT_EQ(Type("suspend " + std::to_string(child.Pid())), 0);
   EXPECT_EQ(SuspendCount(child.MainThreadId()), 1u);
+  if (IsNtFamily()) {
+    EXPECT_EQ(StatusOf(child.Pid()), "Suspended");
+  }
   EXPECT_EQ(Type("Resume \\" + ListedName("sleeper.exe", child.Pid())), 0);
   EXPECT_EQ(SuspendCount(child.MainThreadId()), 0u);
+  EXPECT_NE(StatusOf(child.Pid()), "Suspended");
   EXPECT_TRUE(Requests.empty());
   EXPECT_FALSE(child.HasEnded(0));
 }

@@ -42,3 +42,25 @@ TEST(VersionStrings, AnEmptyPathGivesNotAvailableForAllThree) {
   EXPECT_EQ(strings.copyright, "N/A");
   EXPECT_EQ(strings.description, "N/A");
 }
+
+TEST(VersionStrings, TheListingsTextsComeFromOneReadAsTheReportReadsThem) {
+  struct Case {
+    const char* program;
+    const wchar_t* description;
+    const wchar_t* company;
+    const wchar_t* fileVersion;
+  } cases[] = {
+      {"version_plain.exe", L"Plain version program", L"Plain makers", L"5.1.2600.0"},
+      {"version_neutral.exe", L"Neutral language program", L"", L"65535.0.10.7"},
+      {"version_no_translation.exe", L"", L"", L"4.3.2.1"},
+      {"version_none.exe", L"", L"", L""},
+      {"no_such_program.exe", L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    std::string path = test_support::TestProgramPath(c.program);
+    FileVersionTexts texts = ReadFileVersionTextsW(std::wstring(path.begin(), path.end()));
+    EXPECT_EQ(texts.description, c.description) << c.program;
+    EXPECT_EQ(texts.company, c.company) << c.program;
+    EXPECT_EQ(texts.fileVersion, c.fileVersion) << c.program;
+  }
+}

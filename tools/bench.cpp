@@ -336,6 +336,138 @@ void ForgetTheListLength() {
   nt::TakeSystemProcessSnapshot();
 }
 
+// The names of one whole listing, in both kinds of characters, as the host gets them.
+void ListNames(std::vector<std::string>& names, std::vector<std::wstring>& wideNames) {
+  names.clear();
+  wideNames.clear();
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  HANDLE listing = FsFindFirst(path, &record);
+  if (listing != INVALID_HANDLE_VALUE) {
+    do names.push_back(std::string("\\") + record.cFileName);
+    while (FsFindNext(listing, &record));
+  }
+  FsFindClose(listing);
+  WIN32_FIND_DATAW wideRecord;
+  WCHAR widePath[] = L"\\";
+  listing = FsFindFirstW(widePath, &wideRecord);
+  if (listing != INVALID_HANDLE_VALUE) {
+    do wideNames.push_back(std::wstring(L"\\") + wideRecord.cFileName);
+    while (FsFindNextW(listing, &wideRecord));
+  }
+  FsFindClose(listing);
+}
+
+// The default view's columns (field, unit): PID, Status, CPU, Memory, Private, Description, User.
+constexpr int DefaultView[][2] = {{0, 0}, {14, 0}, {2, 0}, {4, 2}, {5, 2}, {10, 0}, {12, 0}};
+
+// Every default-view column of every name, once; the answers that are not "no such file".
+template <typename Char>
+int AskDefaultView(std::vector<std::basic_string<Char>>& names) {
+  alignas(8) BYTE value[1024];
+  int answered = 0;
+  for (std::basic_string<Char>& name : names) {
+    for (const int(&column)[2] : DefaultView) {
+      int result;
+      if constexpr (sizeof(Char) == 1) {
+        result = FsContentGetValue(name.data(), column[0], column[1], value, sizeof(value), 0);
+      } else {
+        result = FsContentGetValueW(name.data(), column[0], column[1], value, sizeof(value), 0);
+      }
+      if (result != FieldFileError) ++answered;
+    }
+  }
+  return answered;
+}
+
+// Opening the directory with the default view: the first request of every
+// column after a listing with nothing kept, and a refresh (a new listing and
+// every column again) with the texts kept; both against one bare call.
+template <typename Char>
+void DefaultViewOf(const char* what, double bare) {
+  std::vector<std::string> names;
+  std::vector<std::wstring> wideNames;
+  double first = 1e30, firstOfAll = 0, refresh = 1e30;
+  int answered = 0;
+  constexpr int Rounds = 5;
+  for (int round = 0; round < Rounds; ++round) {
+    FsContentPluginUnloading();  // nothing kept: the first opening
+    ListNames(names, wideNames);
+    double start = Seconds();
+    if constexpr (sizeof(Char) == 1) {
+      answered = AskDefaultView(names);
+    } else {
+      answered = AskDefaultView(wideNames);
+    }
+    double once = Seconds() - start;
+    if (round == 0) firstOfAll = once;
+    first = std::min(first, once);
+    for (int again = 0; again < 3; ++again) {
+      ListNames(names, wideNames);
+      start = Seconds();
+      if constexpr (sizeof(Char) == 1) {
+        AskDefaultView(names);
+      } else {
+        AskDefaultView(wideNames);
+      }
+      refresh = std::min(refresh, Seconds() - start);
+    }
+  }
+  size_t files = sizeof(Char) == 1 ? names.size() : wideNames.size();
+  std::printf("  default view through the %s export, %zu files, %d of %zu values answered:\n", what, files,
+              answered, files * std::size(DefaultView));
+  std::printf("    first request of every column %.1f us (the very first round %.1f us), a refresh with the"
+              " texts kept %.1f us\n", first * 1e6, firstOfAll * 1e6, refresh * 1e6);
+  std::printf("    first request/bare call ratio %.2f (goal: at most 6), refresh/bare call ratio %.3f"
+              " (goal: at most 0.2)\n", first / bare, refresh / bare);
+  // Where the time goes: one column at a time over all files, first with
+  // nothing kept, then at a refresh.
+  const char* titles[] = {"PID", "Status", "CPU", "Memory", "Private", "Description", "User"};
+  double firstByColumn[std::size(DefaultView)] = {}, refreshByColumn[std::size(DefaultView)] = {};
+  alignas(8) BYTE value[1024];
+  auto askColumn = [&](size_t column) {
+    double start = Seconds();
+    if constexpr (sizeof(Char) == 1) {
+      for (std::string& name : names) {
+        FsContentGetValue(name.data(), DefaultView[column][0], DefaultView[column][1], value, sizeof(value), 0);
+      }
+    } else {
+      for (std::wstring& name : wideNames) {
+        FsContentGetValueW(name.data(), DefaultView[column][0], DefaultView[column][1], value, sizeof(value), 0);
+      }
+    }
+    return Seconds() - start;
+  };
+  for (size_t column = 0; column < std::size(DefaultView); ++column) firstByColumn[column] = 1e30;
+  for (size_t column = 0; column < std::size(DefaultView); ++column) refreshByColumn[column] = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    FsContentPluginUnloading();
+    ListNames(names, wideNames);
+    for (size_t column = 0; column < std::size(DefaultView); ++column) {
+      firstByColumn[column] = std::min(firstByColumn[column], askColumn(column));
+    }
+    ListNames(names, wideNames);
+    for (size_t column = 0; column < std::size(DefaultView); ++column) {
+      refreshByColumn[column] = std::min(refreshByColumn[column], askColumn(column));
+    }
+  }
+  std::printf("    by column, first/refresh (us):");
+  for (size_t column = 0; column < std::size(DefaultView); ++column) {
+    std::printf(" %s %.0f/%.0f", titles[column], firstByColumn[column] * 1e6, refreshByColumn[column] * 1e6);
+  }
+  std::printf("\n");
+}
+
+template <typename BareCall>
+void DefaultViewColumns(double bare, int runs, BareCall& bareCall) {
+  // The bare call again, now that the listings above have warmed the system as well.
+  for (int round = 0; round < 3; ++round) bare = std::min(bare, BestTimePerRun(runs, bareCall));
+  std::printf("  bare right-sized call %.1f us\n", bare * 1e6);
+  DefaultViewOf<char>("ANSI", bare);
+  DefaultViewOf<WCHAR>("UTF-16", bare);
+  FsContentPluginUnloading();
+}
+
 // Kernel calls of one whole listing through the exports.
 int CallsOfOneListing() {
   platform::SystemLoader().GetProcAddress = &CountingGetProcAddress;
@@ -427,6 +559,7 @@ void Run() {
               bareFailures != 0 ? "; the bare buffer was too small at times" : "");
   std::printf("  listing/bare call ratio %.3f (goal: at most 1.05; doubling from 32 KiB/bare call %.2f)\n",
               whole / bare, doubling / bare);
+  DefaultViewColumns(bare, runs, bareCall);
 }
 
 }  // namespace child_process_listing

@@ -9,9 +9,17 @@
 #include <vector>
 
 #include "backend/ntqip.h"
+#include "backend/thread_records.h"
 #include "platform/entry_points.h"
 
 namespace test_support {
+
+// A thread record after its process's record, as the kernel lays them out.
+struct FakeThread {
+  DWORD threadId = 0;
+  ULONG state = 0;
+  ULONG waitReason = 0;
+};
 
 struct FakeProcess {
   DWORD pid = 0;
@@ -24,6 +32,16 @@ struct FakeProcess {
   ULONG threads = 0;
   ULONG handles = 0;
   SIZE_T pagefileUsage = 0;
+  // Written after the record where the stride leaves room; they set the
+  // thread count when threads is 0.
+  std::vector<FakeThread> threadRecords{};
+  ULONGLONG readTransfer = 0;
+  ULONGLONG writeTransfer = 0;
+  ULONGLONG otherTransfer = 0;
+  SIZE_T peakWorkingSetSize = 0;
+  SIZE_T virtualSize = 0;
+  ULONG pageFaults = 0;
+  ULONG sessionId = 0;
 };
 
 // What the fake kernel writes to the needed length that the caller asks for.
@@ -49,6 +67,20 @@ inline FakeKernel& TheFakeKernel() {
   return kernel;
 }
 
+inline void WriteFakeThreads(const FakeProcess& process, ULONG stride, nt::SystemProcessInformation* record) {
+  if (process.threadRecords.empty()) return;
+  if (process.threads == 0) record->NumberOfThreads = static_cast<ULONG>(process.threadRecords.size());
+  auto threads = reinterpret_cast<BYTE*>(record) + sizeof(nt::SystemProcessInformation);
+  for (size_t i = 0; i < process.threadRecords.size(); ++i) {
+    if (sizeof(nt::SystemProcessInformation) + (i + 1) * sizeof(nt::SystemThreadInformation) > stride) return;
+    nt::SystemThreadInformation thread{};
+    thread.UniqueThread = process.threadRecords[i].threadId;
+    thread.ThreadState = process.threadRecords[i].state;
+    thread.WaitReason = process.threadRecords[i].waitReason;
+    std::memcpy(threads + i * sizeof(thread), &thread, sizeof(thread));
+  }
+}
+
 // Fills the block the way the kernel lays out its chain.
 inline void WriteFakeList(const FakeKernel& kernel, BYTE* block) {
   for (size_t i = 0; i < kernel.processes.size(); ++i) {
@@ -65,6 +97,14 @@ inline void WriteFakeList(const FakeKernel& kernel, BYTE* block) {
     record->NumberOfThreads = process.threads;
     record->HandleCount = process.handles;
     record->PagefileUsage = process.pagefileUsage;
+    record->ReadTransferCount.QuadPart = static_cast<LONGLONG>(process.readTransfer);
+    record->WriteTransferCount.QuadPart = static_cast<LONGLONG>(process.writeTransfer);
+    record->OtherTransferCount.QuadPart = static_cast<LONGLONG>(process.otherTransfer);
+    record->PeakWorkingSetSize = process.peakWorkingSetSize;
+    record->VirtualSize = process.virtualSize;
+    record->PageFaultCount = process.pageFaults;
+    record->SessionId = process.sessionId;
+    WriteFakeThreads(process, kernel.recordStride, record);
     record->ImageName.Buffer = process.name;
     if (process.name != nullptr) {
       record->ImageName.Length = static_cast<USHORT>(wcslen(process.name) * 2);

@@ -130,9 +130,10 @@ class ChildProcess {
       info_ = PROCESS_INFORMATION{};
     }
   }
-  // A program started from any path, named in UTF-16.
-  explicit ChildProcess(const std::wstring& path) {
+  // A program started from any path, named in UTF-16, with UTF-16 arguments.
+  explicit ChildProcess(const std::wstring& path, const std::wstring& arguments = L"") {
     std::wstring commandLine = L"\"" + path + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,

@@ -1,4 +1,4 @@
-#include "platform/process_end.h"
+#include "platform/process_control.h"
 
 namespace platform {
 namespace {
@@ -8,6 +8,12 @@ constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATI
 constexpr DWORD TerminationWaitMilliseconds = 1000;
 
 }  // namespace
+
+std::optional<LONGLONG> CreationTimeOf(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
+  return static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+}
 
 ProcessHandle OpenWithQuery(DWORD pid, DWORD access) {
   ProcessHandle process(OpenProcess(access | LimitedQueryAccess, FALSE, pid));

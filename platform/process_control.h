@@ -1,10 +1,12 @@
-// Ending a process by its PID, for every caller: the delete on either
-// back-end and the typed commands.
+// What every caller asks of a process it holds open: when it started (the
+// identity check by time), and its end by PID (the delete on either back-end
+// and the typed commands).
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/handles.h"
 
@@ -24,6 +26,10 @@ struct EndResult {
   EndOutcome outcome;
   DWORD error;  // the system's error code of a failure, else 0
 };
+
+// When the held process started, in FILETIME units; none where the handle
+// may not query it or the system cannot tell.
+std::optional<LONGLONG> CreationTimeOf(HANDLE process);
 
 // Opens the process with access and the right to query it (its times), or
 // with access alone where the system refuses the second.

@@ -1,0 +1,96 @@
+// The listing's details over fake kernel lists: the tree of records whose
+// parents started before or after them, and the status from the kernel's
+// thread records where the system fills them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "backend/listing_details.h"
+#include "backend/ntqip.h"
+#include "support/fake_process_list.h"
+
+using test_support::FakeKernelScope;
+using test_support::FakeProcess;
+using test_support::FakeThread;
+
+namespace {
+
+// One listing of the fake list, walked as the listing walks its snapshot.
+void ListDetails() {
+  ASSERT_TRUE(nt::TakeSystemProcessSnapshot());
+  listing::BeginDetails();
+  for (const nt::SystemProcessInformation* record = nt::NextSystemProcess(); record != nullptr;
+       record = nt::NextSystemProcess()) {
+    listing::RecordDetails(*record);
+  }
+  listing::EndDetails();
+  nt::FreeSystemProcessSnapshot();
+}
+
+class FakeDetails : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listing::ForgetDetails();
+    fake.Kernel().recordStride = 512;  // room for the thread records
+  }
+  void TearDown() override { listing::ForgetDetails(); }
+  FakeProcess Process(DWORD pid, DWORD parentPid, LONGLONG createTime, std::vector<FakeThread> threads = {}) {
+    FakeProcess process;
+    process.pid = pid;
+    process.name = L"p.exe";
+    process.parentPid = parentPid;
+    process.createTime = createTime;
+    process.threadRecords = std::move(threads);
+    return process;
+  }
+  FakeKernelScope fake;
+};
+
+}  // namespace
+
+TEST_F(FakeDetails, TheStatusFollowsTheKernelsThreadStatesWhereItFillsThem) {
+  struct Case {
+    const char* what;
+    std::vector<FakeThread> threads;
+    const wchar_t* expected;
+  } cases[] = {
+      {"every thread waiting, suspended", {{0x100, 5, 5}, {0x104, 5, 5}}, L"Suspended"},
+      {"one thread waits for something else", {{0x108, 5, 5}, {0x10C, 5, 6}}, L""},
+      {"one thread running", {{0x110, 2, 0}, {0x114, 5, 5}}, L""},
+      // Left 0, as Wine leaves them: the threads' suspend counts are asked,
+      // and threads that do not exist cannot be suspended.
+      {"states left 0", {{0x7FFFFFF0, 0, 0}}, L""},
+      {"no thread records", {}, L""},
+  };
+  DWORD pid = 0x1000;
+  for (const Case& c : cases) fake.Kernel().processes.push_back(Process(pid += 4, 0, 1, c.threads));
+  ListDetails();
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(listing::StatusOf(i), cases[i].expected) << cases[i].what;
+  EXPECT_EQ(listing::StatusOf(std::size(cases)), L"") << "an index past the listing";
+}
+
+TEST_F(FakeDetails, TheTreeAdoptsOnlyChildrenThatStartedAfterTheirParent) {
+  fake.Kernel().processes = {
+      Process(0x20, 0, 100),       // a root
+      Process(0x30, 0x20, 300),    // its grandchild, listed before its parent
+      Process(0x24, 0x20, 200),    // its child
+      Process(0x28, 0x40, 250),    // its parent's PID now held by a younger process
+      Process(0x40, 0, 400),       // that younger process
+  };
+  fake.Kernel().processes[1].parentPid = 0x24;
+  ListDetails();
+  const tree::ProcessTree& built = listing::TreeOfListing();
+  ASSERT_EQ(built.places.size(), 5u);
+  std::vector<uint32_t> positions;
+  for (const tree::TreePlace& place : built.places) positions.push_back(place.position);
+  EXPECT_EQ(positions, (std::vector<uint32_t>{0, 2, 1, 3, 4}));
+  EXPECT_EQ(tree::PrefixOf(built, 1), L"   \u2514\u2500 ");
+  EXPECT_EQ(built.places[3].depth, 0u) << "no adoption by the reused PID";
+
+  // The next listing has its own tree.
+  fake.Kernel().processes.resize(1);
+  ListDetails();
+  EXPECT_EQ(listing::TreeOfListing().places.size(), 1u);
+}

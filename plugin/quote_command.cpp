@@ -1,14 +1,15 @@
 #include "plugin/quote_command.h"
 
+// One line a command, without tabs: a host may draw a tab as a box.
 const wchar_t QuoteCommandHelp[] =
     L"Commands of the task manager's directory, typed into the command line:\n"
     L"\n"
-    L"kill TARGET...\tends each target\n"
-    L"kill -t TARGET...\tends each target and every process it started, children first\n"
-    L"suspend TARGET...\tsuspends every thread of each target\n"
-    L"resume TARGET...\tresumes every thread of each target\n"
-    L"priority CLASS TARGET...\tsets the priority class: idle, below, normal, above, high or realtime\n"
-    L"help or ?\tshows these commands\n"
+    L"kill TARGET... - ends each target\n"
+    L"kill -t TARGET... - ends each target and every process it started, children first\n"
+    L"suspend TARGET... - suspends every thread of each target\n"
+    L"resume TARGET... - resumes every thread of each target\n"
+    L"priority CLASS TARGET... - sets the priority class: idle, below, normal, above, high or realtime\n"
+    L"help or ? - shows these commands\n"
     L"\n"
     L"A TARGET is a file name as listed (notepad.exe.000004D8) or a PID (1240 or 0x4D8); "
     L"a name with blanks goes in double quotes. Words may be typed in any case.";

@@ -420,6 +420,8 @@ TEST_F(TypedCommands, HelpAndQuestionMarkShowEveryCommandInOneMessage) {
                                 "priority CLASS TARGET", "help or ?"}) {
       EXPECT_NE(help.find(command), std::string::npos) << command;
     }
+    // Line feeds only: a host's message box may draw any other control character as a box.
+    for (char c : help) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= ' ') << static_cast<int>(c);
   }
 }
 

@@ -12,8 +12,6 @@ namespace {
 
 constexpr DWORD TokenAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
 constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
-constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
-constexpr DWORD TerminationWaitMilliseconds = 1000;
 constexpr DWORD ImagePathBufferLength = MAX_PATH;
 // The system's longest path, with its NUL.
 constexpr DWORD WideImagePathBufferLength = 32768;
@@ -88,31 +86,37 @@ void ReleaseDebugPrivilege() noexcept {
   DebugPrivilegeToken.Reset();
 }
 
-bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
+platform::EndResult EndProcessById(DWORD pid, const platform::HeldProcessCheck& isTheOne) {
   LUID luid{};
   platform::TokenHandle token = OpenTokenForDebugPrivilege(luid);
-  if (!token) return KillProcessAndWait(pid, isExpected);
+  if (!token) return platform::EndHeldProcess(pid, isTheOne);
   TOKEN_PRIVILEGES previousState{};
   bool adjusted = EnablePrivilege(token.Get(), luid, previousState);
   if (!adjusted || GetLastError() != ERROR_SUCCESS) {
-    // Enabling failed: kill without the privilege, and restore nothing.
-    return KillProcessAndWait(pid, isExpected);
+    // Enabling failed: end without the privilege, and restore nothing.
+    return platform::EndHeldProcess(pid, isTheOne);
   }
-  // Restored on every path, also when the question about the name fails.
+  // Restored on every path, also when the question about the process fails.
   platform::ScopeExit restore([&] { RestorePrivilege(token.Get(), previousState); });
-  return KillProcessAndWait(pid, isExpected);
+  return platform::EndHeldProcess(pid, isTheOne);
+}
+
+namespace {
+
+// The delete's question: the name under which a fresh list shows the PID.
+platform::HeldProcessCheck ListedNameWhileHeld(DWORD pid, const ImageNameCheck& isExpected) {
+  return [pid, &isExpected](HANDLE) { return IdentifyListedProcess(pid, isExpected) != ListedProcess::Other; };
+}
+
+}  // namespace
+
+bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
+  return EndProcessById(pid, ListedNameWhileHeld(pid, isExpected)).outcome == platform::EndOutcome::Ended;
 }
 
 bool KillProcessAndWait(DWORD pid, const ImageNameCheck& isExpected) {
-  platform::ProcessHandle process(OpenProcess(TerminateAccess, FALSE, pid));
-  if (!process) return false;
-  // Asked while the handle is held, so the PID cannot pass to another
-  // process between the question and the termination.
-  if (IdentifyListedProcess(pid, isExpected) == ListedProcess::Other) return false;
-  if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return false;
-  // Whether it ended in time is not examined: a slow process ends by itself.
-  WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);
-  return true;
+  return platform::EndHeldProcess(pid, ListedNameWhileHeld(pid, isExpected)).outcome ==
+         platform::EndOutcome::Ended;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backend/image_name_check.h"
+#include "platform/process_control.h"
 
 namespace nt {
 
@@ -23,8 +24,12 @@ class DebugPrivilegeScope {
   ~DebugPrivilegeScope() { ReleaseDebugPrivilege(); }
 };
 
+// Ends the process as platform::EndHeldProcess does, with the debug
+// privilege enabled through a token of its own (put back on every path), or
+// without it where it cannot be enabled.
+platform::EndResult EndProcessById(DWORD pid, const platform::HeldProcessCheck& isTheOne);
 // Both true when TerminateProcess succeeded; the first enables the privilege
-// with a token of its own, the second kills and waits up to a second. Once
+// as EndProcessById does, the second kills and waits up to a second. Once
 // the process is opened, a process that the listing shows under an image
 // name that isExpected refuses is left alone (false); one that the list does
 // not show at all is terminated.

@@ -123,6 +123,15 @@ ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected)
   return IdentifyListedProcess(own, pid, isExpected, nullptr);
 }
 
+bool VisitOwnProcessList(const std::function<void(const SystemProcessInformation&)>& visit) {
+  SystemProcessSnapshot own;
+  if (!QueryProcessList(own)) return false;
+  for (const SystemProcessInformation* record = NextRecord(own); record != nullptr; record = NextRecord(own)) {
+    visit(*record);
+  }
+  return true;
+}
+
 void FreeSystemProcessSnapshot() {
   TheSystemProcessSnapshot.buffer.reset();
   TheSystemProcessSnapshot.bufferLength = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,9 @@ ListedProcess IdentifyListedProcess(SystemProcessSnapshot& list, DWORD pid, cons
                                     const SystemProcessInformation** record);
 // The same in a process list of its own, so an open listing goes on.
 ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected);
+// Calls visit for each record of a process list of its own, so an open
+// listing goes on; false when no list could be had.
+bool VisitOwnProcessList(const std::function<void(const SystemProcessInformation&)>& visit);
 // The same into a caller's buffer when it fits (a name of any length fits in
 // the string); returns its length.
 size_t ImageNameInto(const SystemProcessInformation& record, char* buffer, size_t capacity,

@@ -6,6 +6,7 @@
 #include "backend/ntproc.h"
 #include "backend/ntqip.h"
 #include "platform/entry_points.h"
+#include "platform/process_control.h"
 
 namespace details {
 namespace {
@@ -26,12 +27,6 @@ HANDLE OpenWithTheRightsGranted(DWORD pid) {
   if (process == nullptr) process = OpenProcess(LimitedQueryAccess, FALSE, pid);
   if (process == nullptr) process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
   return process;
-}
-
-LONGLONG CreationTimeOf(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
-  return static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
 }
 
 // The record of information class 88: a PID and the image's name.
@@ -62,7 +57,7 @@ HANDLE SharedProcessOpen::Process(DWORD pid, LONGLONG createTime) {
     process.Reset(OpenWithTheRightsGranted(pid));
   }
   // A PID the listing saw may since have passed to another process.
-  if (process && CreationTimeOf(process.Get()) == createTime) process_ = std::move(process);
+  if (process && platform::CreationTimeOf(process.Get()) == createTime) process_ = std::move(process);
   return process_.Get();
 }
 

@@ -15,11 +15,7 @@ constexpr size_t UnitLength = 3;
 
 }  // namespace
 
-ProcessTree BuildProcessTree(const TreeRecord* records, size_t count) {
-  ProcessTree result;
-  result.places.assign(count, TreePlace{});
-  if (count == 0) return result;
-
+std::vector<uint32_t> ParentIndices(const TreeRecord* records, size_t count) {
   // A PID that the kernel lists twice names its first record.
   std::unordered_map<DWORD, uint32_t> indexOfPid;
   indexOfPid.reserve(count * 2);
@@ -30,9 +26,17 @@ ProcessTree BuildProcessTree(const TreeRecord* records, size_t count) {
     auto parent = indexOfPid.find(records[index].parentPid);
     if (parent == indexOfPid.end() || parent->second == index) continue;
     // Started strictly before: a process cannot be its own ancestor, so
-    // the walk below always ends.
+    // every walk up or down the tree ends.
     if (records[parent->second].createTime < records[index].createTime) parentOf[index] = parent->second;
   }
+  return parentOf;
+}
+
+ProcessTree BuildProcessTree(const TreeRecord* records, size_t count) {
+  ProcessTree result;
+  result.places.assign(count, TreePlace{});
+  if (count == 0) return result;
+  std::vector<uint32_t> parentOf = ParentIndices(records, count);
 
   // Children of each process, and the roots, in the order of their start.
   std::vector<uint32_t> order(count);

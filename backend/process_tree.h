@@ -33,9 +33,14 @@ struct ProcessTree {
   std::vector<TreePlace> places;  // in the order of the records
 };
 
-// A process's parent is the process whose PID its record names and which
-// started before it; any other process (its parent ended and the PID may
-// have passed to a younger process) is a root. Roots and siblings follow
+// The tree rule, for the listing's tree and for every action on a process's
+// descendants or ancestors: a process's parent is the process whose PID its
+// record names and which started before it; any other process (its parent
+// ended and the PID may have passed to a younger process) is a root. Each
+// record's parent: its index among the records, or NoParent.
+std::vector<uint32_t> ParentIndices(const TreeRecord* records, size_t count);
+
+// The tree by that rule. Roots and siblings follow
 // their creation times (then their PIDs); children come right under their
 // parent. The prefix has one 3-character unit per ancestor below the root,
 // "│  " where that ancestor has a later sibling and three spaces where not,

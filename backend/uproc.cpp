@@ -4,6 +4,7 @@
 
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/process_control.h"
 #include "platform/text_encoding.h"
 #include "report/path_file_name.h"
 
@@ -93,18 +94,13 @@ ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected,
 }
 
 bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
-  platform::ProcessHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
-  if (!process) {
-    MessageBoxA(nullptr, "Can not find the handle of the selected process!", nullptr,
-                MB_OK | MB_ICONQUESTION);
-    return false;
+  platform::EndResult result = platform::EndHeldProcess(pid, [pid, &isExpected](HANDLE) {
+    return IdentifyListedProcess(pid, isExpected, nullptr) != ListedProcess::Other;
+  });
+  if (result.outcome == platform::EndOutcome::NotOpened) {
+    MessageBoxA(nullptr, "Can not find the handle of the selected process!", nullptr, MB_OK | MB_ICONQUESTION);
   }
-  // Asked while the handle is held, so the PID cannot pass to another
-  // process between the question and the termination.
-  if (IdentifyListedProcess(pid, isExpected, nullptr) == ListedProcess::Other) return false;
-  bool terminated = TerminateProcess(process.Get(), 0xFFFFFFFFu) != FALSE;
-  WaitForSingleObject(process.Get(), 1000);
-  return terminated;
+  return result.outcome == platform::EndOutcome::Ended;
 }
 
 }  // namespace toolhelp

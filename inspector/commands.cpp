@@ -6,19 +6,18 @@
 
 #include <string>
 
+#include "backend/process_actions.h"
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "inspector/vendor_links.h"
 #include "inspector/window_calls.h"
 #include "platform/handles.h"
+#include "platform/module_state.h"
 #include "platform/text_encoding.h"
-#include "plugin/winproc.h"
 
 namespace {
 
 constexpr int CaptionTextLength = 1024;
-constexpr DWORD PriorityAccess = SYNCHRONIZE | PROCESS_SET_INFORMATION;
-static_assert(PriorityAccess == 0x100200);
 constexpr UINT RepaintWithChildrenAndFrames = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME;
 static_assert(RepaintWithChildrenAndFrames == 0x485);
 
@@ -239,10 +238,9 @@ void SetWindowTransparency(HWND window, bool enable, int alpha) {
 }
 
 bool SetProcessPriority(DWORD priorityClass) {
-  // No debug privilege for this.
-  platform::ProcessHandle process(OpenProcess(PriorityAccess, FALSE, SelectedPid));
-  if (!process) return false;
-  return SetPriorityClass(process.Get(), priorityClass) != FALSE;
+  process_actions::ProcessIdentity identity;
+  identity.pid = SelectedPid;
+  return process_actions::SetPriorityClassOf(identity, priorityClass) == process_actions::ActionResult::Done;
 }
 
 void ApplyCaptionEdit() {

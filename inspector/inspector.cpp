@@ -7,7 +7,7 @@
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "platform/handles.h"
-#include "plugin/winproc.h"
+#include "platform/module_state.h"
 
 DWORD SelectedPid = 0;
 HWND InspectorWindow = nullptr;

@@ -11,8 +11,8 @@
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "platform/handles.h"
+#include "platform/module_state.h"
 #include "platform/text_encoding.h"
-#include "plugin/winproc.h"
 #include "report/format.h"
 
 namespace {

@@ -123,6 +123,18 @@ NtQueryInformationProcessProc FindNtQueryInformationProcess() {
   return Find<NtQueryInformationProcessProc>(ntdll, "NtQueryInformationProcess");
 }
 
+NtSuspendOrResumeProcessProc FindNtSuspendProcess() {
+  return Find<NtSuspendOrResumeProcessProc>(CurrentLoader().GetModuleHandleA("ntdll.dll"), "NtSuspendProcess");
+}
+
+NtSuspendOrResumeProcessProc FindNtResumeProcess() {
+  return Find<NtSuspendOrResumeProcessProc>(CurrentLoader().GetModuleHandleA("ntdll.dll"), "NtResumeProcess");
+}
+
+OpenThreadProc FindOpenThread() {
+  return Find<OpenThreadProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "OpenThread");
+}
+
 NtQueryInformationThreadProc FindNtQueryInformationThread() {
   HMODULE ntdll = CurrentLoader().GetModuleHandleA("ntdll.dll");
   return Find<NtQueryInformationThreadProc>(ntdll, "NtQueryInformationThread");

@@ -32,6 +32,15 @@ using NtQueryInformationProcessProc = LONG(WINAPI*)(HANDLE process, ULONG inform
                                                     PVOID buffer, ULONG bufferLength,
                                                     PULONG returnLength);
 NtQueryInformationProcessProc FindNtQueryInformationProcess();
+// ntdll.dll's NtSuspendProcess and NtResumeProcess (every thread of a process
+// at once), looked up the same way; null on systems that lack them.
+using NtSuspendOrResumeProcessProc = LONG(WINAPI*)(HANDLE process);
+NtSuspendOrResumeProcessProc FindNtSuspendProcess();
+NtSuspendOrResumeProcessProc FindNtResumeProcess();
+// kernel32's OpenThread, looked up at every call: null where the system lacks
+// it (the oldest platforms of the ToolHelp back-end).
+using OpenThreadProc = HANDLE(WINAPI*)(DWORD access, BOOL inheritHandle, DWORD threadId);
+OpenThreadProc FindOpenThread();
 // ntdll.dll's NtQueryInformationThread, looked up the same way.
 using NtQueryInformationThreadProc = LONG(WINAPI*)(HANDLE thread, ULONG informationClass, PVOID buffer,
                                                    ULONG bufferLength, PULONG returnLength);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
 
 #include "inspector/inspector.h"
@@ -14,6 +15,7 @@
 #include "plugin/fsplugin.h"
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"
+#include "plugin/typed_commands.h"
 #include "plugin/winproc.h"
 #include "report/path_file_name.h"
 
@@ -201,6 +203,64 @@ class WideCopyProgress {
   std::string localAnsi_;
 };
 
+// The verb of a line typed into the host's command line, and the longest
+// line taken (in characters, without the verb); a longer one is refused.
+constexpr char QuoteVerb[] = "quote ";
+constexpr wchar_t QuoteVerbW[] = L"quote ";
+constexpr size_t QuoteVerbLength = sizeof(QuoteVerb) - 1;
+constexpr size_t MaximumTypedLength = 32767;
+
+// The host's request callback: the interface's own, else the other one's
+// with the texts converted. The host's answer; none when it gave neither.
+std::optional<bool> RequestFromHost(bool wide, int requestType, const std::wstring& text) {
+  static const wchar_t Title[] = L"Task manager";
+  bool throughWide = HostRequestCallbackW != nullptr && (wide || HostRequestCallback == nullptr);
+  if (throughWide) {
+    std::wstring title(Title);
+    std::wstring message(text);
+    WCHAR returned[MAX_PATH] = {};
+    return HostRequestCallbackW(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
+  }
+  if (HostRequestCallback == nullptr) return std::nullopt;
+  std::string title = platform::Utf16ToAnsi(Title);
+  std::string message = platform::Utf16ToAnsi(text);
+  char returned[MAX_PATH] = {};
+  return HostRequestCallback(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
+}
+
+CommandHost TypedCommandHost(bool wide) {
+  CommandHost host;
+  // What the host answers to a message means nothing: it was shown.
+  host.showMessage = [wide](const std::wstring& text) {
+    return RequestFromHost(wide, RequestMessageOk, text).has_value();
+  };
+  host.askYesNo = [wide](const std::wstring& text) {
+    return RequestFromHost(wide, RequestMessageYesNo, text).value_or(false);
+  };
+  if (wide) {
+    host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
+      return ListedNameCheck(pid, std::wstring_view(fileName))(imageName);
+    };
+  } else {
+    // The ANSI line was widened as a whole; its names go back to the code page
+    // they were typed in, which holds every one of them.
+    host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
+      std::string ansiName = platform::Utf16ToAnsi(fileName);
+      return ListedNameCheck(pid, std::string_view(ansiName))(imageName);
+    };
+  }
+  return host;
+}
+
+int RunTypedLine(bool wide, std::wstring_view line, bool tooLong) {
+  CommandHost host = TypedCommandHost(wide);
+  if (tooLong) {
+    host.showMessage(L"The command is longer than " + std::to_wstring(MaximumTypedLength) + L" characters.");
+    return FsExecuteError;
+  }
+  return RunTypedCommand(line, host);
+}
+
 }  // namespace
 
 extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags,
@@ -237,6 +297,13 @@ extern "C" BOOL WINAPI FsDeleteFile(char* remoteName) {
 extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb) {
   try {
     if (verb == nullptr) return FsExecuteOk;
+    // A typed line names its own targets: the remote name is the directory.
+    if (std::strncmp(verb, QuoteVerb, QuoteVerbLength) == 0) {
+      const char* typed = verb + QuoteVerbLength;
+      size_t length = strnlen(typed, MaximumTypedLength + 1);
+      return RunTypedLine(false, platform::AnsiToUtf16(std::string_view(typed, length)),
+                          length > MaximumTypedLength);
+    }
     bool open = std::strcmp(verb, "open") == 0;
     if (!open && std::strcmp(verb, "properties") != 0) return FsExecuteOk;
     DWORD pid = PidFromFileName(remoteName);
@@ -314,6 +381,12 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     size_t length = 0;
     if (!IsAcceptedWideName(remoteName, length)) return FsExecuteError;
     if (verb == nullptr) return FsExecuteOk;
+    if (std::wcsncmp(verb, QuoteVerbW, QuoteVerbLength) == 0) {
+      const WCHAR* typed = verb + QuoteVerbLength;
+      size_t typedLength = platform::BoundedLength(typed, MaximumTypedLength);
+      return RunTypedLine(true, std::wstring_view(typed, typedLength > MaximumTypedLength ? 0 : typedLength),
+                          typedLength > MaximumTypedLength);
+    }
     bool open = std::wcscmp(verb, L"open") == 0;
     if (!open && std::wcscmp(verb, L"properties") != 0) return FsExecuteOk;
     std::wstring_view name(remoteName, length);

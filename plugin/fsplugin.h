@@ -33,6 +33,9 @@ constexpr int FsIconNone = 0;
 constexpr int FsIconShared = 1;
 constexpr int FsIconExtracted = 2;
 constexpr BOOL FsTrue = -1;  // a BOOL the module sets to true has all bits set
+// The requests this module makes through the host's request callback.
+constexpr int RequestMessageOk = 8;     // a message with an OK button; the answer means nothing
+constexpr int RequestMessageYesNo = 9;  // a yes/no question; true means yes
 
 // The longest path, in UTF-16 units without the NUL, that the host passes to
 // a module with the Unicode interface; a longer one is refused.

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "backend/ntproc.h"
-#include "backend/ntqip.h"
+#include "backend/process_actions.h"
 #include "backend/uproc.h"
 #include "hostpanel/extfs.h"
 #include "platform/entry_points.h"
@@ -11,11 +11,6 @@
 #include "platform/text_encoding.h"
 #include "plugin/process_file_name.h"
 #include "report/format.h"
-
-HINSTANCE ModuleInstance = nullptr;
-bool IsNtPlatform = false;
-HIMAGELIST WindowImageList = nullptr;
-SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc = nullptr;
 
 void StartUp(HINSTANCE instance) {
   ModuleInstance = instance;
@@ -51,8 +46,8 @@ bool SameFileName(std::string_view a, std::string_view b) {
   return SameFileName(platform::AnsiToUtf16(a), platform::AnsiToUtf16(b));
 }
 
-// The name check of a listed file: the listing's file name for the image
-// name that the process list gives for the PID now.
+}  // namespace
+
 ImageNameCheck ListedNameCheck(DWORD pid, std::string_view fileName) {
   // The ANSI listing named it through the ANSI code page, and so does the check.
   return [pid, fileName](std::wstring_view imageName) {
@@ -67,32 +62,20 @@ ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName) {
   };
 }
 
-ListedProcess Identify(DWORD pid, const ImageNameCheck& isExpected) {
-  return IsNtPlatform ? nt::IdentifyListedProcess(pid, isExpected)
-                      : toolhelp::IdentifyListedProcess(pid, isExpected, nullptr);
-}
-
-bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected) {
-  return IsNtPlatform ? nt::TerminateProcessById(pid, isExpected)
-                      : toolhelp::TerminateProcessById(pid, isExpected);
-}
-
-}  // namespace
-
 ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName) {
-  return Identify(pid, ListedNameCheck(pid, fileName));
+  return process_actions::IdentifyListedProcess(pid, ListedNameCheck(pid, fileName));
 }
 
 ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName) {
-  return Identify(pid, ListedNameCheck(pid, fileName));
+  return process_actions::IdentifyListedProcess(pid, ListedNameCheck(pid, fileName));
 }
 
 bool TerminateProcessById(DWORD pid, std::string_view fileName) {
-  return TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
+  return process_actions::TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
 }
 
 bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName) {
-  return TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
+  return process_actions::TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
 }
 
 ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,

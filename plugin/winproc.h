@@ -2,25 +2,23 @@
 #pragma once
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <string>
 #include <string_view>
 
 #include "backend/image_name_check.h"
-
-using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND window, COLORREF colourKey, BYTE alpha,
-                                                   DWORD flags);
-
-// Process-wide state set once at start-up.
-extern HINSTANCE ModuleInstance;
-extern bool IsNtPlatform;
-extern HIMAGELIST WindowImageList;
-extern SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc;
+#include "platform/module_state.h"
 
 // The module's start-up: platform flag, image list, layered-window entry point,
 // decimal separator, then the host's status labels.
 void StartUp(HINSTANCE instance);
+
+// The name check of a listed file: whether the listing's file name for the
+// image name that a process list gives for the PID is fileName (compared
+// without regard to case); the ANSI listing's name, and the Unicode listing's.
+// The check holds its arguments by reference: it lives no longer than they do.
+ImageNameCheck ListedNameCheck(DWORD pid, std::string_view fileName);
+ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName);
 
 // Back-end operations of the file operations; IsNtPlatform picks the back-end.
 // A file name is the one the listing gave (without the leading backslash); the

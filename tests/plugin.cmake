@@ -28,3 +28,9 @@ add_test(NAME small_file_system_unmount
 set_tests_properties(small_file_system_unmount PROPERTIES FIXTURES_CLEANUP small_fs TIMEOUT 30)
 ravlet_test(copy_target_test SOURCES copy_target_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
 set_tests_properties(copy_target_test PROPERTIES FIXTURES_REQUIRED "wineprefix;small_fs")
+# The commands typed into the host's command line: the parser by a table of
+# lines, and the commands through the exports on real children.
+ravlet_test(quote_command_test SOURCES quote_command_test.cpp LIBRARIES ravlet_quote_command)
+ravlet_test_program(process_chain programs/process_chain.cpp)
+ravlet_test_program(quote_host programs/quote_host.cpp)
+ravlet_test(typed_commands_test SOURCES typed_commands_test.cpp)

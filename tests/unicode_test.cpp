@@ -433,6 +433,49 @@ TEST_F(UnicodeInterface, OverLongAndNullNamesGetEachFunctionsFailureCode) {
   PluginW().FsStatusInfoW(tooLong.data(), 1, 1);
 }
 
+// ---- Typed commands through the Unicode interface ---------------------------------
+
+namespace {
+
+struct WideRequest {
+  int type;
+  std::wstring text;
+};
+std::vector<WideRequest> WideRequests;
+
+BOOL WINAPI RecordWideRequest(int /*pluginNumber*/, int type, WCHAR* /*title*/, WCHAR* text, WCHAR* /*returned*/,
+                              int /*maximumLength*/) {
+  WideRequests.push_back({type, text != nullptr ? text : L""});
+  return TRUE;  // yes
+}
+
+int TypeW(const std::wstring& line) {
+  std::wstring verb = L"quote " + line;
+  WCHAR directory[] = L"\\";
+  return PluginW().FsExecuteFileW(nullptr, directory, verb.data());
+}
+
+}  // namespace
+
+TEST_F(UnicodeInterface, TypedCommandsNameTheProcessExactlyAndReachItByItsName) {
+  WideRequests.clear();
+  PluginW().FsInitW(5, reinterpret_cast<void*>(&RecordWide), nullptr, reinterpret_cast<void*>(&RecordWideRequest));
+  // "Отчёт.exe" with the child's PID: another image, so nothing is done to it.
+  std::wstring other = L"\\\u041E\u0442\u0447\u0451\u0442.exe" + PidEndingW(Pid());
+  EXPECT_EQ(TypeW(L"suspend \"" + other + L"\""), 1);
+  ASSERT_EQ(WideRequests.size(), 1u);
+  EXPECT_EQ(WideRequests[0].type, 8);
+  EXPECT_EQ(WideRequests[0].text, L"\"suspend\" failed for 1 of 1 target:\n" + other +
+                                      L": not running (its PID now belongs to " + ImageName + PidEndingW(Pid()) +
+                                      L")");
+  WideRequests.clear();
+  EXPECT_EQ(TypeW(L"kill -t \"" + Remote() + L"\""), 0);
+  ASSERT_EQ(WideRequests.size(), 1u);
+  EXPECT_EQ(WideRequests[0].type, 9);
+  EXPECT_EQ(WideRequests[0].text, L"End 1 process?\n\n" + ImageName + PidEndingW(Pid()));
+  EXPECT_TRUE(child_->HasEnded(5000));
+}
+
 // ---- The Unicode inspector ------------------------------------------------------
 
 namespace {

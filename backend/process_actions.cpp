@@ -1,0 +1,245 @@
+#include "backend/process_actions.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <optional>
+
+#include "backend/ntproc.h"
+#include "backend/ntqip.h"
+#include "backend/process_tree.h"
+#include "backend/uproc.h"
+#include "platform/entry_points.h"
+#include "platform/handles.h"
+#include "platform/module_state.h"
+#include "platform/process_control.h"
+#include "platform/text_encoding.h"
+#include "report/path_file_name.h"
+
+namespace process_actions {
+namespace {
+
+constexpr DWORD SuspendResumeAccess = 0x0800;  // PROCESS_SUSPEND_RESUME
+constexpr DWORD PriorityAccess = SYNCHRONIZE | PROCESS_SET_INFORMATION;
+static_assert(PriorityAccess == 0x100200);
+constexpr LONG StatusAccessDenied = static_cast<LONG>(0xC0000022);
+constexpr LONG StatusProcessIsTerminating = static_cast<LONG>(0xC000010A);
+
+ProcessList NtProcessList() {
+  ProcessList list;
+  nt::VisitOwnProcessList([&list](const nt::SystemProcessInformation& record) {
+    ProcessRecord process;
+    process.pid = static_cast<DWORD>(record.UniqueProcessId);
+    process.parentPid = static_cast<DWORD>(record.InheritedFromUniqueProcessId);
+    process.creationTime = static_cast<ULONGLONG>(record.CreateTime.QuadPart);
+    process.imageName.assign(nt::ListedImageNameOf(record));
+    list.push_back(std::move(process));
+  });
+  return list;
+}
+
+std::wstring ToolHelpImageName(const PROCESSENTRY32& entry) {
+  std::string exeFile(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
+  return platform::AnsiToUtf16(PathFileName(exeFile.c_str()));
+}
+
+ProcessList ToolHelpProcessList() {
+  ProcessList list;
+  platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return list;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = toolhelp::ProcessEntrySize;
+  for (BOOL more = platform::Process32First(snapshot.Get(), &entry); more;
+       more = platform::Process32Next(snapshot.Get(), &entry)) {
+    ProcessRecord process;
+    process.pid = entry.th32ProcessID;
+    process.parentPid = entry.th32ParentProcessID;
+    process.imageName = ToolHelpImageName(entry);
+    // ToolHelp's records have no time: the process's own, where the system tells it.
+    platform::ProcessHandle query = platform::OpenWithQuery(entry.th32ProcessID, 0);
+    if (query) process.creationTime = static_cast<ULONGLONG>(platform::CreationTimeOf(query.Get()).value_or(0));
+    list.push_back(std::move(process));
+  }
+  return list;
+}
+
+// The identity check, called while the handle is held (so the PID cannot
+// pass to another process between the check and the action). The creation
+// time tells a process from one that took its PID later; where it cannot be
+// read, the image name under which a fresh list shows the PID must still be
+// the chosen one (a process that no list shows, being created or ending, is
+// the one held).
+bool HasIdentity(HANDLE process, const ProcessIdentity& identity) {
+  if (identity.creationTime != 0) {
+    std::optional<LONGLONG> creation = platform::CreationTimeOf(process);
+    if (creation) return static_cast<ULONGLONG>(*creation) == identity.creationTime;
+  }
+  if (identity.imageName.empty()) return true;
+  const std::wstring& chosen = identity.imageName;
+  return IdentifyListedProcess(identity.pid, [&chosen](std::wstring_view listed) { return listed == chosen; }) !=
+         ListedProcess::Other;
+}
+
+ActionResult OpenFailure() {
+  return GetLastError() == ERROR_ACCESS_DENIED ? ActionResult::AccessDenied : ActionResult::NotRunning;
+}
+
+ActionResult SystemFailure(DWORD error) {
+  return error == ERROR_ACCESS_DENIED ? ActionResult::AccessDenied : ActionResult::Failed;
+}
+
+ActionResult StatusResult(LONG status) {
+  if (status >= 0) return ActionResult::Done;
+  if (status == StatusAccessDenied) return ActionResult::AccessDenied;
+  if (status == StatusProcessIsTerminating) return ActionResult::NotRunning;
+  return ActionResult::Failed;
+}
+
+// Suspends or resumes each thread of the process that a ToolHelp snapshot
+// shows; done when every thread was reached.
+ActionResult ForEachThread(DWORD pid, DWORD (WINAPI* change)(HANDLE thread)) {
+  platform::OpenThreadProc openThread = platform::FindOpenThread();
+  if (openThread == nullptr) return ActionResult::Unsupported;
+  platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return ActionResult::Failed;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  int reached = 0;
+  std::optional<ActionResult> failure;
+  for (BOOL more = platform::Thread32First(snapshot.Get(), &entry); more;
+       more = platform::Thread32Next(snapshot.Get(), &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    platform::KernelHandle thread(openThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+    if (!thread || change(thread.Get()) == static_cast<DWORD>(-1)) {
+      if (!failure) failure = SystemFailure(GetLastError());
+      continue;
+    }
+    ++reached;
+  }
+  if (failure) return *failure;
+  return reached > 0 ? ActionResult::Done : ActionResult::NotRunning;
+}
+
+ActionResult SuspendOrResume(const ProcessIdentity& identity, bool suspend) {
+  std::optional<nt::DebugPrivilegeScope> privilege;
+  if (IsNtPlatform) {
+    platform::NtSuspendOrResumeProcessProc call =
+        suspend ? platform::FindNtSuspendProcess() : platform::FindNtResumeProcess();
+    if (call == nullptr) return ActionResult::Unsupported;
+    privilege.emplace();
+    platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SuspendResumeAccess);
+    if (!process) return OpenFailure();
+    if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
+    return StatusResult(call(process.Get()));
+  }
+  // Held so that the PID stays the process's while its threads are changed.
+  platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SYNCHRONIZE);
+  if (!process) return OpenFailure();
+  if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
+  return ForEachThread(identity.pid, suspend ? &SuspendThread : &ResumeThread);
+}
+
+}  // namespace
+
+ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected) {
+  return IsNtPlatform ? nt::IdentifyListedProcess(pid, isExpected)
+                      : toolhelp::IdentifyListedProcess(pid, isExpected, nullptr);
+}
+
+ProcessList TakeProcessList() { return IsNtPlatform ? NtProcessList() : ToolHelpProcessList(); }
+
+const ProcessRecord* FindProcess(const ProcessList& list, DWORD pid) {
+  for (const ProcessRecord& record : list) {
+    if (record.pid == pid) return &record;
+  }
+  return nullptr;
+}
+
+std::vector<uint32_t> ParentIndices(const ProcessList& list) {
+  std::vector<tree::TreeRecord> records;
+  records.reserve(list.size());
+  for (const ProcessRecord& record : list) {
+    records.push_back(tree::TreeRecord{record.pid, record.parentPid, static_cast<LONGLONG>(record.creationTime)});
+  }
+  return tree::ParentIndices(records.data(), records.size());
+}
+
+std::vector<const ProcessRecord*> TreeChildrenFirst(const ProcessList& list, const ProcessRecord& root) {
+  std::vector<const ProcessRecord*> order;
+  size_t rootIndex = static_cast<size_t>(&root - list.data());
+  if (rootIndex >= list.size()) return order;
+  // Each record's children, from one pass over the list.
+  std::vector<uint32_t> parents = ParentIndices(list);
+  std::vector<std::vector<size_t>> children(list.size());
+  for (size_t index = 0; index < list.size(); ++index) {
+    if (parents[index] != tree::NoParent) children[parents[index]].push_back(index);
+  }
+  // Depth first, each process after its children; the rule makes every
+  // parent older than its children, so no record is met twice.
+  std::vector<std::pair<size_t, size_t>> stack{{rootIndex, 0}};
+  while (!stack.empty()) {
+    auto& [index, next] = stack.back();
+    if (next < children[index].size()) {
+      size_t child = children[index][next++];
+      stack.emplace_back(child, 0);
+      continue;
+    }
+    order.push_back(&list[index]);
+    stack.pop_back();
+  }
+  return order;
+}
+
+std::vector<DWORD> HostAndAncestors(const ProcessList& list) {
+  std::vector<DWORD> chain{GetCurrentProcessId()};
+  const ProcessRecord* host = FindProcess(list, chain.front());
+  if (host == nullptr) return chain;
+  std::vector<uint32_t> parents = ParentIndices(list);
+  for (uint32_t index = parents[static_cast<size_t>(host - list.data())]; index != tree::NoParent;
+       index = parents[index]) {
+    chain.push_back(list[index].pid);
+  }
+  return chain;
+}
+
+ProcessIdentity IdentityOf(const ProcessRecord& record) {
+  return ProcessIdentity{record.pid, record.creationTime, record.imageName};
+}
+
+ActionResult EndProcess(const ProcessIdentity& identity) {
+  platform::HeldProcessCheck isTheOne = [&identity](HANDLE process) { return HasIdentity(process, identity); };
+  // The delete's way of ending: on the NT family with the privilege of a token of its own.
+  platform::EndResult result =
+      IsNtPlatform ? nt::EndProcessById(identity.pid, isTheOne) : platform::EndHeldProcess(identity.pid, isTheOne);
+  switch (result.outcome) {
+    case platform::EndOutcome::Ended:
+      return ActionResult::Done;
+    case platform::EndOutcome::NotOpened:
+      return result.error == ERROR_ACCESS_DENIED ? ActionResult::AccessDenied : ActionResult::NotRunning;
+    case platform::EndOutcome::NotTheOne:
+      return ActionResult::NotRunning;
+    case platform::EndOutcome::NotEnded:
+      break;
+  }
+  return SystemFailure(result.error);
+}
+
+ActionResult SuspendProcess(const ProcessIdentity& identity) { return SuspendOrResume(identity, true); }
+
+ActionResult ResumeProcess(const ProcessIdentity& identity) { return SuspendOrResume(identity, false); }
+
+ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityClass) {
+  // No debug privilege for this: the inspector's buttons never took it.
+  platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, PriorityAccess);
+  if (!process) return OpenFailure();
+  if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
+  if (!SetPriorityClass(process.Get(), priorityClass)) return SystemFailure(GetLastError());
+  return ActionResult::Done;
+}
+
+bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected) {
+  return IsNtPlatform ? nt::TerminateProcessById(pid, isExpected)
+                      : toolhelp::TerminateProcessById(pid, isExpected);
+}
+
+}  // namespace process_actions

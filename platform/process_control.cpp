@@ -1,0 +1,35 @@
+#include "platform/process_control.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
+constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
+constexpr DWORD TerminationWaitMilliseconds = 1000;
+
+}  // namespace
+
+std::optional<LONGLONG> CreationTimeOf(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
+  return static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+}
+
+ProcessHandle OpenWithQuery(DWORD pid, DWORD access) {
+  ProcessHandle process(OpenProcess(access | LimitedQueryAccess, FALSE, pid));
+  // The limited right is unknown before Vista; the full one may be refused.
+  if (!process) process.Reset(OpenProcess(access | PROCESS_QUERY_INFORMATION, FALSE, pid));
+  if (!process) process.Reset(OpenProcess(access, FALSE, pid));
+  return process;
+}
+
+EndResult EndHeldProcess(DWORD pid, const HeldProcessCheck& isTheOne) {
+  ProcessHandle process = OpenWithQuery(pid, TerminateAccess);
+  if (!process) return EndResult{EndOutcome::NotOpened, GetLastError()};
+  if (!isTheOne(process.Get())) return EndResult{EndOutcome::NotTheOne, 0};
+  if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return EndResult{EndOutcome::NotEnded, GetLastError()};
+  WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);
+  return EndResult{EndOutcome::Ended, 0};
+}
+
+}  // namespace platform

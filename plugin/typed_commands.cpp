@@ -1,0 +1,203 @@
+#include "plugin/typed_commands.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "backend/process_actions.h"
+#include "plugin/fsplugin.h"
+#include "plugin/process_file_name.h"
+#include "plugin/quote_command.h"
+
+namespace {
+
+using process_actions::ActionResult;
+using process_actions::ProcessList;
+using process_actions::ProcessRecord;
+
+// How many names the question of "kill -t" shows before "and N more".
+constexpr size_t NamesInQuestion = 5;
+
+std::wstring ListedName(const ProcessRecord& record) {
+  WCHAR name[MAX_PATH];
+  size_t length = WriteProcessFileName(name, record.imageName, record.pid);
+  return std::wstring(name, length);
+}
+
+std::wstring ResultText(ActionResult result) {
+  switch (result) {
+    case ActionResult::Done:
+      return L"done";
+    case ActionResult::NotRunning:
+      return L"not running";
+    case ActionResult::AccessDenied:
+      return L"access denied";
+    case ActionResult::Unsupported:
+      return L"the system cannot suspend or resume a process";
+    case ActionResult::Failed:
+      break;
+  }
+  return L"the system refused";
+}
+
+// A target and the process it names now.
+struct ChosenTarget {
+  const QuoteTarget* target;
+  const ProcessRecord* record;
+};
+
+class CommandRun {
+ public:
+  CommandRun(const QuoteCommand& command, const CommandHost& host) : command_(command), host_(host) {}
+
+  int Run() {
+    list_ = process_actions::TakeProcessList();
+    guarded_ = process_actions::HostAndAncestors(list_);
+    std::vector<ChosenTarget> chosen;
+    for (const QuoteTarget& target : command_.targets) {
+      const ProcessRecord* record = Resolve(target);
+      if (record != nullptr) chosen.push_back({&target, record});
+    }
+    bool declined = false;
+    switch (command_.kind) {
+      case QuoteCommandKind::KillTree:
+        declined = !EndTrees(chosen);
+        break;
+      case QuoteCommandKind::Kill:
+      case QuoteCommandKind::Suspend:
+      case QuoteCommandKind::Resume:
+      case QuoteCommandKind::Priority:
+        for (const ChosenTarget& each : chosen) {
+          ActionResult result = Act(*each.record);
+          if (result != ActionResult::Done) Fail(*each.target, ResultText(result));
+        }
+        break;
+      case QuoteCommandKind::Help:
+        break;
+    }
+    if (!failures_.empty()) host_.showMessage(FailureMessage());
+    return failures_.empty() && !declined ? FsExecuteOk : FsExecuteError;
+  }
+
+ private:
+  bool EndsOrSuspends() const {
+    return command_.kind == QuoteCommandKind::Kill || command_.kind == QuoteCommandKind::KillTree ||
+           command_.kind == QuoteCommandKind::Suspend;
+  }
+
+  void Fail(const QuoteTarget& target, const std::wstring& why) {
+    failures_.push_back(target.text + L": " + why);
+    failedTargets_.insert(&target);
+  }
+
+  // The process a target names now; none (and a failure noted) when it names none.
+  const ProcessRecord* Resolve(const QuoteTarget& target) {
+    if (target.kind == QuoteTargetKind::Invalid) {
+      Fail(target, L"neither a file name as listed nor a PID");
+      return nullptr;
+    }
+    const ProcessRecord* record = process_actions::FindProcess(list_, target.pid);
+    if (record == nullptr) {
+      Fail(target, L"not running");
+      return nullptr;
+    }
+    // PIDs are reused soon: a file name must still be the one the listing gives.
+    if (target.kind == QuoteTargetKind::FileName &&
+        !host_.isListedFileName(record->imageName, record->pid, target.fileName)) {
+      Fail(target, L"not running (its PID now belongs to " + ListedName(*record) + L")");
+      return nullptr;
+    }
+    if (EndsOrSuspends()) {
+      auto at = std::find(guarded_.begin(), guarded_.end(), record->pid);
+      if (at == guarded_.begin()) {
+        Fail(target, L"refused: it is the process that hosts the task manager");
+        return nullptr;
+      }
+      if (at != guarded_.end()) {
+        Fail(target, L"refused: it started the process that hosts the task manager");
+        return nullptr;
+      }
+    }
+    return record;
+  }
+
+  ActionResult Act(const ProcessRecord& record) const {
+    process_actions::ProcessIdentity identity = process_actions::IdentityOf(record);
+    switch (command_.kind) {
+      case QuoteCommandKind::Suspend:
+        return process_actions::SuspendProcess(identity);
+      case QuoteCommandKind::Resume:
+        return process_actions::ResumeProcess(identity);
+      case QuoteCommandKind::Priority:
+        return process_actions::SetPriorityClassOf(identity, command_.priorityClass);
+      default:
+        return process_actions::EndProcess(identity);
+    }
+  }
+
+  // Each target's tree, children first; a process in two trees is ended once.
+  // False when the user did not agree (or could not be asked): nothing ends.
+  bool EndTrees(const std::vector<ChosenTarget>& chosen) {
+    struct Member {
+      const QuoteTarget* target;
+      const ProcessRecord* record;
+    };
+    std::vector<Member> order;
+    std::unordered_set<DWORD> taken;
+    for (const ChosenTarget& each : chosen) {
+      for (const ProcessRecord* record : process_actions::TreeChildrenFirst(list_, *each.record)) {
+        if (taken.insert(record->pid).second) order.push_back({each.target, record});
+      }
+    }
+    if (order.empty()) return true;
+    std::wstring question = order.size() == 1 ? L"End 1 process?\n"
+                                              : L"End " + std::to_wstring(order.size()) +
+                                                    L" processes, each one's children before it?\n";
+    for (size_t index = 0; index < order.size() && index < NamesInQuestion; ++index) {
+      question += L"\n" + ListedName(*order[index].record);
+    }
+    if (order.size() > NamesInQuestion) {
+      question += L"\nand " + std::to_wstring(order.size() - NamesInQuestion) + L" more";
+    }
+    if (!host_.askYesNo(question)) return false;
+    for (const Member& member : order) {
+      ActionResult result = Act(*member.record);
+      if (result == ActionResult::Done) continue;
+      if (member.record->pid == member.target->pid) {
+        Fail(*member.target, ResultText(result));
+      } else {
+        Fail(*member.target, ListedName(*member.record) + L", which it started: " + ResultText(result));
+      }
+    }
+    return true;
+  }
+
+  std::wstring FailureMessage() const {
+    std::wstring message = L"\"" + command_.word + L"\" failed for " + std::to_wstring(failedTargets_.size()) +
+                           L" of " + std::to_wstring(command_.targets.size()) +
+                           (command_.targets.size() == 1 ? L" target:" : L" targets:");
+    for (const std::wstring& failure : failures_) message += L"\n" + failure;
+    return message;
+  }
+
+  const QuoteCommand& command_;
+  const CommandHost& host_;
+  ProcessList list_;
+  std::vector<DWORD> guarded_;
+  std::vector<std::wstring> failures_;
+  std::unordered_set<const QuoteTarget*> failedTargets_;
+};
+
+}  // namespace
+
+int RunTypedCommand(std::wstring_view line, const CommandHost& host) {
+  QuoteCommand command = ParseQuoteCommand(line);
+  if (!command.error.empty()) {
+    host.showMessage(command.error);
+    return FsExecuteError;
+  }
+  if (command.kind == QuoteCommandKind::Help) {
+    return host.showMessage(QuoteCommandHelp) ? FsExecuteOk : FsExecuteError;
+  }
+  return CommandRun(command, host).Run();
+}

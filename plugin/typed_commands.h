@@ -1,0 +1,25 @@
+// Runs a command that the user typed into the host's command line while the
+// plugin's directory is open: ends, suspends or resumes processes, sets their
+// priority class, or shows the commands.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// What the host offers a command, through the interface it was typed in.
+struct CommandHost {
+  // Shows a message with an OK button; false when the host gave no request callback.
+  std::function<bool(const std::wstring& text)> showMessage;
+  // Asks a yes/no question; true only when the user answered yes.
+  std::function<bool(const std::wstring& text)> askYesNo;
+  // Whether the listing of this interface names the process of that image
+  // and PID as fileName: the name check of the delete.
+  std::function<bool(std::wstring_view imageName, DWORD pid, const std::wstring& fileName)> isListedFileName;
+};
+
+// The line is the text after "quote ". FsExecuteOk when every target was
+// handled (or the help was shown), FsExecuteError otherwise.
+int RunTypedCommand(std::wstring_view line, const CommandHost& host);

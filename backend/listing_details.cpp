@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "backend/ntproc.h"
 #include "backend/process_details.h"
 #include "backend/thread_records.h"
 #include "backend/window_figures.h"
-#include "platform/entry_points.h"
 #include "platform/text_encoding.h"
 
 namespace listing {
@@ -159,7 +159,7 @@ const std::wstring& StatusOf(size_t index) {
       suspended = HeldThreads.AllSuspended(process.pid, process.createTime,
                                            Listed.threadIds.data() + details.firstThread, details.threadCount);
     }
-    const windows::ProcessWindowFigures* windows = Listed.windows.Find(Listed.ancestry[index].pid);
+    const windows::ProcessWindowFigures* windows = Listed.windows.Find(process.pid);
     details.status = suspended                                       ? Suspended
                      : windows != nullptr && windows->hasHungWindow ? NotResponding
                                                                      : nullptr;
@@ -232,10 +232,9 @@ GuiObjectCounts GuiObjectsOf(size_t index) {
     details.guiTaken = true;
     const tree::TreeRecord& process = Listed.ancestry[index];
     HANDLE handle = details::TheSharedProcessOpen().Process(process.pid, process.createTime);
-    platform::GetGuiResourcesProc getGuiResources = platform::FindGetGuiResources();
-    if (getGuiResources != nullptr && handle != nullptr) {
-      details.gui.gdiObjects = getGuiResources(handle, GR_GDIOBJECTS);
-      details.gui.userObjects = getGuiResources(handle, GR_USEROBJECTS);
+    if (handle != nullptr) {
+      details.gui.gdiObjects = nt::GetGuiObjectCount(handle, GR_GDIOBJECTS);
+      details.gui.userObjects = nt::GetGuiObjectCount(handle, GR_USEROBJECTS);
     }
   }
   return details.gui;

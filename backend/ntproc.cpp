@@ -114,11 +114,6 @@ bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
   return EndProcessById(pid, ListedNameWhileHeld(pid, isExpected)).outcome == platform::EndOutcome::Ended;
 }
 
-bool KillProcessAndWait(DWORD pid, const ImageNameCheck& isExpected) {
-  return platform::EndHeldProcess(pid, ListedNameWhileHeld(pid, isExpected)).outcome ==
-         platform::EndOutcome::Ended;
-}
-
 namespace {
 
 // The path of the process's first module, its executable; empty when the

@@ -28,13 +28,11 @@ class DebugPrivilegeScope {
 // privilege enabled through a token of its own (put back on every path), or
 // without it where it cannot be enabled.
 platform::EndResult EndProcessById(DWORD pid, const platform::HeldProcessCheck& isTheOne);
-// Both true when TerminateProcess succeeded; the first enables the privilege
-// as EndProcessById does, the second kills and waits up to a second. Once
-// the process is opened, a process that the listing shows under an image
-// name that isExpected refuses is left alone (false); one that the list does
-// not show at all is terminated.
+// True when TerminateProcess succeeded, with the privilege enabled as
+// EndProcessById does. Once the process is opened, a process that the
+// listing shows under an image name that isExpected refuses is left alone
+// (false); one that the list does not show at all is terminated.
 bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected);
-bool KillProcessAndWait(DWORD pid, const ImageNameCheck& isExpected);
 // The executable's full path (at most 259 characters), or empty.
 std::string GetProcessImagePath(DWORD pid);
 // The same from the W entry points, at the system's full path length; the

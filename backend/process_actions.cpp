@@ -2,7 +2,6 @@
 
 #include <tlhelp32.h>
 
-#include <cstring>
 #include <optional>
 
 #include "backend/ntproc.h"
@@ -13,8 +12,6 @@
 #include "platform/handles.h"
 #include "platform/module_state.h"
 #include "platform/process_control.h"
-#include "platform/text_encoding.h"
-#include "report/path_file_name.h"
 
 namespace process_actions {
 namespace {
@@ -38,11 +35,6 @@ ProcessList NtProcessList() {
   return list;
 }
 
-std::wstring ToolHelpImageName(const PROCESSENTRY32& entry) {
-  std::string exeFile(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
-  return platform::AnsiToUtf16(PathFileName(exeFile.c_str()));
-}
-
 ProcessList ToolHelpProcessList() {
   ProcessList list;
   platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -54,7 +46,7 @@ ProcessList ToolHelpProcessList() {
     ProcessRecord process;
     process.pid = entry.th32ProcessID;
     process.parentPid = entry.th32ParentProcessID;
-    process.imageName = ToolHelpImageName(entry);
+    process.imageName = toolhelp::ListedImageNameOf(entry);
     // ToolHelp's records have no time: the process's own, where the system tells it.
     platform::ProcessHandle query = platform::OpenWithQuery(entry.th32ProcessID, 0);
     if (query) process.creationTime = static_cast<ULONGLONG>(platform::CreationTimeOf(query.Get()).value_or(0));

@@ -14,6 +14,7 @@
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/text_encoding.h"
+#include "report/path_file_name.h"
 #include "report/version_strings.h"
 
 namespace figures {
@@ -168,13 +169,7 @@ ProcessTexts& TextsOf(const ProcessFigures& process) {
 std::wstring FetchPath(const ProcessFigures& process) {
   std::wstring path = details::ImagePathById(process.pid);
   std::wstring_view image = ListedImageName(process);
-  size_t nameStart = path.find_last_of(L'\\');
-  nameStart = nameStart == std::wstring::npos ? 0 : nameStart + 1;
-  if (!path.empty() && !image.empty() &&
-      platform::CompareStringOrdinal(path.c_str() + nameStart, static_cast<int>(path.size() - nameStart),
-                                     image.data(), static_cast<int>(image.size()), TRUE) == CSTR_EQUAL) {
-    return path;
-  }
+  if (!path.empty() && !image.empty() && platform::SameNameIgnoringCase(PathFileName(path), image)) return path;
   return details::ImagePathOf(details::TheSharedProcessOpen().Process(process.pid, process.createTime));
 }
 

@@ -51,17 +51,6 @@ bool IsSuspended(platform::NtQueryInformationThreadProc query, HANDLE thread) {
 
 }  // namespace
 
-bool AllThreadsSuspendedByCount(const DWORD* threadIds, size_t count) {
-  platform::NtQueryInformationThreadProc query = platform::FindNtQueryInformationThread();
-  if (query == nullptr || count == 0) return false;
-  // The first thread that runs ends the question; most processes need one.
-  for (size_t index = 0; index < count; ++index) {
-    platform::KernelHandle thread = OpenThreadForQuery(threadIds[index]);
-    if (!thread || !IsSuspended(query, thread.Get())) return false;
-  }
-  return true;
-}
-
 bool HeldThreads::AllSuspended(DWORD ownerPid, LONGLONG ownerCreateTime, const DWORD* threadIds, size_t count) {
   platform::NtQueryInformationThreadProc query = platform::FindNtQueryInformationThread();
   if (query == nullptr || count == 0) return false;

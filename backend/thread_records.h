@@ -56,25 +56,22 @@ enum class KernelSuspension { Suspended, NotSuspended, NotFilled };
 KernelSuspension ReadThreadRecords(const SystemProcessInformation& record, size_t recordBytes,
                                    std::vector<DWORD>& threadIds);
 
-// Whether every one of the threads has a suspend count above 0
-// (NtQueryInformationThread, class 35); false for none, or when one cannot
-// be asked.
-bool AllThreadsSuspendedByCount(const DWORD* threadIds, size_t count);
-
 constexpr ULONG ThreadSuspendCountClass = 35;
 
-// The same question through handles kept from one listing to the next, so
-// that a refresh asks each thread once instead of opening and closing it
-// too. A handle is kept for its thread's identifier and the owning process
-// (PID and creation time), so an identifier that passed to a thread of
-// another process is opened afresh.
+// Whether every one of a process's threads has a suspend count above 0
+// (NtQueryInformationThread, class 35), asked through handles kept from one
+// listing to the next, so that a refresh asks each thread once instead of
+// opening and closing it too. A handle is kept for its thread's identifier
+// and the owning process (PID and creation time), so an identifier that
+// passed to a thread of another process is opened afresh.
 class HeldThreads {
  public:
+  // False for no threads, or when one cannot be asked; the first thread
+  // that runs ends the question, so most processes need one.
   bool AllSuspended(DWORD ownerPid, LONGLONG ownerCreateTime, const DWORD* threadIds, size_t count);
   // Closes every handle whose thread is not among these identifiers.
   void KeepOnly(const DWORD* threadIds, size_t count);
   void Forget() { held_.clear(); }
-  size_t HeldCount() const { return held_.size(); }
 
  private:
   struct Held {

@@ -66,6 +66,11 @@ bool FindCloseProcesses() {
   return cursor.snapshot.Close();
 }
 
+std::wstring ListedImageNameOf(const PROCESSENTRY32& entry) {
+  std::string exeFile(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
+  return platform::AnsiToUtf16(PathFileName(exeFile.c_str()));
+}
+
 std::string GetProcessImagePath(DWORD pid) {
   PROCESSENTRY32 entry;
   if (!FindProcessEntry(pid, entry)) return std::string();
@@ -85,8 +90,7 @@ ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected,
   for (BOOL more = platform::Process32First(snapshot.Get(), &walked); more;
        more = platform::Process32Next(snapshot.Get(), &walked)) {
     if (walked.th32ProcessID != pid) continue;
-    std::string exeFile(walked.szExeFile, strnlen(walked.szExeFile, sizeof(walked.szExeFile)));
-    if (!isExpected(platform::AnsiToUtf16(PathFileName(exeFile.c_str())))) return ListedProcess::Other;
+    if (!isExpected(ListedImageNameOf(walked))) return ListedProcess::Other;
     if (entry != nullptr) CopyEntry(walked, *entry);
     return ListedProcess::Same;
   }

@@ -27,6 +27,10 @@ void FindNextProcess(PROCESSENTRY32& record);
 // True when the listing's snapshot was closed; false when none was open.
 bool FindCloseProcesses();
 
+// The name under which the listing shows a record: the file part of its
+// executable, widened from the ANSI code page.
+std::wstring ListedImageNameOf(const PROCESSENTRY32& entry);
+
 // Each takes a snapshot of its own, so they may run during a listing.
 std::string GetProcessImagePath(DWORD pid);
 // Overwrites the record when the PID is found; leaves it unchanged otherwise.

@@ -274,6 +274,14 @@ int CompareStringOrdinal(const WCHAR* first, int firstLength, const WCHAR* secon
                                ignoreCase != FALSE);
 }
 
+bool SameNameIgnoringCase(std::wstring_view first, std::wstring_view second) {
+  // Case is ignored unit by unit, so names of other lengths always differ.
+  if (first.size() != second.size()) return false;
+  if (first.empty()) return true;
+  return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                              static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
 IsHungAppWindowProc FindIsHungAppWindow() {
   return Find<IsHungAppWindowProc>(CurrentLoader().GetModuleHandleA("user32.dll"), "IsHungAppWindow");
 }

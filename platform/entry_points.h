@@ -7,6 +7,8 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <string_view>
+
 namespace platform {
 
 struct Loader {
@@ -100,6 +102,10 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR path, PDWORD
 // CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN; 0 for a null text.
 int CompareStringOrdinal(const WCHAR* first, int firstLength, const WCHAR* second, int secondLength,
                          BOOL ignoreCase);
+// Whether two names are the same through that comparison, ignoring case: a
+// linguistic comparison would skip characters such as the soft hyphen, and
+// take another name for this one.
+bool SameNameIgnoringCase(std::wstring_view first, std::wstring_view second);
 
 // user32's IsHungAppWindow and InternalGetWindowText for one walk over the
 // windows: looked up at each call, null when the system lacks them.

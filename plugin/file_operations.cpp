@@ -327,8 +327,11 @@ extern "C" int WINAPI FsExtractCustomIcon(char* remoteName, int /*extractFlags*/
     if (remoteName != nullptr && std::strcmp(remoteName, "\\..\\") == 0) return FsIconNone;
     DWORD pid = PidFromFileName(remoteName);
     std::string fileName = PathFileName(remoteName);
-    // Not the icon of a process of another image that has the PID now.
-    if (IdentifyListedProcess(pid, fileName) == ListedProcess::Other) return FsIconNone;
+    // Not the icon of a process of another image that has the PID now; the
+    // path in UTF-16 names the image as the listing does.
+    if (IdentifyListedProcessByPath(pid, fileName, GetProcessImagePathW(pid)) == ListedProcess::Other) {
+      return FsIconNone;
+    }
     char path[MAX_PATH + 1];
     std::string imagePath = GetProcessImagePath(pid);
     size_t length = imagePath.size() < MAX_PATH ? imagePath.size() : MAX_PATH;
@@ -411,9 +414,9 @@ extern "C" int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int /*extractFlags
     if (std::wcscmp(remoteName, L"\\..\\") == 0) return FsIconNone;
     std::wstring_view name(remoteName, length);
     DWORD pid = PidFromFileName(name);
-    // Not the icon of a process of another image that has the PID now.
-    if (IdentifyListedProcess(pid, PathFileName(name)) == ListedProcess::Other) return FsIconNone;
     std::wstring path = GetProcessImagePathW(pid);
+    // Not the icon of a process of another image that has the PID now.
+    if (IdentifyListedProcessByPath(pid, PathFileName(name), path) == ListedProcess::Other) return FsIconNone;
     return HandOverIcon(path.c_str(), icon);
   } catch (...) {
     return FsIconNone;

@@ -138,11 +138,8 @@ class CommandRun {
   // Each target's tree, children first; a process in two trees is ended once.
   // False when the user did not agree (or could not be asked): nothing ends.
   bool EndTrees(const std::vector<ChosenTarget>& chosen) {
-    struct Member {
-      const QuoteTarget* target;
-      const ProcessRecord* record;
-    };
-    std::vector<Member> order;
+    // Each process of the trees, with the target whose tree it is in.
+    std::vector<ChosenTarget> order;
     std::unordered_set<DWORD> taken;
     for (const ChosenTarget& each : chosen) {
       for (const ProcessRecord* record : process_actions::TreeChildrenFirst(list_, *each.record)) {
@@ -160,7 +157,7 @@ class CommandRun {
       question += L"\nand " + std::to_wstring(order.size() - NamesInQuestion) + L" more";
     }
     if (!host_.askYesNo(question)) return false;
-    for (const Member& member : order) {
+    for (const ChosenTarget& member : order) {
       ActionResult result = Act(*member.record);
       if (result == ActionResult::Done) continue;
       if (member.record->pid == member.target->pid) {

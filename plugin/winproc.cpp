@@ -11,6 +11,7 @@
 #include "platform/text_encoding.h"
 #include "plugin/process_file_name.h"
 #include "report/format.h"
+#include "report/path_file_name.h"
 
 void StartUp(HINSTANCE instance) {
   ModuleInstance = instance;
@@ -34,16 +35,9 @@ void StartUp(HINSTANCE instance) {
 
 namespace {
 
-// Ordinal, without regard to case: a linguistic comparison would skip
-// characters such as the soft hyphen, and take another name for the listed one.
-bool SameFileName(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  return platform::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                        TRUE) == CSTR_EQUAL;
-}
+// ANSI names are compared as the UTF-16 names they stand for.
 bool SameFileName(std::string_view a, std::string_view b) {
-  return SameFileName(platform::AnsiToUtf16(a), platform::AnsiToUtf16(b));
+  return platform::SameNameIgnoringCase(platform::AnsiToUtf16(a), platform::AnsiToUtf16(b));
 }
 
 }  // namespace
@@ -58,7 +52,7 @@ ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName) {
   return [pid, fileName](std::wstring_view imageName) {
     WCHAR listed[MAX_PATH];
     size_t length = WriteProcessFileName(listed, imageName, pid);
-    return SameFileName(std::wstring_view(listed, length), fileName);
+    return platform::SameNameIgnoringCase(std::wstring_view(listed, length), fileName);
   };
 }
 
@@ -68,6 +62,24 @@ ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName) {
 
 ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName) {
   return process_actions::IdentifyListedProcess(pid, ListedNameCheck(pid, fileName));
+}
+
+namespace {
+
+template <typename FileName>
+ListedProcess IdentifyByPath(DWORD pid, FileName fileName, std::wstring_view path) {
+  if (path.empty()) return IdentifyListedProcess(pid, fileName);
+  return ListedNameCheck(pid, fileName)(PathFileName(path)) ? ListedProcess::Same : ListedProcess::Other;
+}
+
+}  // namespace
+
+ListedProcess IdentifyListedProcessByPath(DWORD pid, std::string_view fileName, std::wstring_view path) {
+  return IdentifyByPath(pid, fileName, path);
+}
+
+ListedProcess IdentifyListedProcessByPath(DWORD pid, std::wstring_view fileName, std::wstring_view path) {
+  return IdentifyByPath(pid, fileName, path);
 }
 
 bool TerminateProcessById(DWORD pid, std::string_view fileName) {

@@ -30,6 +30,12 @@ ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName);
 ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName);
 // The same for a name of the Unicode listing.
 ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName);
+// The same for a listed file whose executable path is at hand (an icon is
+// asked for every file): the process that has the PID now is the listed one
+// while the path's file name gives the listed name, so no process list is
+// taken; only without a path does a fresh list answer.
+ListedProcess IdentifyListedProcessByPath(DWORD pid, std::string_view fileName, std::wstring_view path);
+ListedProcess IdentifyListedProcessByPath(DWORD pid, std::wstring_view fileName, std::wstring_view path);
 // Ends the listed process; true when it was terminated. Only a process of
 // another image than the listed one is left alone.
 bool TerminateProcessById(DWORD pid, std::string_view fileName);

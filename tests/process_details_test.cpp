@@ -133,7 +133,12 @@ TEST(ThreadSuspension, CountsTellAProcessWhoseThreadsAreAllSuspended) {
   ASSERT_TRUE(running.Started());
   std::vector<DWORD> threads = ThreadsOf(running.Pid());
   ASSERT_FALSE(threads.empty());
-  EXPECT_FALSE(nt::AllThreadsSuspendedByCount(threads.data(), threads.size()));
+  // Kept handles, as a listing keeps them from one refresh to the next.
+  nt::HeldThreads held;
+  auto allSuspended = [&held, &running](const DWORD* ids, size_t count) {
+    return held.AllSuspended(running.Pid(), 0, ids, count);
+  };
+  EXPECT_FALSE(allSuspended(threads.data(), threads.size()));
   std::vector<HANDLE> suspended;
   for (DWORD id : threads) {
     HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, id);
@@ -141,13 +146,13 @@ TEST(ThreadSuspension, CountsTellAProcessWhoseThreadsAreAllSuspended) {
     SuspendThread(thread);
     suspended.push_back(thread);
   }
-  EXPECT_TRUE(nt::AllThreadsSuspendedByCount(threads.data(), threads.size()));
+  EXPECT_TRUE(allSuspended(threads.data(), threads.size()));
   ResumeThread(suspended.back());
-  EXPECT_FALSE(nt::AllThreadsSuspendedByCount(threads.data(), threads.size())) << "one thread runs again";
+  EXPECT_FALSE(allSuspended(threads.data(), threads.size())) << "one thread runs again";
   for (HANDLE thread : suspended) CloseHandle(thread);
   DWORD none = 0xFFFFFFF0u;
-  EXPECT_FALSE(nt::AllThreadsSuspendedByCount(&none, 1)) << "a thread that cannot be asked";
-  EXPECT_FALSE(nt::AllThreadsSuspendedByCount(nullptr, 0));
+  EXPECT_FALSE(allSuspended(&none, 1)) << "a thread that cannot be asked";
+  EXPECT_FALSE(allSuspended(nullptr, 0));
 }
 
 TEST(ThreadSuspension, TheKernelsRecordsDecideWhereTheSystemFillsThem) {

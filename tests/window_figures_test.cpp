@@ -25,34 +25,11 @@ std::wstring Widen(const std::string& text) {
 }
 
 // The window program with a title and how long it answers (negative: all the time).
-class WindowChild {
+class WindowChild : public ChildProcess {
  public:
-  WindowChild(const std::wstring& title, int answeringMilliseconds) {
-    std::wstring path = Widen(test_support::TestProgramPath("unresponsive_window.exe"));
-    std::wstring commandLine = Quoted(path) + L" " + Quoted(title) + L" " + std::to_wstring(answeringMilliseconds);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &info_)) {
-      WaitForInputIdle(info_.hProcess, 5000);
-    } else {
-      info_ = PROCESS_INFORMATION{};
-    }
-  }
-  WindowChild(const WindowChild&) = delete;
-  WindowChild& operator=(const WindowChild&) = delete;
-  ~WindowChild() {
-    if (info_.hProcess == nullptr) return;
-    TerminateProcess(info_.hProcess, 0);
-    WaitForSingleObject(info_.hProcess, 5000);
-    CloseHandle(info_.hProcess);
-    CloseHandle(info_.hThread);
-  }
-  bool Started() const { return info_.hProcess != nullptr; }
-  DWORD Pid() const { return info_.dwProcessId; }
-
- private:
-  PROCESS_INFORMATION info_{};
+  WindowChild(const std::wstring& title, int answeringMilliseconds)
+      : ChildProcess(Widen(test_support::TestProgramPath("unresponsive_window.exe")),
+                     Quoted(title) + L" " + std::to_wstring(answeringMilliseconds)) {}
 };
 
 // The figures of a PID once its window is shown (a child needs a moment).

@@ -24,19 +24,6 @@ void RunCopyBenchmark();
 
 namespace {
 
-// The best of several rounds of the given number of runs, in seconds per run.
-template <typename Work>
-double BestTimePerRun(int runs, Work work) {
-  double best = 1e30;
-  for (int round = 0; round < 7; ++round) {
-    double start = Seconds();
-    for (int i = 0; i < runs; ++i) work();
-    double perRun = (Seconds() - start) / runs;
-    if (perRun < best) best = perRun;
-  }
-  return best;
-}
-
 volatile DWORD Sink;
 
 // One whole listing through the exports, as the host runs it.

@@ -22,15 +22,10 @@ namespace {
 
 volatile DWORD CopySink;
 
+// Five rounds: the copy's own runs are slow.
 template <typename Work>
 double BestOf(int runs, Work work) {
-  double best = 1e30;
-  for (int round = 0; round < 5; ++round) {
-    double start = Seconds();
-    for (int i = 0; i < runs; ++i) work();
-    best = std::min(best, (Seconds() - start) / runs);
-  }
-  return best;
+  return BestTimePerRun(runs, work, 5);
 }
 
 // The time of one call.

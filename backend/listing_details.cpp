@@ -1,5 +1,6 @@
 #include "backend/listing_details.h"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "backend/process_details.h"
 #include "backend/thread_records.h"
 #include "backend/window_figures.h"
+#include "platform/per_thread.h"
 #include "platform/text_encoding.h"
 
 namespace listing {
@@ -32,45 +34,42 @@ struct ProcessDetails {
   std::string ansiTreeName;
 };
 
+}  // namespace
+
 struct DetailsTable {
   std::vector<ProcessDetails> processes;
   std::vector<tree::TreeRecord> ancestry;
   std::vector<DWORD> threadIds;
+  // Guards everything below and what the processes' details take at the
+  // first request; the three vectors above stay as the listing left them.
+  std::mutex lazy;
   // Taken at the first request of either.
   bool windowsTaken = false;
   windows::WindowFigures windows;
   bool treeTaken = false;
   tree::ProcessTree tree;
   bool heldThreadsPruned = false;
-
-  void Clear() {
-    processes.clear();
-    ancestry.clear();
-    threadIds.clear();
-    windowsTaken = false;
-    windows = windows::WindowFigures{};
-    treeTaken = false;
-    tree = tree::ProcessTree{};
-    heldThreadsPruned = false;
-  }
 };
 
-DetailsTable Listed;
-DetailsTable Filling;
-bool IsFilling = false;
+namespace {
+
+// The table each listing thread is filling.
+platform::PerThread<DetailsTable> Filling;
 const std::wstring NoText;
-// The threads asked for their suspend counts, held across listings.
+// The threads asked for their suspend counts, held across listings and
+// shared by every listing's readers.
+std::mutex HeldThreadsMutex;
 nt::HeldThreads HeldThreads;
 
-// The bytes that belong to a record of the open snapshot: up to the next
-// record, or to the block's end for the last one; only the record itself
-// when it does not lie in the snapshot.
+// The bytes that belong to a record of the thread's open snapshot: up to the
+// next record, or to the block's end for the last one; only the record
+// itself when it does not lie in the snapshot.
 size_t RecordBytes(const nt::SystemProcessInformation& record) {
-  const nt::SystemProcessSnapshot& snapshot = nt::TheSystemProcessSnapshot;
+  const nt::SystemProcessSnapshot* snapshot = nt::CallingThreadSnapshot();
   auto start = reinterpret_cast<const std::byte*>(&record);
-  const std::byte* begin = snapshot.buffer.get();
-  if (begin == nullptr || start < begin || start >= begin + snapshot.bufferLength) return sizeof(record);
-  size_t remaining = static_cast<size_t>(begin + snapshot.bufferLength - start);
+  const std::byte* begin = snapshot != nullptr ? snapshot->buffer.get() : nullptr;
+  if (begin == nullptr || start < begin || start >= begin + snapshot->bufferLength) return sizeof(record);
+  size_t remaining = static_cast<size_t>(begin + snapshot->bufferLength - start);
   if (record.NextEntryOffset != 0 && record.NextEntryOffset < remaining) return record.NextEntryOffset;
   return remaining;
 }
@@ -97,69 +96,92 @@ std::string AnsiTreeName(std::wstring text) {
   return platform::Utf16ToAnsi(text);
 }
 
-void TakeWindows() {
-  if (Listed.windowsTaken) return;
-  Listed.windows = windows::TakeWindowFigures();
-  Listed.windowsTaken = true;
+// With the table's lock held.
+void TakeWindows(DetailsTable& table) {
+  if (table.windowsTaken) return;
+  table.windows = windows::TakeWindowFigures();
+  table.windowsTaken = true;
+}
+
+const tree::ProcessTree& TakeTree(DetailsTable& table) {
+  if (!table.treeTaken) {
+    table.tree = tree::BuildProcessTree(table.ancestry.data(), table.ancestry.size());
+    table.treeTaken = true;
+  }
+  return table.tree;
+}
+
+const std::wstring& TakeTreeName(DetailsTable& table, size_t index, std::wstring_view imageName) {
+  ProcessDetails& details = table.processes[index];
+  if (!details.treeNameTaken) {
+    details.treeNameTaken = true;
+    details.treeName = tree::PrefixOf(TakeTree(table), index);
+    details.treeName.append(imageName);
+  }
+  return details.treeName;
 }
 
 }  // namespace
 
 void BeginDetails() {
   details::ForgetDriveDevices();
-  Filling.Clear();
-  IsFilling = true;
+  Filling.Replace(std::make_unique<DetailsTable>());
 }
 
 void RecordDetails(const nt::SystemProcessInformation& record) {
-  if (!IsFilling) return;
+  DetailsTable* filling = Filling.Find();
+  if (filling == nullptr) return;
   ProcessDetails details{};
-  details.firstThread = static_cast<uint32_t>(Filling.threadIds.size());
-  details.suspension = nt::ReadThreadRecords(record, RecordBytes(record), Filling.threadIds);
-  details.threadCount = static_cast<uint32_t>(Filling.threadIds.size() - details.firstThread);
-  Filling.processes.push_back(details);
-  Filling.ancestry.push_back(tree::TreeRecord{static_cast<DWORD>(record.UniqueProcessId),
-                                              static_cast<DWORD>(record.InheritedFromUniqueProcessId),
-                                              record.CreateTime.QuadPart});
+  details.firstThread = static_cast<uint32_t>(filling->threadIds.size());
+  details.suspension = nt::ReadThreadRecords(record, RecordBytes(record), filling->threadIds);
+  details.threadCount = static_cast<uint32_t>(filling->threadIds.size() - details.firstThread);
+  filling->processes.push_back(details);
+  filling->ancestry.push_back(tree::TreeRecord{static_cast<DWORD>(record.UniqueProcessId),
+                                               static_cast<DWORD>(record.InheritedFromUniqueProcessId),
+                                               record.CreateTime.QuadPart});
 }
 
-void EndDetails() {
-  if (!IsFilling) return;
-  IsFilling = false;
-  // The swap keeps both tables' memory for the listings to come. No open
-  // process outlives the listing it was opened for.
-  std::swap(Listed, Filling);
-  details::TheSharedProcessOpen().Release();
+std::shared_ptr<DetailsTable> EndDetails() {
+  std::unique_ptr<DetailsTable> filled = Filling.Take();
+  // No open process outlives the listing it was opened for.
+  {
+    std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());
+    details::TheSharedProcessOpen().Release();
+  }
+  return std::shared_ptr<DetailsTable>(std::move(filled));
 }
 
 void ForgetDetails() {
-  details::TheSharedProcessOpen().Release();
+  {
+    std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());
+    details::TheSharedProcessOpen().Release();
+  }
+  std::lock_guard<std::mutex> lock(HeldThreadsMutex);
   HeldThreads.Forget();
-  Listed = DetailsTable{};
-  Filling = DetailsTable{};
-  IsFilling = false;
 }
 
-const std::wstring& StatusOf(size_t index) {
+const std::wstring& StatusOf(DetailsTable& table, size_t index) {
   static const std::wstring NotRespondingText = NotResponding;
   static const std::wstring SuspendedText = Suspended;
-  if (index >= Listed.processes.size()) return NoText;
-  ProcessDetails& details = Listed.processes[index];
+  if (index >= table.processes.size()) return NoText;
+  std::lock_guard<std::mutex> lock(table.lazy);
+  ProcessDetails& details = table.processes[index];
   if (!details.statusTaken) {
-    TakeWindows();
+    TakeWindows(table);
     details.statusTaken = true;
-    const tree::TreeRecord& process = Listed.ancestry[index];
+    const tree::TreeRecord& process = table.ancestry[index];
     bool suspended = details.suspension == nt::KernelSuspension::Suspended;
     if (details.suspension == nt::KernelSuspension::NotFilled) {
+      std::lock_guard<std::mutex> held(HeldThreadsMutex);
       // The threads of processes that left since the last listing are let go.
-      if (!Listed.heldThreadsPruned) {
-        Listed.heldThreadsPruned = true;
-        HeldThreads.KeepOnly(Listed.threadIds.data(), Listed.threadIds.size());
+      if (!table.heldThreadsPruned) {
+        table.heldThreadsPruned = true;
+        HeldThreads.KeepOnly(table.threadIds.data(), table.threadIds.size());
       }
       suspended = HeldThreads.AllSuspended(process.pid, process.createTime,
-                                           Listed.threadIds.data() + details.firstThread, details.threadCount);
+                                           table.threadIds.data() + details.firstThread, details.threadCount);
     }
-    const windows::ProcessWindowFigures* windows = Listed.windows.Find(process.pid);
+    const windows::ProcessWindowFigures* windows = table.windows.Find(process.pid);
     details.status = suspended                                       ? Suspended
                      : windows != nullptr && windows->hasHungWindow ? NotResponding
                                                                      : nullptr;
@@ -169,68 +191,66 @@ const std::wstring& StatusOf(size_t index) {
   return NoText;
 }
 
-const std::wstring& WindowTitleOf(size_t index) {
-  if (index >= Listed.processes.size()) return NoText;
-  TakeWindows();
-  const windows::ProcessWindowFigures* windows = Listed.windows.Find(Listed.ancestry[index].pid);
+const std::wstring& WindowTitleOf(DetailsTable& table, size_t index) {
+  if (index >= table.processes.size()) return NoText;
+  std::lock_guard<std::mutex> lock(table.lazy);
+  TakeWindows(table);
+  const windows::ProcessWindowFigures* windows = table.windows.Find(table.ancestry[index].pid);
   return windows != nullptr ? windows->mainWindowTitle : NoText;
 }
 
-const tree::ProcessTree& TreeOfListing() {
-  if (!Listed.treeTaken) {
-    Listed.tree = tree::BuildProcessTree(Listed.ancestry.data(), Listed.ancestry.size());
-    Listed.treeTaken = true;
-  }
-  return Listed.tree;
+const tree::ProcessTree& TreeOfListing(DetailsTable& table) {
+  std::lock_guard<std::mutex> lock(table.lazy);
+  return TakeTree(table);
 }
 
-const std::wstring& TreeNameOf(size_t index, std::wstring_view imageName) {
-  if (index >= Listed.processes.size()) return NoText;
-  ProcessDetails& details = Listed.processes[index];
-  if (!details.treeNameTaken) {
-    details.treeNameTaken = true;
-    details.treeName = tree::PrefixOf(TreeOfListing(), index);
-    details.treeName.append(imageName);
-  }
-  return details.treeName;
+const std::wstring& TreeNameOf(DetailsTable& table, size_t index, std::wstring_view imageName) {
+  if (index >= table.processes.size()) return NoText;
+  std::lock_guard<std::mutex> lock(table.lazy);
+  return TakeTreeName(table, index, imageName);
 }
 
-const std::string& AnsiStatusOf(size_t index) {
+const std::string& AnsiStatusOf(DetailsTable& table, size_t index) {
   static const std::string NotRespondingText = "Not responding";
   static const std::string SuspendedText = "Suspended";
   static const std::string None;
-  const std::wstring& status = StatusOf(index);
+  const std::wstring& status = StatusOf(table, index);
   return status.empty() ? None : status == NotResponding ? NotRespondingText : SuspendedText;
 }
 
-const std::string& AnsiWindowTitleOf(size_t index) {
+const std::string& AnsiWindowTitleOf(DetailsTable& table, size_t index) {
   static const std::string None;
-  if (index >= Listed.processes.size()) return None;
-  ProcessDetails& details = Listed.processes[index];
+  if (index >= table.processes.size()) return None;
+  const std::wstring& title = WindowTitleOf(table, index);
+  std::lock_guard<std::mutex> lock(table.lazy);
+  ProcessDetails& details = table.processes[index];
   if (!details.ansiTitleTaken) {
     details.ansiTitleTaken = true;
-    details.ansiTitle = platform::Utf16ToAnsi(WindowTitleOf(index));
+    details.ansiTitle = platform::Utf16ToAnsi(title);
   }
   return details.ansiTitle;
 }
 
-const std::string& AnsiTreeNameOf(size_t index, std::wstring_view imageName) {
+const std::string& AnsiTreeNameOf(DetailsTable& table, size_t index, std::wstring_view imageName) {
   static const std::string None;
-  if (index >= Listed.processes.size()) return None;
-  ProcessDetails& details = Listed.processes[index];
+  if (index >= table.processes.size()) return None;
+  std::lock_guard<std::mutex> lock(table.lazy);
+  ProcessDetails& details = table.processes[index];
   if (!details.ansiTreeNameTaken) {
     details.ansiTreeNameTaken = true;
-    details.ansiTreeName = AnsiTreeName(TreeNameOf(index, imageName));
+    details.ansiTreeName = AnsiTreeName(TakeTreeName(table, index, imageName));
   }
   return details.ansiTreeName;
 }
 
-GuiObjectCounts GuiObjectsOf(size_t index) {
-  if (index >= Listed.processes.size()) return GuiObjectCounts{};
-  ProcessDetails& details = Listed.processes[index];
+GuiObjectCounts GuiObjectsOf(DetailsTable& table, size_t index) {
+  if (index >= table.processes.size()) return GuiObjectCounts{};
+  std::lock_guard<std::mutex> lock(table.lazy);
+  ProcessDetails& details = table.processes[index];
   if (!details.guiTaken) {
     details.guiTaken = true;
-    const tree::TreeRecord& process = Listed.ancestry[index];
+    const tree::TreeRecord& process = table.ancestry[index];
+    std::lock_guard<std::mutex> open(details::SharedProcessOpenMutex());
     HANDLE handle = details::TheSharedProcessOpen().Process(process.pid, process.createTime);
     if (handle != nullptr) {
       details.gui.gdiObjects = nt::GetGuiObjectCount(handle, GR_GDIOBJECTS);

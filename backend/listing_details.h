@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,33 +20,40 @@
 
 namespace listing {
 
-// The listing's three moments, as the figures table has them: a listing
-// that begins before the previous one closed replaces it.
+// One listing's details. The listing fills it on its own thread; once
+// finished it is shared, and what is taken at the first request is taken
+// under the table's own lock, so readers on any thread see it whole.
+struct DetailsTable;
+
+// The listing's three moments, on the listing's thread: a listing that
+// begins before the previous one on the same thread closed replaces it.
 void BeginDetails();
 void RecordDetails(const nt::SystemProcessInformation& record);
-void EndDetails();
+// The calling thread's finished table; null when it was filling none.
+std::shared_ptr<DetailsTable> EndDetails();
+// Lets go of what is kept from one listing to the next (the threads' handles).
 void ForgetDetails();
 
-// Below, of the last closed listing; index: the process's place in it.
+// Below, of a finished table; index: the process's place in its listing.
 
 // L"Not responding", L"Suspended" or empty. A process whose threads are all
 // suspended is "Suspended", although its windows then stop answering too.
-const std::wstring& StatusOf(size_t index);
+const std::wstring& StatusOf(DetailsTable& table, size_t index);
 // The title of the process's main window; empty without one.
-const std::wstring& WindowTitleOf(size_t index);
+const std::wstring& WindowTitleOf(DetailsTable& table, size_t index);
 // The listing's process tree (places in the listing's order).
-const tree::ProcessTree& TreeOfListing();
+const tree::ProcessTree& TreeOfListing(DetailsTable& table);
 // The process's image name behind its branch prefix, built at the first
 // request in this listing.
-const std::wstring& TreeNameOf(size_t index, std::wstring_view imageName);
+const std::wstring& TreeNameOf(DetailsTable& table, size_t index, std::wstring_view imageName);
 
 // The same texts in the ANSI code page, converted once per listing. A branch
 // of the tree is drawn with the code page's own line characters where it
 // has them all, else with "|", "+-" and "`-", never with the default
 // character.
-const std::string& AnsiStatusOf(size_t index);
-const std::string& AnsiWindowTitleOf(size_t index);
-const std::string& AnsiTreeNameOf(size_t index, std::wstring_view imageName);
+const std::string& AnsiStatusOf(DetailsTable& table, size_t index);
+const std::string& AnsiWindowTitleOf(DetailsTable& table, size_t index);
+const std::string& AnsiTreeNameOf(DetailsTable& table, size_t index, std::wstring_view imageName);
 
 // GDI and USER objects of a process, read through the shared open at the
 // first request of either in this listing; 0 when not to be had.
@@ -53,6 +61,6 @@ struct GuiObjectCounts {
   DWORD gdiObjects;
   DWORD userObjects;
 };
-GuiObjectCounts GuiObjectsOf(size_t index);
+GuiObjectCounts GuiObjectsOf(DetailsTable& table, size_t index);
 
 }  // namespace listing

@@ -3,20 +3,24 @@
 #include "platform/entry_points.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <utility>
 
+#include "platform/per_thread.h"
+
 namespace nt {
-
-SystemProcessSnapshot TheSystemProcessSnapshot;
-
 namespace {
+
+// Each listing thread's snapshot.
+platform::PerThread<SystemProcessSnapshot> ListingSnapshots;
 
 // The length that the last list needed: the one thing a take leaves for the
 // next, so that a list is asked for with a buffer it fits in. Nothing of a
 // process is kept. 0 when none is known: before the first list and after a
-// take that failed.
-ULONG LastNeededLength = 0;
+// take that failed. Shared by every thread's takes: any list is a good guess
+// for the next.
+std::atomic<ULONG> LastNeededLength{0};
 
 // The length to ask with for a list that needs `needed` bytes: the need and
 // room for the processes that start meanwhile, an eighth of it rounded up to
@@ -40,7 +44,7 @@ ULONG DoubledLength(ULONG length) {
 // call once the size is known.
 bool QueryProcessList(SystemProcessSnapshot& snapshot) {
   // Forgotten until this take succeeds: after a failure the next take starts afresh.
-  const ULONG previousNeed = std::exchange(LastNeededLength, 0);
+  const ULONG previousNeed = LastNeededLength.exchange(0);
   auto query = platform::FindZwQuerySystemInformation();
   if (query == nullptr) return false;
   const ULONG firstLength = previousNeed == 0 ? FirstBufferLength : LengthWithMargin(previousNeed);
@@ -92,12 +96,17 @@ const SystemProcessInformation* NextRecord(SystemProcessSnapshot& snapshot) {
 }  // namespace
 
 bool TakeSystemProcessSnapshot() {
-  // A take releases whatever list the snapshot still holds.
+  // A take releases whatever list the thread's snapshot still holds.
   FreeSystemProcessSnapshot();
-  return QueryProcessList(TheSystemProcessSnapshot);
+  return QueryProcessList(ListingSnapshots.Get());
 }
 
-const SystemProcessInformation* NextSystemProcess() { return NextRecord(TheSystemProcessSnapshot); }
+const SystemProcessInformation* NextSystemProcess() {
+  SystemProcessSnapshot* snapshot = ListingSnapshots.Find();
+  return snapshot != nullptr ? NextRecord(*snapshot) : nullptr;
+}
+
+const SystemProcessSnapshot* CallingThreadSnapshot() { return ListingSnapshots.Find(); }
 
 bool TakeProcessList(SystemProcessSnapshot& list) { return QueryProcessList(list); }
 
@@ -132,11 +141,7 @@ bool VisitOwnProcessList(const std::function<void(const SystemProcessInformation
   return true;
 }
 
-void FreeSystemProcessSnapshot() {
-  TheSystemProcessSnapshot.buffer.reset();
-  TheSystemProcessSnapshot.bufferLength = 0;
-  TheSystemProcessSnapshot.cursor = nullptr;
-}
+void FreeSystemProcessSnapshot() { ListingSnapshots.Take(); }
 
 std::wstring_view ImageNameView(const SystemProcessInformation& record) {
   const WCHAR* text = record.ImageName.Buffer;

@@ -116,14 +116,15 @@ constexpr ULONG GrowthMarginUnit = 16384;
 // A list that needs more than this cannot be had.
 constexpr ULONG MaximumBufferLength = 0x80000000u;
 
-// The one process-wide snapshot: the kernel-filled block and the cursor.
+// A process list: the kernel-filled block and its read cursor.
 struct SystemProcessSnapshot {
   std::unique_ptr<std::byte[]> buffer;
   ULONG bufferLength = 0;
   const std::byte* cursor = nullptr;
 };
-extern SystemProcessSnapshot TheSystemProcessSnapshot;
 
+// The listing's snapshot is the calling thread's own: a listing on another
+// thread neither moves its cursor nor frees its block.
 // Replaces the snapshot with a fresh process list, cursor on its first
 // record; false (snapshot empty) when no list could be had.
 bool TakeSystemProcessSnapshot();
@@ -131,6 +132,8 @@ bool TakeSystemProcessSnapshot();
 const SystemProcessInformation* NextSystemProcess();
 // Releases the buffer; allowed at any time.
 void FreeSystemProcessSnapshot();
+// The calling thread's snapshot, or null when it holds none.
+const SystemProcessSnapshot* CallingThreadSnapshot();
 
 // The record's image name as the kernel gives it, in UTF-16; empty for a null
 // buffer. It stays valid while the snapshot holds the record.

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <mutex>
 
 #include "backend/ntproc.h"
 #include "backend/ntqip.h"
@@ -42,6 +43,11 @@ struct ProcessIdInformation {
 SharedProcessOpen& TheSharedProcessOpen() {
   static SharedProcessOpen open;
   return open;
+}
+
+std::mutex& SharedProcessOpenMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 HANDLE SharedProcessOpen::Process(DWORD pid, LONGLONG createTime) {
@@ -100,9 +106,12 @@ struct DriveDevice {
   WCHAR drive[3];
   std::wstring device;
 };
+// Asked for by the readers of any listing, forgotten at each listing's start.
+std::mutex DriveDevicesMutex;
 std::vector<DriveDevice> DriveDevices;
 bool DriveDevicesTaken = false;
 
+// With DriveDevicesMutex held.
 const std::vector<DriveDevice>& TheDriveDevices() {
   if (DriveDevicesTaken) return DriveDevices;
   DriveDevicesTaken = true;
@@ -123,6 +132,7 @@ const std::vector<DriveDevice>& TheDriveDevices() {
 }  // namespace
 
 void ForgetDriveDevices() {
+  std::lock_guard<std::mutex> lock(DriveDevicesMutex);
   DriveDevicesTaken = false;
   DriveDevices.clear();
 }
@@ -133,6 +143,7 @@ std::wstring DosPathOf(const std::wstring& kernelPath) {
     return kernelPath.substr(DosDevicesPrefix.size());
   }
   // The drive whose device the path starts with, followed by a backslash.
+  std::lock_guard<std::mutex> lock(DriveDevicesMutex);
   for (const DriveDevice& entry : TheDriveDevices()) {
     size_t size = entry.device.size();
     if (kernelPath.size() > size && kernelPath.compare(0, size, entry.device) == 0 && kernelPath[size] == L'\\') {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,11 @@ class SharedProcessOpen {
   platform::TokenHandle token_;
 };
 
-// The module's one shared open.
+// The module's one shared open. Readers of the listing run on several
+// threads: the open, and every text read through it, is used only with
+// SharedProcessOpenMutex held.
 SharedProcessOpen& TheSharedProcessOpen();
+std::mutex& SharedProcessOpenMutex();
 
 // The image path from the system's record of the PID (information class
 // 88), without opening the process, in the DOS form; empty when the system

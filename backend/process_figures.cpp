@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "backend/process_details.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/per_thread.h"
 #include "platform/text_encoding.h"
 #include "report/path_file_name.h"
 #include "report/version_strings.h"
@@ -29,14 +31,10 @@ struct FiguresTable {
   LONGLONG moment = 0;  // when the snapshot was taken, 100-nanosecond units
 };
 
-// The last closed listing's table, and the one a listing is filling.
-FiguresTable Listed;
-FiguresTable Filling;
-bool IsFilling = false;
-unsigned Generation = 0;
-
-}  // namespace
-
+// The texts of one process, shared by the listings that list it (the same
+// PID and creation time), so a reused PID never shows another process's
+// texts. Read and written only with details::SharedProcessOpenMutex held; a
+// text, once fetched, is never changed.
 struct ProcessTexts {
   std::wstring texts[static_cast<int>(ProcessText::Count)];
   std::string ansiTexts[static_cast<int>(ProcessText::Count)];
@@ -45,11 +43,26 @@ struct ProcessTexts {
   std::string ansiFileName;  // the image name does not change while the process lives
 };
 
+}  // namespace
+
+struct Listing {
+  FiguresTable table;
+  std::vector<std::shared_ptr<ProcessTexts>> texts;  // in the listing's order
+  std::shared_ptr<listing::DetailsTable> details;
+  unsigned generation = 0;
+};
+
 namespace {
 
-// Matched by PID and creation time, so a reused PID never shows another process's texts.
-using ProcessKey = std::pair<DWORD, LONGLONG>;
-std::map<ProcessKey, ProcessTexts> KeptTexts;
+// The table each listing thread is filling.
+platform::PerThread<FiguresTable> Filling;
+// Listings close one at a time, each measured against the one it replaces.
+std::mutex ClosingMutex;
+unsigned Generation = 0;
+// The last published listing; its lock is held only to copy or swap it.
+std::mutex PublishedMutex;
+std::shared_ptr<const Listing> Published;
+// With SharedProcessOpenMutex held.
 details::UserNames UserNames;
 
 DWORD ProcessorCount() {
@@ -143,54 +156,56 @@ void MeasureCpuShares(FiguresTable& table, const FiguresTable& previous) {
   }
 }
 
-// Texts of processes that are gone are dropped; the rest stay, linked to
-// the new records, for the next request.
-void DropTextsOfEndedProcesses() {
-  for (auto kept = KeptTexts.begin(); kept != KeptTexts.end();) {
-    const ProcessFigures* listed = FindIn(Listed, kept->first.first);
-    if (listed == nullptr || listed->createTime != kept->first.second) {
-      kept = KeptTexts.erase(kept);
+// Each process takes over its texts from the listing it replaces; a process
+// that is new gets texts of its own. Texts of processes that ended go with
+// the last listing that lists them.
+void TakeOverTexts(Listing& listing, const Listing* previous) {
+  listing.texts.resize(listing.table.processes.size());
+  for (size_t index = 0; index < listing.texts.size(); ++index) {
+    const ProcessFigures& process = listing.table.processes[index];
+    const ProcessFigures* before = previous != nullptr ? FindIn(previous->table, process.pid) : nullptr;
+    if (before != nullptr && before->createTime == process.createTime) {
+      listing.texts[index] = previous->texts[static_cast<size_t>(before - previous->table.processes.data())];
     } else {
-      listed->texts = &kept->second;
-      ++kept;
+      listing.texts[index] = std::make_shared<ProcessTexts>();
     }
   }
 }
 
-ProcessTexts& TextsOf(const ProcessFigures& process) {
-  if (process.texts == nullptr) process.texts = &KeptTexts[ProcessKey(process.pid, process.createTime)];
-  return *process.texts;
+ProcessTexts& TextsOf(const Listing& listing, const ProcessFigures& process) {
+  return *listing.texts[ListedIndexOf(listing, process)];
 }
-
 
 // The path from the system's record of the PID, which needs no open, when
 // its file name is the listed image name (a PID that passed on since names
 // another file); else from the shared open, which checks the creation time.
-std::wstring FetchPath(const ProcessFigures& process) {
+std::wstring FetchPath(const Listing& listing, const ProcessFigures& process) {
   std::wstring path = details::ImagePathById(process.pid);
-  std::wstring_view image = ListedImageName(process);
+  std::wstring_view image = ListedImageName(listing, process);
   if (!path.empty() && !image.empty() && platform::SameNameIgnoringCase(PathFileName(path), image)) return path;
   return details::ImagePathOf(details::TheSharedProcessOpen().Process(process.pid, process.createTime));
 }
 
 // The version texts of the process's executable, kept per path with the
 // report's, so a program replaced at its path shows its own.
-FileVersionTexts VersionTextsOf(const ProcessFigures& process) {
-  const std::wstring& path = TextOf(process, ProcessText::Path);
+const std::wstring& HeldTextOf(const Listing& listing, const ProcessFigures& process, ProcessText text);
+
+FileVersionTexts VersionTextsOf(const Listing& listing, const ProcessFigures& process) {
+  const std::wstring& path = HeldTextOf(listing, process, ProcessText::Path);
   return path.empty() ? FileVersionTexts() : ReadFileVersionTextsW(path);
 }
 
-std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
+std::wstring FetchText(const Listing& listing, const ProcessFigures& process, ProcessText text) {
   details::SharedProcessOpen& open = details::TheSharedProcessOpen();
   switch (text) {
     case ProcessText::Path:
-      return FetchPath(process);
+      return FetchPath(listing, process);
     case ProcessText::Description:
-      return VersionTextsOf(process).description;
+      return VersionTextsOf(listing, process).description;
     case ProcessText::Company:
-      return VersionTextsOf(process).company;
+      return VersionTextsOf(listing, process).company;
     case ProcessText::FileVersion:
-      return VersionTextsOf(process).fileVersion;
+      return VersionTextsOf(listing, process).fileVersion;
     case ProcessText::User:
       return UserNames.UserOf(open.Token(process.pid, process.createTime));
     case ProcessText::CommandLine: {
@@ -207,18 +222,29 @@ std::wstring FetchText(const ProcessFigures& process, ProcessText text) {
   return std::wstring();
 }
 
+// A text, fetched at its first request; with SharedProcessOpenMutex held.
+const std::wstring& HeldTextOf(const Listing& listing, const ProcessFigures& process, ProcessText text) {
+  ProcessTexts& texts = TextsOf(listing, process);
+  int index = static_cast<int>(text);
+  if (!texts.fetched[index]) {
+    texts.texts[index] = FetchText(listing, process, text);
+    texts.fetched[index] = true;
+  }
+  return texts.texts[index];
+}
+
 }  // namespace
 
 void BeginListing() {
-  Filling.processes.clear();
-  Filling.imageNames.clear();
-  Filling.moment = platform::SteadyNow();
-  IsFilling = true;
+  auto filling = std::make_unique<FiguresTable>();
+  filling->moment = platform::SteadyNow();
+  Filling.Replace(std::move(filling));
   listing::BeginDetails();
 }
 
 void RecordProcess(const nt::SystemProcessInformation& process) {
-  if (!IsFilling) return;
+  FiguresTable* filling = Filling.Find();
+  if (filling == nullptr) return;
   ProcessFigures figures{};
   figures.pid = static_cast<DWORD>(process.UniqueProcessId);
   figures.parentPid = static_cast<DWORD>(process.InheritedFromUniqueProcessId);
@@ -239,61 +265,82 @@ void RecordProcess(const nt::SystemProcessInformation& process) {
   figures.virtualSize = process.VirtualSize;
   figures.pageFaults = process.PageFaultCount;
   figures.sessionId = process.SessionId;
-  figures.texts = nullptr;
   // The name is copied into the table's pool: the snapshot goes at the close.
-  figures.imageNameOffset = static_cast<uint32_t>(Filling.imageNames.size());
-  Filling.imageNames.append(nt::ImageNameView(process));
-  figures.imageNameLength = static_cast<uint32_t>(Filling.imageNames.size() - figures.imageNameOffset);
-  Filling.processes.push_back(figures);
+  figures.imageNameOffset = static_cast<uint32_t>(filling->imageNames.size());
+  filling->imageNames.append(nt::ImageNameView(process));
+  figures.imageNameLength = static_cast<uint32_t>(filling->imageNames.size() - figures.imageNameOffset);
+  filling->processes.push_back(figures);
   listing::RecordDetails(process);
 }
 
 void EndListing() {
-  if (!IsFilling) return;
-  IsFilling = false;
-  IndexByPid(Filling);
-  MeasureCpuShares(Filling, Listed);
-  // The swap keeps both tables' memory for the listings to come.
-  std::swap(Listed, Filling);
-  ++Generation;
-  DropTextsOfEndedProcesses();
-  listing::EndDetails();
-}
-
-size_t ListedIndexOf(const ProcessFigures& process) {
-  return static_cast<size_t>(&process - Listed.processes.data());
-}
-
-unsigned ListingGeneration() { return Generation; }
-
-const ProcessFigures* FindListedProcess(DWORD pid) { return FindIn(Listed, pid); }
-
-std::string_view KeptAnsiFileName(const ProcessFigures& process) {
-  if (process.texts == nullptr) return std::string_view();
-  return process.texts->ansiFileName;
-}
-
-void KeepAnsiFileName(const ProcessFigures& process, std::string_view fileName) {
-  TextsOf(process).ansiFileName.assign(fileName);
-}
-
-std::wstring_view ListedImageName(const ProcessFigures& process) {
-  return std::wstring_view(Listed.imageNames).substr(process.imageNameOffset, process.imageNameLength);
-}
-
-const std::wstring& TextOf(const ProcessFigures& process, ProcessText text) {
-  ProcessTexts& texts = TextsOf(process);
-  int index = static_cast<int>(text);
-  if (!texts.fetched[index]) {
-    texts.texts[index] = FetchText(process, text);
-    texts.fetched[index] = true;
+  std::unique_ptr<FiguresTable> filled = Filling.Take();
+  std::shared_ptr<listing::DetailsTable> details = listing::EndDetails();
+  if (filled == nullptr || details == nullptr) return;
+  auto listing = std::make_shared<Listing>();
+  listing->table = std::move(*filled);
+  listing->details = std::move(details);
+  IndexByPid(listing->table);
+  std::shared_ptr<const Listing> previous;
+  std::lock_guard<std::mutex> closing(ClosingMutex);
+  {
+    std::lock_guard<std::mutex> lock(PublishedMutex);
+    previous = Published;
   }
-  return texts.texts[index];
+  // A listing that took its snapshot before the published one is older news:
+  // it is measured and published all the same, since it closed last.
+  static const FiguresTable NoTable;
+  MeasureCpuShares(listing->table, previous != nullptr ? previous->table : NoTable);
+  TakeOverTexts(*listing, previous.get());
+  listing->generation = ++Generation;
+  std::lock_guard<std::mutex> lock(PublishedMutex);
+  std::swap(Published, previous);  // the one replaced is let go outside the lock
+  Published = std::move(listing);
 }
 
-const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text) {
-  const std::wstring& wide = TextOf(process, text);
-  ProcessTexts& texts = TextsOf(process);
+std::shared_ptr<const Listing> LastListing() {
+  std::lock_guard<std::mutex> lock(PublishedMutex);
+  return Published;
+}
+
+unsigned GenerationOf(const Listing& listing) { return listing.generation; }
+
+size_t ListedIndexOf(const Listing& listing, const ProcessFigures& process) {
+  return static_cast<size_t>(&process - listing.table.processes.data());
+}
+
+const ProcessFigures& ListedProcessAt(const Listing& listing, size_t index) {
+  return listing.table.processes[index];
+}
+
+listing::DetailsTable& DetailsOf(const Listing& listing) { return *listing.details; }
+
+const ProcessFigures* FindListedProcess(const Listing& listing, DWORD pid) { return FindIn(listing.table, pid); }
+
+std::string_view KeptAnsiFileName(const Listing& listing, const ProcessFigures& process) {
+  std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());
+  return TextsOf(listing, process).ansiFileName;
+}
+
+void KeepAnsiFileName(const Listing& listing, const ProcessFigures& process, std::string_view fileName) {
+  std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());
+  std::string& kept = TextsOf(listing, process).ansiFileName;
+  if (kept.empty()) kept.assign(fileName);
+}
+
+std::wstring_view ListedImageName(const Listing& listing, const ProcessFigures& process) {
+  return std::wstring_view(listing.table.imageNames).substr(process.imageNameOffset, process.imageNameLength);
+}
+
+const std::wstring& TextOf(const Listing& listing, const ProcessFigures& process, ProcessText text) {
+  std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());
+  return HeldTextOf(listing, process, text);
+}
+
+const std::string& AnsiTextOf(const Listing& listing, const ProcessFigures& process, ProcessText text) {
+  std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());
+  const std::wstring& wide = HeldTextOf(listing, process, text);
+  ProcessTexts& texts = TextsOf(listing, process);
   int index = static_cast<int>(text);
   if (!texts.converted[index]) {
     texts.ansiTexts[index] = platform::Utf16ToAnsi(wide);
@@ -303,13 +350,16 @@ const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text) {
 }
 
 void ForgetEverything() {
-  ++Generation;
-  Listed = FiguresTable{};
-  Filling = FiguresTable{};
-  IsFilling = false;
-  KeptTexts.clear();
+  std::shared_ptr<const Listing> forgotten;
+  {
+    std::lock_guard<std::mutex> lock(PublishedMutex);
+    std::swap(Published, forgotten);
+  }
   ForgetVersionTexts();
-  UserNames.Forget();
+  {
+    std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());
+    UserNames.Forget();
+  }
   listing::ForgetDetails();
 }
 

@@ -2,25 +2,30 @@
 // PID, and the texts of a process (description, path, user, command line),
 // fetched when first asked for and kept while the process is listed.
 //
-// A listing fills a table of its own while it walks the snapshot; the table
-// copies what it needs, so the snapshot can be freed at the listing's close.
-// At the close the table becomes the last listing's. Each record carries a
-// short history of its process's samples (processor time at a listing's
-// moment), taken over from the table it replaces, and its CPU share is
-// measured against that history over at least a quarter of a second.
+// A listing fills a table of its own, on its own thread, while it walks the
+// snapshot; the table copies what it needs, so the snapshot can be freed at
+// the listing's close. At the close the table, with the listing's details,
+// is published as the last listing: from then on it does not change, so a
+// reader on any thread that holds it reads it without a lock, for as long as
+// it keeps it, while later listings replace it for later readers. Each record
+// carries a short history of its process's samples (processor time at a
+// listing's moment), taken over from the listing it replaces, and its CPU
+// share is measured against that history over at least a quarter of a second.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "backend/listing_details.h"
 #include "backend/ntqip.h"
 
 namespace figures {
 
-struct ProcessTexts;
+struct Listing;
 
 // One sample of a process: its processor time and the sum of its transfer
 // counts at a listing's moment. The transfer rate is measured over the same
@@ -69,30 +74,36 @@ struct ProcessFigures {
   DWORD sessionId;
   uint32_t imageNameOffset;  // the kernel's UTF-16 image name, in the table's UTF-16 pool
   uint32_t imageNameLength;
-  mutable ProcessTexts* texts;  // the kept texts (and ANSI file name), once asked for
   CpuHistory history;
 };
 
-// The listing's three moments: after its snapshot was taken, once per
-// described record, at its close. A listing that begins before the previous
-// one closed replaces it.
+// The listing's three moments, on the listing's thread: after its snapshot
+// was taken, once per described record, at its close. A listing that begins
+// before the previous one on the same thread closed replaces it; listings on
+// other threads go on. Closing publishes the listing.
 void BeginListing();
 void RecordProcess(const nt::SystemProcessInformation& process);
 void EndListing();
 
-// The place of a record in the last closed listing's order.
-size_t ListedIndexOf(const ProcessFigures& process);
+// The last published listing, whichever thread closed it; null before the
+// first. Its records stay valid for as long as it is held.
+std::shared_ptr<const Listing> LastListing();
 
-// Changes whenever the last closed listing is replaced or forgotten.
-unsigned ListingGeneration();
-// The record of a PID in the last closed listing, or null.
-const ProcessFigures* FindListedProcess(DWORD pid);
+// Different for every published listing.
+unsigned GenerationOf(const Listing& listing);
+// The record of a PID in the listing, or null.
+const ProcessFigures* FindListedProcess(const Listing& listing, DWORD pid);
+// The place of a record in the listing's order, and the record at a place.
+size_t ListedIndexOf(const Listing& listing, const ProcessFigures& process);
+const ProcessFigures& ListedProcessAt(const Listing& listing, size_t index);
+// The listing's details: status, titles, tree and GUI objects.
+listing::DetailsTable& DetailsOf(const Listing& listing);
 // The kernel's image name, up to its NUL.
-std::wstring_view ListedImageName(const ProcessFigures& process);
+std::wstring_view ListedImageName(const Listing& listing, const ProcessFigures& process);
 // An ANSI file name built for the process, kept with its texts so that it is
-// built once in its life; empty until one is kept.
-std::string_view KeptAnsiFileName(const ProcessFigures& process);
-void KeepAnsiFileName(const ProcessFigures& process, std::string_view fileName);
+// built once in its life; empty until one is kept. The first one kept stays.
+std::string_view KeptAnsiFileName(const Listing& listing, const ProcessFigures& process);
+void KeepAnsiFileName(const Listing& listing, const ProcessFigures& process, std::string_view fileName);
 
 enum class ProcessText { Description, Path, User, CommandLine, Architecture, Integrity, Company, FileVersion, Count };
 // A text of a listed process; empty when it cannot be had. Fetched at the
@@ -100,13 +111,13 @@ enum class ProcessText { Description, Path, User, CommandLine, Architecture, Int
 // texts (description, company, file version) are kept per executable path.
 // The path comes from the system's record of the PID where it has one; the
 // texts that need the process share one open of it, and a user's name is
-// looked up once per SID.
-const std::wstring& TextOf(const ProcessFigures& process, ProcessText text);
+// looked up once per SID. Fetches from several threads take turns.
+const std::wstring& TextOf(const Listing& listing, const ProcessFigures& process, ProcessText text);
 // The same in the ANSI code page (characters it lacks become its default
 // character), converted once.
-const std::string& AnsiTextOf(const ProcessFigures& process, ProcessText text);
+const std::string& AnsiTextOf(const Listing& listing, const ProcessFigures& process, ProcessText text);
 
-// Drops both tables and every kept text.
+// Forgets the last listing and every kept text; listings in progress go on.
 void ForgetEverything();
 
 }  // namespace figures

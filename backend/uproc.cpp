@@ -4,6 +4,7 @@
 
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/per_thread.h"
 #include "platform/process_control.h"
 #include "platform/text_encoding.h"
 #include "report/path_file_name.h"
@@ -12,11 +13,12 @@ namespace toolhelp {
 namespace {
 
 // The listing's state: its snapshot and the entry the snapshot is read into.
+// Each listing thread has its own.
 struct ToolHelpProcessCursor {
   platform::ToolHelpSnapshot snapshot;
   PROCESSENTRY32 entry{};
 };
-ToolHelpProcessCursor cursor;
+platform::PerThread<ToolHelpProcessCursor> ListingCursors;
 
 void CopyEntry(const PROCESSENTRY32& entry, PROCESSENTRY32& record) {
   std::memcpy(&record, &entry, ProcessEntrySize);
@@ -41,6 +43,7 @@ bool FindProcessEntry(DWORD pid, PROCESSENTRY32& found) {
 }  // namespace
 
 void FindFirstProcess(PROCESSENTRY32& record) {
+  ToolHelpProcessCursor& cursor = ListingCursors.Get();
   cursor.entry.dwSize = ProcessEntrySize;
   // A listing that was never closed gives its snapshot up first.
   cursor.snapshot.Reset();
@@ -53,17 +56,19 @@ void FindFirstProcess(PROCESSENTRY32& record) {
 }
 
 void FindNextProcess(PROCESSENTRY32& record) {
-  if (cursor.snapshot && platform::Process32Next(cursor.snapshot.Get(), &cursor.entry)) {
-    CopyEntry(cursor.entry, record);
+  ToolHelpProcessCursor* cursor = ListingCursors.Find();
+  if (cursor != nullptr && cursor->snapshot && platform::Process32Next(cursor->snapshot.Get(), &cursor->entry)) {
+    CopyEntry(cursor->entry, record);
   } else {
     record.dwSize = 0;
   }
 }
 
 bool FindCloseProcesses() {
-  // The handle is forgotten once closed, so a second close cannot reach a
+  // The cursor is forgotten once closed, so a second close cannot reach a
   // handle that has been given the same value since.
-  return cursor.snapshot.Close();
+  std::unique_ptr<ToolHelpProcessCursor> cursor = ListingCursors.Take();
+  return cursor != nullptr && cursor->snapshot.Close();
 }
 
 std::wstring ListedImageNameOf(const PROCESSENTRY32& entry) {

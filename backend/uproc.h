@@ -59,7 +59,7 @@ std::string ToolHelpHeapSection(DWORD pid);
 void HeapBlockList(DWORD pid, ULONG_PTR heapId, std::string& text);
 
 // Sum of the block sizes of the heap section being built; a SIZE_T, so it
-// wraps at the build's pointer width.
-extern SIZE_T ReportHeapTotal;
+// wraps at the build's pointer width. Each thread builds its own report.
+extern thread_local SIZE_T ReportHeapTotal;
 
 }  // namespace toolhelp

@@ -13,7 +13,7 @@
 
 namespace toolhelp {
 
-SIZE_T ReportHeapTotal = 0;
+thread_local SIZE_T ReportHeapTotal = 0;
 
 namespace {
 

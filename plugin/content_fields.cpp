@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -261,20 +263,20 @@ size_t TextLength(const WCHAR* text) { return std::wcslen(text); }
 
 // Whether a name is the one the listing gives the process. The ANSI name is
 // the kernel's image name through the ANSI code page, built once per process.
-bool IsListedName(const figures::ProcessFigures& process, std::string_view name) {
-  std::string_view kept = figures::KeptAnsiFileName(process);
+bool IsListedName(const figures::Listing& listing, const figures::ProcessFigures& process, std::string_view name) {
+  std::string_view kept = figures::KeptAnsiFileName(listing, process);
   if (kept.empty()) {
-    std::string image = platform::Utf16ToAnsi(figures::ListedImageName(process));
+    std::string image = platform::Utf16ToAnsi(figures::ListedImageName(listing, process));
     if (image.empty()) image = nt::IdleProcessImageName;
-    figures::KeepAnsiFileName(process, ProcessFileName(image, process.pid));
-    kept = figures::KeptAnsiFileName(process);
+    figures::KeepAnsiFileName(listing, process, ProcessFileName(image, process.pid));
+    kept = figures::KeptAnsiFileName(listing, process);
   }
   return kept == name;
 }
 
 // The UTF-16 name is built from the kernel's image name as it is.
-bool IsListedName(const figures::ProcessFigures& process, std::wstring_view name) {
-  std::wstring_view image = figures::ListedImageName(process);
+bool IsListedName(const figures::Listing& listing, const figures::ProcessFigures& process, std::wstring_view name) {
+  std::wstring_view image = figures::ListedImageName(listing, process);
   if (image.empty()) image = nt::IdleProcessWideImageName;
   wchar_t fileName[MAX_PATH];
   size_t length = WriteProcessFileName(fileName, image, process.pid);
@@ -312,16 +314,18 @@ bool ReadPid(const Char* name, size_t length, DWORD& pid) {
 }
 
 // The host asks for every column of one file before the next file, so the
-// last name's answer is kept, one for each kind of characters.
+// last name's answer is kept, one for each kind of characters. Column
+// threads share it, each for as long as it takes to compare or copy a name.
 template <typename Char>
 struct LastLookup {
+  std::mutex mutex;
   Char name[MAX_PATH];  // NUL-terminated
-  size_t length;
-  unsigned generation;
-  const figures::ProcessFigures* process;
+  size_t length = 0;
+  unsigned generation = 0;  // 0: none kept
+  size_t index = 0;
 };
 template <typename Char>
-LastLookup<Char> TheLastLookup{};
+LastLookup<Char> TheLastLookup;
 
 // Whether the name is the kept one, its NUL included. The kept name has no
 // NUL before its end, so the comparison stops at the host's NUL at the
@@ -334,37 +338,45 @@ bool IsKeptName(const LastLookup<Char>& last, const Char* name) {
   return true;
 }
 
-template <typename Char>
-const figures::ProcessFigures* LookUpListedProcess(const Char* name);
+// The listing a request reads, and its record of the requested file.
+struct ListedFile {
+  std::shared_ptr<const figures::Listing> listing;
+  const figures::ProcessFigures* process = nullptr;
+};
 
 // The process of a remote name ("\name.0000ABCD"), when the last listing
-// held that PID under exactly that name.
+// held that PID under exactly that name. The request holds that listing to
+// its end, whatever listings close meanwhile.
 template <typename Char>
-const figures::ProcessFigures* ListedProcessOf(const Char* remoteName) {
-  if (remoteName == nullptr) return nullptr;
+ListedFile ListedProcessOf(const Char* remoteName) {
+  ListedFile file;
+  if (remoteName == nullptr) return file;
+  file.listing = figures::LastListing();
+  if (file.listing == nullptr) return file;
+  const figures::Listing& listing = *file.listing;
   const Char* name = remoteName[0] == '\\' ? remoteName + 1 : remoteName;
+  unsigned generation = figures::GenerationOf(listing);
   LastLookup<Char>& last = TheLastLookup<Char>;
-  if (last.process != nullptr && last.generation == figures::ListingGeneration() && IsKeptName(last, name)) {
-    return last.process;
+  {
+    std::lock_guard<std::mutex> lock(last.mutex);
+    if (last.generation == generation && IsKeptName(last, name)) {
+      file.process = &figures::ListedProcessAt(listing, last.index);
+      return file;
+    }
   }
-  return LookUpListedProcess(name);
-}
-
-// The look-up behind the kept answer, out of line so that the kept answer costs little.
-template <typename Char>
-__attribute__((noinline)) const figures::ProcessFigures* LookUpListedProcess(const Char* name) {
-  LastLookup<Char>& last = TheLastLookup<Char>;
   size_t length = TextLength(name);
-  if (length >= MAX_PATH) return nullptr;
+  if (length >= MAX_PATH) return file;
   DWORD pid = 0;
-  if (!ReadPid(name, length, pid)) return nullptr;
-  const figures::ProcessFigures* process = figures::FindListedProcess(pid);
-  if (process == nullptr || !IsListedName(*process, std::basic_string_view<Char>(name, length))) return nullptr;
+  if (!ReadPid(name, length, pid)) return file;
+  const figures::ProcessFigures* process = figures::FindListedProcess(listing, pid);
+  if (process == nullptr || !IsListedName(listing, *process, std::basic_string_view<Char>(name, length))) return file;
+  file.process = process;
+  std::lock_guard<std::mutex> lock(last.mutex);
   std::memcpy(last.name, name, (length + 1) * sizeof(Char));
   last.length = length;
-  last.generation = figures::ListingGeneration();
-  last.process = process;
-  return process;
+  last.generation = generation;
+  last.index = figures::ListedIndexOf(listing, *process);
+  return file;
 }
 
 ULONGLONG InUnit(ULONGLONG bytes, int unitIndex) {
@@ -395,54 +407,69 @@ figures::ProcessText TextField(Field field) {
 bool HasSizeUnits(Field field) { return Fields[static_cast<int>(field)].units == SizeUnits; }
 
 // The texts the listing keeps for its processes, in the request's characters.
-const std::string& StatusText(size_t index, char) { return listing::AnsiStatusOf(index); }
-const std::wstring& StatusText(size_t index, WCHAR) { return listing::StatusOf(index); }
-const std::string& WindowTitleText(size_t index, char) { return listing::AnsiWindowTitleOf(index); }
-const std::wstring& WindowTitleText(size_t index, WCHAR) { return listing::WindowTitleOf(index); }
+const std::string& StatusText(listing::DetailsTable& details, size_t index, char) {
+  return listing::AnsiStatusOf(details, index);
+}
+const std::wstring& StatusText(listing::DetailsTable& details, size_t index, WCHAR) {
+  return listing::StatusOf(details, index);
+}
+const std::string& WindowTitleText(listing::DetailsTable& details, size_t index, char) {
+  return listing::AnsiWindowTitleOf(details, index);
+}
+const std::wstring& WindowTitleText(listing::DetailsTable& details, size_t index, WCHAR) {
+  return listing::WindowTitleOf(details, index);
+}
 
-std::wstring_view TreeImageName(const figures::ProcessFigures& process) {
-  std::wstring_view image = figures::ListedImageName(process);
+std::wstring_view TreeImageName(const figures::Listing& listing, const figures::ProcessFigures& process) {
+  std::wstring_view image = figures::ListedImageName(listing, process);
   return image.empty() ? std::wstring_view(nt::IdleProcessWideImageName) : image;
 }
-const std::string& TreeNameText(const figures::ProcessFigures& process, size_t index, char) {
-  return listing::AnsiTreeNameOf(index, TreeImageName(process));
+const std::string& TreeNameText(const figures::Listing& listing, const figures::ProcessFigures& process,
+                                size_t index, char) {
+  return listing::AnsiTreeNameOf(figures::DetailsOf(listing), index, TreeImageName(listing, process));
 }
-const std::wstring& TreeNameText(const figures::ProcessFigures& process, size_t index, WCHAR) {
-  return listing::TreeNameOf(index, TreeImageName(process));
+const std::wstring& TreeNameText(const figures::Listing& listing, const figures::ProcessFigures& process,
+                                 size_t index, WCHAR) {
+  return listing::TreeNameOf(figures::DetailsOf(listing), index, TreeImageName(listing, process));
 }
 
 // Out of line: the numbers are answered without the texts' frame.
-__attribute__((noinline)) int WriteTextField(const figures::ProcessFigures& process, figures::ProcessText text,
-                                             char* value, int maximumLength) {
-  return WriteText(figures::AnsiTextOf(process, text), value, maximumLength);
+__attribute__((noinline)) int WriteTextField(const ListedFile& file, figures::ProcessText text, char* value,
+                                             int maximumLength) {
+  return WriteText(figures::AnsiTextOf(*file.listing, *file.process, text), value, maximumLength);
 }
-__attribute__((noinline)) int WriteTextField(const figures::ProcessFigures& process, figures::ProcessText text,
-                                             WCHAR* value, int maximumLength) {
-  return WriteText(figures::TextOf(process, text), value, maximumLength);
+__attribute__((noinline)) int WriteTextField(const ListedFile& file, figures::ProcessText text, WCHAR* value,
+                                             int maximumLength) {
+  return WriteText(figures::TextOf(*file.listing, *file.process, text), value, maximumLength);
 }
 
 // The fields the listing's details answer, out of line as the texts are.
 template <typename Char>
-__attribute__((noinline)) int WriteDetailField(const figures::ProcessFigures& process, Field field,
-                                               void* value, int maximumLength) {
-  size_t index = figures::ListedIndexOf(process);
+__attribute__((noinline)) int WriteDetailField(const ListedFile& file, Field field, void* value,
+                                               int maximumLength) {
+  const figures::Listing& listed = *file.listing;
+  const figures::ProcessFigures& process = *file.process;
+  listing::DetailsTable& details = figures::DetailsOf(listed);
+  size_t index = figures::ListedIndexOf(listed, process);
   switch (field) {
     case Field::Status:
-      return WriteText(StatusText(index, Char()), static_cast<Char*>(value), maximumLength);
+      return WriteText(StatusText(details, index, Char()), static_cast<Char*>(value), maximumLength);
     case Field::WindowTitle:
-      return WriteText(WindowTitleText(index, Char()), static_cast<Char*>(value), maximumLength);
+      return WriteText(WindowTitleText(details, index, Char()), static_cast<Char*>(value), maximumLength);
     case Field::Tree: {
-      const tree::ProcessTree& processTree = listing::TreeOfListing();
+      const tree::ProcessTree& processTree = listing::TreeOfListing(details);
       if (index >= processTree.places.size()) return FieldEmpty;
       return WriteFloatingText(static_cast<double>(processTree.places[index].position),
-                               TreeNameText(process, index, Char()), value, maximumLength);
+                               TreeNameText(listed, process, index, Char()), value, maximumLength);
     }
     case Field::TreeName:
-      return WriteText(TreeNameText(process, index, Char()), static_cast<Char*>(value), maximumLength);
+      return WriteText(TreeNameText(listed, process, index, Char()), static_cast<Char*>(value), maximumLength);
     case Field::GdiObjects:
-      return WriteNumber<DWORD>(listing::GuiObjectsOf(index).gdiObjects, FieldNumeric32, value, maximumLength);
+      return WriteNumber<DWORD>(listing::GuiObjectsOf(details, index).gdiObjects, FieldNumeric32, value,
+                                maximumLength);
     case Field::UserObjects:
-      return WriteNumber<DWORD>(listing::GuiObjectsOf(index).userObjects, FieldNumeric32, value, maximumLength);
+      return WriteNumber<DWORD>(listing::GuiObjectsOf(details, index).userObjects, FieldNumeric32, value,
+                                maximumLength);
     case Field::IoRate: {
       if (process.ioRate < 0) return FieldEmpty;
       TransferRateText rate = FormatTransferRate(process.ioRate);
@@ -458,7 +485,8 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
   if (!IsValidField(fieldIndex)) return FieldNoSuchField;
   Field field = static_cast<Field>(fieldIndex);
   if (HasSizeUnits(field) && (unitIndex < 0 || unitIndex >= SizeUnitCount)) return FieldNoSuchField;
-  const figures::ProcessFigures* process = ListedProcessOf(remoteName);
+  ListedFile file = ListedProcessOf(remoteName);
+  const figures::ProcessFigures* process = file.process;
   if (process == nullptr) return FieldFileError;
   if (value == nullptr) return FieldEmpty;
   switch (field) {
@@ -523,7 +551,7 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
     case Field::Integrity:
     case Field::Company:
     case Field::FileVersion:
-      return WriteTextField(*process, TextField(field), static_cast<Char*>(value), maximumLength);
+      return WriteTextField(file, TextField(field), static_cast<Char*>(value), maximumLength);
     case Field::Status:
     case Field::WindowTitle:
     case Field::Tree:
@@ -531,7 +559,7 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
     case Field::GdiObjects:
     case Field::UserObjects:
     case Field::IoRate:
-      return WriteDetailField<Char>(*process, field, value, maximumLength);
+      return WriteDetailField<Char>(file, field, value, maximumLength);
   }
   return FieldNoSuchField;
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <optional>
@@ -113,7 +114,7 @@ bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str
 
 // A new file in the target's folder, under a name of its own, and its path.
 platform::FileHandle CreateFileBeside(const std::wstring& target, std::wstring& freshPath) {
-  static unsigned sequence = 0;
+  static std::atomic<unsigned> sequence{0};
   size_t separator = target.find_last_of(L"\\/:");
   std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
   for (int attempt = 0; attempt < 16; ++attempt) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/text_encoding.h"
@@ -144,6 +145,8 @@ struct KeptFile {
   VersionTexts texts;
   ULONGLONG lastUse = 0;
 };
+// The report and the listing's columns read them from their own threads.
+std::mutex KeptMutex;
 std::map<std::wstring, KeptFile> KeptByPath;
 ULONGLONG UseCount = 0;
 
@@ -177,6 +180,7 @@ std::string QueryVersionString(const void* block, size_t blockSize, const std::s
 VersionTexts KeptVersionTexts(const std::wstring& path) {
   // Taken before the read: a file replaced during it is read again next time.
   FileStamp stamp = StampOf(path);
+  std::lock_guard<std::mutex> lock(KeptMutex);
   auto kept = KeptByPath.find(path);
   if (kept == KeptByPath.end()) {
     if (KeptByPath.size() >= KeptVersionTextsLimit) DropLeastRecentlyUsed();
@@ -189,7 +193,10 @@ VersionTexts KeptVersionTexts(const std::wstring& path) {
   return kept->second.texts;
 }
 
-void ForgetVersionTexts() { KeptByPath.clear(); }
+void ForgetVersionTexts() {
+  std::lock_guard<std::mutex> lock(KeptMutex);
+  KeptByPath.clear();
+}
 
 VersionStrings ReadVersionStrings(const std::string& path) {
   // The system's A entry points read the file under the path's UTF-16 form.

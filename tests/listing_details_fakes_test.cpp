@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,16 @@ using test_support::FakeThread;
 namespace {
 
 // One listing of the fake list, walked as the listing walks its snapshot.
-void ListDetails() {
-  ASSERT_TRUE(nt::TakeSystemProcessSnapshot());
+std::shared_ptr<listing::DetailsTable> ListDetails() {
+  EXPECT_TRUE(nt::TakeSystemProcessSnapshot());
   listing::BeginDetails();
   for (const nt::SystemProcessInformation* record = nt::NextSystemProcess(); record != nullptr;
        record = nt::NextSystemProcess()) {
     listing::RecordDetails(*record);
   }
-  listing::EndDetails();
+  std::shared_ptr<listing::DetailsTable> details = listing::EndDetails();
   nt::FreeSystemProcessSnapshot();
+  return details;
 }
 
 class FakeDetails : public ::testing::Test {
@@ -66,9 +68,12 @@ TEST_F(FakeDetails, TheStatusFollowsTheKernelsThreadStatesWhereItFillsThem) {
   };
   DWORD pid = 0x1000;
   for (const Case& c : cases) fake.Kernel().processes.push_back(Process(pid += 4, 0, 1, c.threads));
-  ListDetails();
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(listing::StatusOf(i), cases[i].expected) << cases[i].what;
-  EXPECT_EQ(listing::StatusOf(std::size(cases)), L"") << "an index past the listing";
+  std::shared_ptr<listing::DetailsTable> details = ListDetails();
+  ASSERT_NE(details, nullptr);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(listing::StatusOf(*details, i), cases[i].expected) << cases[i].what;
+  }
+  EXPECT_EQ(listing::StatusOf(*details, std::size(cases)), L"") << "an index past the listing";
 }
 
 TEST_F(FakeDetails, TheTreeAdoptsOnlyChildrenThatStartedAfterTheirParent) {
@@ -80,8 +85,9 @@ TEST_F(FakeDetails, TheTreeAdoptsOnlyChildrenThatStartedAfterTheirParent) {
       Process(0x40, 0, 400),       // that younger process
   };
   fake.Kernel().processes[1].parentPid = 0x24;
-  ListDetails();
-  const tree::ProcessTree& built = listing::TreeOfListing();
+  std::shared_ptr<listing::DetailsTable> details = ListDetails();
+  ASSERT_NE(details, nullptr);
+  const tree::ProcessTree& built = listing::TreeOfListing(*details);
   ASSERT_EQ(built.places.size(), 5u);
   std::vector<uint32_t> positions;
   for (const tree::TreePlace& place : built.places) positions.push_back(place.position);
@@ -91,6 +97,7 @@ TEST_F(FakeDetails, TheTreeAdoptsOnlyChildrenThatStartedAfterTheirParent) {
 
   // The next listing has its own tree.
   fake.Kernel().processes.resize(1);
-  ListDetails();
-  EXPECT_EQ(listing::TreeOfListing().places.size(), 1u);
+  std::shared_ptr<listing::DetailsTable> next = ListDetails();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(listing::TreeOfListing(*next).places.size(), 1u);
 }

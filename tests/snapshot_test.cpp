@@ -229,7 +229,7 @@ TEST_F(FakeKernelListing, AListingThatCannotStartReleasesItsList) {
   char path[] = "\\";
   // The host calls no FsFindClose after -1.
   EXPECT_EQ(FsFindFirst(path, nullptr), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(nt::TheSystemProcessSnapshot.buffer, nullptr);
+  EXPECT_EQ(nt::CallingThreadSnapshot(), nullptr);
   EXPECT_EQ(nt::NextSystemProcess(), nullptr);
 }
 
@@ -286,7 +286,7 @@ TEST_F(FakeKernelListing, TheCursorIsEmptyBeforeATakeAndAfterAFree) {
   nt::FreeSystemProcessSnapshot();
   nt::FreeSystemProcessSnapshot();
   EXPECT_EQ(nt::NextSystemProcess(), nullptr);
-  EXPECT_EQ(nt::TheSystemProcessSnapshot.buffer, nullptr);
+  EXPECT_EQ(nt::CallingThreadSnapshot(), nullptr);
 }
 
 TEST_F(FakeKernelListing, ANewTakeReplacesAnOpenListing) {
@@ -351,7 +351,7 @@ TEST_F(FakeKernelListing, ARecordPointingOutsideTheBlockEndsTheChain) {
   fake.Kernel().processes.push_back(FakeProcess{1, L"a.exe"});
   ASSERT_TRUE(nt::TakeSystemProcessSnapshot());
   auto first = const_cast<nt::SystemProcessInformation*>(
-      reinterpret_cast<const nt::SystemProcessInformation*>(nt::TheSystemProcessSnapshot.buffer.get()));
+      reinterpret_cast<const nt::SystemProcessInformation*>(nt::CallingThreadSnapshot()->buffer.get()));
   first->NextEntryOffset = 0x7FFFFFF0;
   EXPECT_EQ(nt::NextSystemProcess(), first);
   EXPECT_EQ(nt::NextSystemProcess(), nullptr);

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
+
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "platform/handles.h"
@@ -80,7 +82,17 @@ void HandleTreeNotification(const NMHDR* header) {
   }
 }
 
-void RunInspector(HWND owner, DWORD pid, bool unicode) {
+// The dialog's state is the module's own, so one inspector runs at a time.
+std::atomic<bool> InspectorRunning{false};
+
+bool RunInspector(HWND owner, DWORD pid, bool unicode) {
+  // An opening from another thread while one runs brings that one forward.
+  if (InspectorRunning.exchange(true)) {
+    HWND running = InspectorWindow;
+    if (running != nullptr) SetForegroundWindow(running);
+    return false;
+  }
+  platform::ScopeExit done([] { InspectorRunning = false; });
   SelectedPid = pid;
   InspectorIsUnicode = unicode;
   // The tree view and the trackbar are common controls.
@@ -90,13 +102,14 @@ void RunInspector(HWND owner, DWORD pid, bool unicode) {
   } else {
     DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(INSPECTOR_DIALOG), owner, InspectorDialogProc, 0);
   }
+  return true;
 }
 
 }  // namespace
 
-void OpenWindowInspector(HWND owner, DWORD pid) { RunInspector(owner, pid, false); }
+bool OpenWindowInspector(HWND owner, DWORD pid) { return RunInspector(owner, pid, false); }
 
-void OpenWindowInspectorW(HWND owner, DWORD pid) { RunInspector(owner, pid, true); }
+bool OpenWindowInspectorW(HWND owner, DWORD pid) { return RunInspector(owner, pid, true); }
 
 INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   try {

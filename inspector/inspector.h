@@ -7,8 +7,9 @@
 extern DWORD SelectedPid;
 
 // Runs the inspector dialog modally over the owner, on the process; returns
-// when the user closes it.
-void OpenWindowInspector(HWND owner, DWORD pid);
+// when the user closes it. False, with nothing opened, while another thread's
+// inspector is open: that one is brought forward.
+bool OpenWindowInspector(HWND owner, DWORD pid);
 // The same as a Unicode dialog: window texts, class names, tree items and
 // the Caption edit in UTF-16.
-void OpenWindowInspectorW(HWND owner, DWORD pid);
+bool OpenWindowInspectorW(HWND owner, DWORD pid);

@@ -312,8 +312,7 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     std::string fileName = PathFileName(remoteName);
     if (IdentifyListedProcess(pid, fileName) == ListedProcess::Other) return FsExecuteError;
     if (open) {
-      OpenWindowInspector(mainWindow, pid);
-      return FsExecuteOk;
+      return OpenWindowInspector(mainWindow, pid) ? FsExecuteOk : FsExecuteError;
     }
     std::string path = GetProcessImagePath(pid);
     return ShowProperties<SHELLEXECUTEINFOA>(mainWindow, verb, path.c_str());
@@ -398,8 +397,7 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     // A PID that another image holds now reaches nothing of that process.
     if (IdentifyListedProcess(pid, PathFileName(name)) == ListedProcess::Other) return FsExecuteError;
     if (open) {
-      OpenWindowInspectorW(mainWindow, pid);
-      return FsExecuteOk;
+      return OpenWindowInspectorW(mainWindow, pid) ? FsExecuteOk : FsExecuteError;
     }
     std::wstring path = GetProcessImagePathW(pid);
     return ShowProperties<SHELLEXECUTEINFOW>(mainWindow, verb, path.c_str());

@@ -5,6 +5,8 @@ ravlet_test(exports_test SOURCES exports_test.cpp)
 ravlet_test(delete_name_test SOURCES delete_name_test.cpp)
 ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravlet_winproc)
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
+# Listings, columns and copies on several threads at once.
+ravlet_test(concurrent_calls_test SOURCES concurrent_calls_test.cpp)
 ravlet_test(snapshot_test SOURCES snapshot_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
 # Children of both architectures; needs the other build's test programs, which `make` builds.
 ravlet_test(cross_architecture_test SOURCES cross_architecture_test.cpp LIBRARIES psapi)

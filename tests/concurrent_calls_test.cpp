@@ -1,0 +1,213 @@
+// The exports called from several threads at once, as a file manager calls
+// them: one thread lists while another asks the columns and a third copies,
+// with processes starting and ending meanwhile; and two threads that list at
+// the same time, each of which must get whole listings of its own.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/plugin_under_test.h"
+
+using test_support::ChildProcess;
+using test_support::ListAll;
+using test_support::ListedEntry;
+using test_support::Plugin;
+
+namespace {
+
+struct ContentExports {
+  int(WINAPI* GetSupportedField)(int, char*, char*, int) = nullptr;
+  int(WINAPI* GetValue)(char*, int, int, void*, int, int) = nullptr;
+  int(WINAPI* GetValueW)(WCHAR*, int, int, void*, int, int) = nullptr;
+};
+
+const ContentExports& Content() {
+  static ContentExports exports = [] {
+    ContentExports e;
+    HMODULE module = Plugin().module;
+    if (module != nullptr) {
+      test_support::Resolve(module, "FsContentGetSupportedField", e.GetSupportedField);
+      test_support::Resolve(module, "FsContentGetValue", e.GetValue);
+      test_support::Resolve(module, "FsContentGetValueW", e.GetValueW);
+      Plugin().FsInit(1, nullptr, nullptr, nullptr);
+    }
+    return e;
+  }();
+  return exports;
+}
+
+constexpr DWORD RunMilliseconds = 3000;
+
+// Whether the listing is whole: every name once, and every one of the
+// expected names in it.
+::testing::AssertionResult IsWholeListing(const std::vector<ListedEntry>& entries,
+                                          const std::vector<std::string>& expected) {
+  std::set<std::string> names;
+  for (const ListedEntry& entry : entries) {
+    if (!names.insert(entry.name).second) return ::testing::AssertionFailure() << entry.name << " twice";
+  }
+  for (const std::string& name : expected) {
+    if (names.count(name) == 0) {
+      return ::testing::AssertionFailure() << name << " missing from " << entries.size() << " entries";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string ListedName(DWORD pid, const char* image) { return image + test_support::PidEnding(pid); }
+
+std::string SelfName() { return test_support::SelfRemoteName().substr(1); }
+
+// Starts and ends sleepers until told to stop, so that the lists change.
+class ProcessChurn {
+ public:
+  ProcessChurn()
+      : thread_([this] {
+          while (!stop_) {
+            ChildProcess child("sleeper.exe", "60000");
+            Sleep(30);
+          }
+        }) {}
+  ~ProcessChurn() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Runs body on a thread of its own until the time is up; counts its rounds.
+class Worker {
+ public:
+  template <typename Body>
+  Worker(DWORD until, Body body)
+      : thread_([this, until, body] {
+          while (GetTickCount() < until) {
+            body();
+            ++rounds_;
+          }
+        }) {}
+  ~Worker() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  int Rounds() const { return rounds_; }
+
+ private:
+  std::atomic<int> rounds_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(ConcurrentCalls, ListingColumnsAndCopiesOnThreeThreadsWhileProcessesComeAndGo) {
+  const ContentExports& content = Content();
+  ASSERT_NE(Plugin().FsFindFirst, nullptr);
+  ChildProcess steady("sleeper.exe", "60000");
+  ASSERT_TRUE(steady.Started());
+  const std::vector<std::string> expected = {SelfName(), ListedName(steady.Pid(), "sleeper.exe")};
+  int fieldCount = 0;
+  char fieldName[256], units[256];
+  while (content.GetSupportedField != nullptr && content.GetSupportedField(fieldCount, fieldName, units, 256) > 0) {
+    ++fieldCount;
+  }
+
+  std::mutex namesMutex;
+  std::vector<std::string> names;
+  std::atomic<int> cutListings{0}, wrongPids{0}, failedCopies{0};
+  std::string target = test_support::TemporaryFile("thr");
+  {
+    ProcessChurn churn;
+    DWORD until = GetTickCount() + RunMilliseconds;
+    Worker lister(until, [&] {
+      std::vector<ListedEntry> entries = ListAll(Plugin());
+      if (!IsWholeListing(entries, expected)) ++cutListings;
+      std::lock_guard<std::mutex> lock(namesMutex);
+      names.clear();
+      for (const ListedEntry& entry : entries) names.push_back(entry.name);
+    });
+    Worker columns(until, [&] {
+      std::vector<std::string> listed;
+      {
+        std::lock_guard<std::mutex> lock(namesMutex);
+        listed = names;
+      }
+      for (const std::string& name : listed) {
+        std::string remote = "\\" + name;
+        std::wstring wide(remote.begin(), remote.end());
+        for (int field = 0; field < fieldCount; ++field) {
+          BYTE value[1024];
+          int type = content.GetValue(&remote[0], field, 0, value, sizeof(value), 0);
+          if (content.GetValueW != nullptr) content.GetValueW(&wide[0], field, 0, value, sizeof(value), 0);
+          // Field 0 is the PID: a record of another process would show.
+          DWORD pid = 0;
+          if (field == 0 && type == 1) {
+            std::memcpy(&pid, value, sizeof(pid));
+            if (pid != std::strtoul(name.substr(name.size() - 8).c_str(), nullptr, 16)) ++wrongPids;
+          }
+        }
+      }
+    });
+    Worker copier(until, [&] {
+      std::string remote = test_support::SelfRemoteName();
+      if (Plugin().FsGetFile(&remote[0], &target[0], 1, nullptr) != 0) ++failedCopies;
+    });
+    lister.Join();
+    columns.Join();
+    copier.Join();
+    EXPECT_GT(lister.Rounds(), 1);
+    EXPECT_GT(columns.Rounds(), 1);
+    EXPECT_GT(copier.Rounds(), 1);
+  }
+  EXPECT_EQ(cutListings, 0) << "a listing was cut or mixed";
+  EXPECT_EQ(wrongPids, 0) << "a column answered for another process";
+  EXPECT_EQ(failedCopies, 0);
+  EXPECT_NE(test_support::ReadWholeFile(target).find("PID"), std::string::npos);
+  DeleteFileA(target.c_str());
+}
+
+TEST(ConcurrentCalls, TwoThreadsThatListAtOnceEachGetWholeListings) {
+  ASSERT_NE(Plugin().FsFindFirst, nullptr);
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  std::vector<std::string> expected = {SelfName()};
+  for (int i = 0; i < 3; ++i) {
+    children.push_back(std::make_unique<ChildProcess>("sleeper.exe", "60000"));
+    ASSERT_TRUE(children.back()->Started());
+    expected.push_back(ListedName(children.back()->Pid(), "sleeper.exe"));
+  }
+  std::atomic<int> cutListings{0};
+  DWORD until = GetTickCount() + RunMilliseconds;
+  auto listWhole = [&] {
+    if (!IsWholeListing(ListAll(Plugin()), expected)) ++cutListings;
+  };
+  Worker first(until, listWhole);
+  Worker second(until, listWhole);
+  first.Join();
+  second.Join();
+  EXPECT_GT(first.Rounds(), 10);
+  EXPECT_GT(second.Rounds(), 10);
+  EXPECT_EQ(cutListings, 0);
+}
+
+TEST(ConcurrentCalls, ANewListingOnTheSameThreadReplacesTheOpenOne) {
+  ASSERT_NE(Plugin().FsFindFirst, nullptr);
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  HANDLE abandoned = Plugin().FsFindFirst(path, &record);
+  ASSERT_NE(abandoned, INVALID_HANDLE_VALUE);
+  std::vector<ListedEntry> entries = ListAll(Plugin());
+  EXPECT_TRUE(IsWholeListing(entries, {SelfName()}));
+  EXPECT_FALSE(Plugin().FsFindNext(abandoned, &record)) << "the replaced listing is gone with its close";
+}

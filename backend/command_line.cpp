@@ -1,3 +1,5 @@
+// Reads another process's command line out of its process parameters block,
+// through the WOW64 calls where a 32-bit module reads a 64-bit process.
 #include "backend/command_line.h"
 
 #include <cstdint>

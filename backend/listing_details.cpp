@@ -1,3 +1,5 @@
+// The listing's details table: filled as the listing walks its snapshot, then
+// status, titles, tree and GUI counts taken at a reader's first request.
 #include "backend/listing_details.h"
 
 #include <mutex>

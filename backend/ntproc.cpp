@@ -1,3 +1,5 @@
+// The NT back-end's process control: the debug-privilege bracket, ending a
+// process with the privilege of a token of its own, image paths and GUI counts.
 #include "backend/ntproc.h"
 
 #include <cstring>

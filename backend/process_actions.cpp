@@ -1,3 +1,5 @@
+// The process actions on either back-end: the identity check, ending,
+// suspending, resuming, the priority class and the order of a tree.
 #include "backend/process_actions.h"
 
 #include <tlhelp32.h>

@@ -1,3 +1,5 @@
+// The details that need the process itself, read through one shared open:
+// image path, user, integrity and architecture, and kernel paths in DOS form.
 #include "backend/process_details.h"
 
 #include <cwchar>

@@ -1,3 +1,5 @@
+// The published listings: each closed listing's figures with their CPU shares
+// and transfer rates, and the texts its processes keep from listing to listing.
 #include "backend/process_figures.h"
 
 #include <algorithm>

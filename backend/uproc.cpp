@@ -1,3 +1,5 @@
+// The ToolHelp back-end's listing, look-ups by PID and termination, each on a
+// snapshot of its own but for the listing's, which is the calling thread's.
 #include "backend/uproc.h"
 
 #include <cstring>

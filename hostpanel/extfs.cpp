@@ -1,3 +1,5 @@
+// Finds the host's memory status labels once and writes the two memory lines
+// into them after every listing, never waiting long for a label's thread.
 #include "hostpanel/extfs.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The worker thread that makes the calls on other threads' windows, so that
+// a window that does not answer never holds up the inspector's dialog.
 #include "inspector/window_calls.h"
 
 #include <deque>

@@ -1,3 +1,5 @@
+// The run-time look-up of the optional entry points behind one loader, which
+// tests replace, and the calls that fall back where a system lacks them.
 #include "platform/entry_points.h"
 
 namespace platform {

@@ -1,3 +1,4 @@
+// The module's start-up state, in one place that every subsystem can read.
 #include "platform/module_state.h"
 
 HINSTANCE ModuleInstance = nullptr;

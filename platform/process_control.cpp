@@ -1,3 +1,5 @@
+// A held process's creation time, and ending a process by PID only after the
+// caller has confirmed, while it holds the process open, that it is the one.
 #include "platform/process_control.h"
 
 namespace platform {

@@ -1,3 +1,5 @@
+// The text conversions between UTF-16, UTF-8 and the ANSI code page, and the
+// length and cut helpers that keep a character whole.
 #include "platform/text_encoding.h"
 
 #include <climits>

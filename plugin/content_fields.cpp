@@ -433,20 +433,17 @@ const std::wstring& TreeNameText(const figures::Listing& listing, const figures:
   return listing::TreeNameOf(figures::DetailsOf(listing), index, TreeImageName(listing, process));
 }
 
-// Out of line: the numbers are answered without the texts' frame.
-__attribute__((noinline)) int WriteTextField(const ListedFile& file, figures::ProcessText text, char* value,
-                                             int maximumLength) {
+// The texts kept for the process, in the request's characters.
+int WriteTextField(const ListedFile& file, figures::ProcessText text, char* value, int maximumLength) {
   return WriteText(figures::AnsiTextOf(*file.listing, *file.process, text), value, maximumLength);
 }
-__attribute__((noinline)) int WriteTextField(const ListedFile& file, figures::ProcessText text, WCHAR* value,
-                                             int maximumLength) {
+int WriteTextField(const ListedFile& file, figures::ProcessText text, WCHAR* value, int maximumLength) {
   return WriteText(figures::TextOf(*file.listing, *file.process, text), value, maximumLength);
 }
 
-// The fields the listing's details answer, out of line as the texts are.
+// The fields the listing's details answer.
 template <typename Char>
-__attribute__((noinline)) int WriteDetailField(const ListedFile& file, Field field, void* value,
-                                               int maximumLength) {
+int WriteDetailField(const ListedFile& file, Field field, void* value, int maximumLength) {
   const figures::Listing& listed = *file.listing;
   const figures::ProcessFigures& process = *file.process;
   listing::DetailsTable& details = figures::DetailsOf(listed);

@@ -1,3 +1,5 @@
+// Builds a process's virtual file name from its image name and PID, and reads
+// the PID back out of a name.
 #include "plugin/process_file_name.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The parser of typed lines: command words, options and targets, quoted or
+// not, without acting on anything; its own unit so that it is tested alone.
 #include "plugin/quote_command.h"
 
 // One line a command, without tabs: a host may draw a tab as a box.

@@ -1,3 +1,5 @@
+// Runs a parsed typed line on the process actions, and tells the user the
+// outcome through the host's request callback in one message.
 #include "plugin/typed_commands.h"
 
 #include <algorithm>

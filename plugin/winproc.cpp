@@ -1,3 +1,5 @@
+// Start-up, with the platform check that picks the NT or the ToolHelp
+// back-end, and the calls that reach a listed process on the one chosen.
 #include "plugin/winproc.h"
 
 #include <commctrl.h>

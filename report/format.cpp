@@ -1,3 +1,5 @@
+// The template formatter and the value formats that the reports and the
+// memory lines print with, each fixed to the character.
 #include "report/format.h"
 
 #include <cmath>

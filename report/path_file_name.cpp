@@ -1,3 +1,4 @@
+// The file-name part of a path, in ANSI and UTF-16.
 #include "report/path_file_name.h"
 
 #include <windows.h>

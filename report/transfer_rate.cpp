@@ -1,3 +1,4 @@
+// The transfer rate's text and the number rounded to what the text shows.
 #include "report/transfer_rate.h"
 
 #include <cmath>

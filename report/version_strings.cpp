@@ -1,3 +1,5 @@
+// Reads an executable's version texts from one read of its version block, and
+// keeps them per path while the file's size and times stay the same.
 #include "report/version_strings.h"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
-#pragma once
 // Waits for a just-started child whose module list the test compares.
+#pragma once
 
 #include <windows.h>
 #include <psapi.h>

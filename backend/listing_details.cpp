@@ -2,6 +2,7 @@
 // status, titles, tree and GUI counts taken at a reader's first request.
 #include "backend/listing_details.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -55,8 +56,13 @@ struct DetailsTable {
 
 namespace {
 
-// The table each listing thread is filling.
+// The table each listing thread is filling, made with room for as much as the
+// last one held and a little more, so that it does not grow record by record.
 platform::PerThread<DetailsTable> Filling;
+std::atomic<size_t> LastProcessCount{0};
+std::atomic<size_t> LastThreadCount{0};
+
+size_t WithRoomToGrow(size_t size) { return size + size / 8 + 16; }
 const std::wstring NoText;
 // The threads asked for their suspend counts, held across listings and
 // shared by every listing's readers.
@@ -127,7 +133,11 @@ const std::wstring& TakeTreeName(DetailsTable& table, size_t index, std::wstring
 
 void BeginDetails() {
   details::ForgetDriveDevices();
-  Filling.Replace(std::make_unique<DetailsTable>());
+  auto filling = std::make_unique<DetailsTable>();
+  filling->processes.reserve(WithRoomToGrow(LastProcessCount));
+  filling->ancestry.reserve(WithRoomToGrow(LastProcessCount));
+  filling->threadIds.reserve(WithRoomToGrow(LastThreadCount));
+  Filling.Replace(std::move(filling));
 }
 
 void RecordDetails(const nt::SystemProcessInformation& record) {
@@ -145,6 +155,10 @@ void RecordDetails(const nt::SystemProcessInformation& record) {
 
 std::shared_ptr<DetailsTable> EndDetails() {
   std::unique_ptr<DetailsTable> filled = Filling.Take();
+  if (filled != nullptr) {
+    LastProcessCount = filled->processes.size();
+    LastThreadCount = filled->threadIds.size();
+  }
   // No open process outlives the listing it was opened for.
   {
     std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());

@@ -3,6 +3,7 @@
 #include "backend/process_figures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <map>
 #include <memory>
@@ -58,6 +59,12 @@ namespace {
 
 // The table each listing thread is filling.
 platform::PerThread<FiguresTable> Filling;
+// The sizes of the last filled table: the next is made with room for as
+// much and a little more, so that it does not grow record by record.
+std::atomic<size_t> LastProcessCount{0};
+std::atomic<size_t> LastImageNamesLength{0};
+
+size_t WithRoomToGrow(size_t size) { return size + size / 8 + 16; }
 // Listings close one at a time, each measured against the one it replaces.
 std::mutex ClosingMutex;
 unsigned Generation = 0;
@@ -239,6 +246,8 @@ const std::wstring& HeldTextOf(const Listing& listing, const ProcessFigures& pro
 
 void BeginListing() {
   auto filling = std::make_unique<FiguresTable>();
+  filling->processes.reserve(WithRoomToGrow(LastProcessCount));
+  filling->imageNames.reserve(WithRoomToGrow(LastImageNamesLength));
   filling->moment = platform::SteadyNow();
   Filling.Replace(std::move(filling));
   listing::BeginDetails();
@@ -279,6 +288,8 @@ void EndListing() {
   std::unique_ptr<FiguresTable> filled = Filling.Take();
   std::shared_ptr<listing::DetailsTable> details = listing::EndDetails();
   if (filled == nullptr || details == nullptr) return;
+  LastProcessCount = filled->processes.size();
+  LastImageNamesLength = filled->imageNames.size();
   auto listing = std::make_shared<Listing>();
   listing->table = std::move(*filled);
   listing->details = std::move(details);

@@ -107,8 +107,10 @@ constexpr char ViewContents[] =
     "[=<fs>.PID]\\n[=<fs>.Status]\\n[=<fs>.CPU]\\n[=<fs>.Working set.Mbytes]\\n[=<fs>.Private bytes.Mbytes]\\n"
     "[=<fs>.Description]\\n[=<fs>.User]";
 constexpr char ViewHeaders[] = "PID\\nStatus\\nCPU\\nMemory\\nPrivate\\nDescription\\nUser";
-// Name and extension first; negative widths are right-aligned.
-constexpr char ViewWidths[] = "148,23,-40,95,-45,-70,-70,220,120";
+// Name and extension first; negative widths are right-aligned. The
+// extension shows the PID's eight hex digits whole, and the columns fit a
+// panel of half a 1600-pixel screen.
+constexpr char ViewWidths[] = "140,66,-44,96,-50,-60,-56,170,110";
 constexpr char ViewOptions[] = "-1|0";
 
 bool IsValidField(int fieldIndex) { return fieldIndex >= 0 && fieldIndex < FieldCount; }
@@ -350,16 +352,25 @@ const figures::ProcessFigures* ListedProcessOf(const Char* remoteName) {
   return LookUpListedProcess(name);
 }
 
-// The look-up behind the kept answer, out of line so that the kept answer costs little.
+// The process that the last listing holds under a name (without the
+// leading backslash) of length characters.
 template <typename Char>
-__attribute__((noinline)) const figures::ProcessFigures* LookUpListedProcess(const Char* name) {
-  LastLookup<Char>& last = TheLastLookup<Char>;
-  size_t length = TextLength(name);
+const figures::ProcessFigures* FindListedName(const Char* name, size_t length) {
   if (length >= MAX_PATH) return nullptr;
   DWORD pid = 0;
   if (!ReadPid(name, length, pid)) return nullptr;
   const figures::ProcessFigures* process = figures::FindListedProcess(pid);
   if (process == nullptr || !IsListedName(*process, std::basic_string_view<Char>(name, length))) return nullptr;
+  return process;
+}
+
+// The look-up behind the kept answer, out of line so that the kept answer costs little.
+template <typename Char>
+__attribute__((noinline)) const figures::ProcessFigures* LookUpListedProcess(const Char* name) {
+  LastLookup<Char>& last = TheLastLookup<Char>;
+  size_t length = TextLength(name);
+  const figures::ProcessFigures* process = FindListedName(name, length);
+  if (process == nullptr) return nullptr;
   std::memcpy(last.name, name, (length + 1) * sizeof(Char));
   last.length = length;
   last.generation = figures::ListingGeneration();
@@ -536,7 +547,21 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
   return FieldNoSuchField;
 }
 
+// The kept path of a listed file's process; the column's answers stay as they are.
+template <typename Char>
+bool ListedPathOf(std::basic_string_view<Char> remoteName, std::wstring& path) {
+  if (!remoteName.empty() && remoteName[0] == '\\') remoteName.remove_prefix(1);
+  const figures::ProcessFigures* process = FindListedName(remoteName.data(), remoteName.size());
+  if (process == nullptr) return false;
+  path = figures::TextOf(*process, figures::ProcessText::Path);
+  return true;
+}
+
 }  // namespace
+
+bool ListedExecutablePath(std::string_view remoteName, std::wstring& path) { return ListedPathOf(remoteName, path); }
+
+bool ListedExecutablePath(std::wstring_view remoteName, std::wstring& path) { return ListedPathOf(remoteName, path); }
 
 extern "C" int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units,
                                                  int maximumLength) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/text_encoding.h"
+#include "report/file_stamp.h"
 #include "report/format.h"
 
 namespace {
@@ -112,33 +113,6 @@ VersionTexts ReadVersionTexts(const std::wstring& path) {
   return texts;
 }
 
-// What tells a file apart from the one that stood at its path before: a
-// program replaced by a newer one has other times or another size.
-struct FileStamp {
-  bool found = false;
-  ULONGLONG created = 0;
-  ULONGLONG written = 0;
-  ULONGLONG size = 0;
-  bool operator==(const FileStamp& other) const {
-    return found == other.found && created == other.created && written == other.written && size == other.size;
-  }
-};
-
-ULONGLONG AsNumber(const FILETIME& time) {
-  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-FileStamp StampOf(const std::wstring& path) {
-  FileStamp stamp;
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return stamp;
-  stamp.found = true;
-  stamp.created = AsNumber(data.ftCreationTime);
-  stamp.written = AsNumber(data.ftLastWriteTime);
-  stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return stamp;
-}
-
 struct KeptFile {
   FileStamp stamp;
   VersionTexts texts;
@@ -181,7 +155,7 @@ VersionTexts KeptVersionTexts(const std::wstring& path) {
   if (kept == KeptByPath.end()) {
     if (KeptByPath.size() >= KeptVersionTextsLimit) DropLeastRecentlyUsed();
     kept = KeptByPath.emplace(path, KeptFile{stamp, ReadVersionTexts(path), 0}).first;
-  } else if (!(kept->second.stamp == stamp)) {
+  } else if (kept->second.stamp != stamp) {
     kept->second.stamp = stamp;
     kept->second.texts = ReadVersionTexts(path);
   }

@@ -114,3 +114,9 @@ HICON KeptProgramIcon(const std::wstring& path) {
   DestroyLongDropped(now);
   return HandOut(kept->second, now);
 }
+
+void ForgetProgramIcons() {
+  std::lock_guard<std::mutex> hold(Lock);
+  KeptByPath.clear();
+  Dropped.clear();
+}

@@ -18,3 +18,5 @@ constexpr size_t KeptProgramIconsLimit = 256;
 // An icon that was replaced or dropped may still be in a caller's hands for
 // a moment: it is destroyed only this long after it was last handed out.
 constexpr DWORD DroppedIconLifetimeMilliseconds = 60000;
+// Destroys every kept icon; only for a caller that knows none is in use.
+void ForgetProgramIcons();

@@ -64,13 +64,7 @@ int ShowProperties(HWND mainWindow, Text* verb, const Text* path) {
   return ExecuteShellVerb(execute) ? FsExecuteOk : FsExecuteError;
 }
 
-// The icon of a listed file: its executable's first small icon, which the
-// module keeps for every process of that program, or the module's icon
-// resource 2 when the file gives none or the process has no path. Either is
-// the module's: the host must not destroy it (1). The executable's path is
-// written back into the remote name as the icon's key when it fits the
-// host's buffer, so that a host that caches icons by that name keeps one per
-// program. A PID that another image holds now gets none (0).
+// The module's shared icon resource 2.
 HICON ModuleIcon() { return LoadIconA(ModuleInstance, MAKEINTRESOURCEA(2)); }
 
 // The host's buffer of the name holds MAX_PATH characters with the NUL.
@@ -87,6 +81,13 @@ bool WriteIconKey(WCHAR* remoteName, const std::wstring& path) {
   return true;
 }
 
+// The icon of a listed file: its executable's first small icon, which the
+// module keeps for every process of that program, or the module's icon
+// resource 2 when the file gives none or the process has no path. Either is
+// the module's: the host must not destroy it (1). The executable's path is
+// written back into the remote name as the icon's key when it fits the
+// host's buffer, so that a host that caches icons by that name keeps one per
+// program. A PID that another image holds now gets none (0).
 template <typename Char>
 int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, HICON* icon) {
   DWORD pid = PidFromFileName(remoteName);

@@ -1,6 +1,7 @@
 #include "backend/ntproc.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "backend/ntqip.h"
 #include "platform/entry_points.h"
@@ -19,7 +20,10 @@ constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATI
 
 static_assert(sizeof(TOKEN_PRIVILEGES) == platform::TokenPrivilegesRecordSize);
 
-// The state of the bracket; it lives from load to unload.
+// The state of the bracket; it lives from load to unload. The privilege is
+// the process's, so brackets on several threads (a copy in the background
+// beside the listing) share one count, changed under the lock.
+std::mutex DebugPrivilegeLock;
 int DebugPrivilegeDepth = 0;
 platform::TokenHandle DebugPrivilegeToken;
 LUID DebugPrivilegeLuid{};
@@ -65,6 +69,7 @@ void RestorePrivilege(HANDLE token, TOKEN_PRIVILEGES& previousState) {
 }  // namespace
 
 void AcquireDebugPrivilege() noexcept {
+  std::lock_guard<std::mutex> hold(DebugPrivilegeLock);
   ++DebugPrivilegeDepth;
   if (DebugPrivilegeDepth != 1) return;
   DebugPrivilegeToken = OpenTokenForDebugPrivilege(DebugPrivilegeLuid);
@@ -76,6 +81,7 @@ void AcquireDebugPrivilege() noexcept {
 }
 
 void ReleaseDebugPrivilege() noexcept {
+  std::lock_guard<std::mutex> hold(DebugPrivilegeLock);
   --DebugPrivilegeDepth;
   if (DebugPrivilegeDepth != 0) return;
   if (!DebugPrivilegeToken) return;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/text_encoding.h"
@@ -118,6 +119,8 @@ struct KeptFile {
   VersionTexts texts;
   ULONGLONG lastUse = 0;
 };
+// Guards the kept texts; no file is read under it.
+std::mutex KeptLock;
 std::map<std::wstring, KeptFile> KeptByPath;
 ULONGLONG UseCount = 0;
 
@@ -151,19 +154,33 @@ std::string QueryVersionString(const void* block, size_t blockSize, const std::s
 VersionTexts KeptVersionTexts(const std::wstring& path) {
   // Taken before the read: a file replaced during it is read again next time.
   FileStamp stamp = StampOf(path);
+  {
+    std::lock_guard<std::mutex> hold(KeptLock);
+    auto kept = KeptByPath.find(path);
+    if (kept != KeptByPath.end() && kept->second.stamp == stamp) {
+      kept->second.lastUse = ++UseCount;
+      return kept->second.texts;
+    }
+  }
+  // Read without the lock: a copy in the background and the columns ask at once.
+  VersionTexts texts = ReadVersionTexts(path);
+  std::lock_guard<std::mutex> hold(KeptLock);
   auto kept = KeptByPath.find(path);
   if (kept == KeptByPath.end()) {
     if (KeptByPath.size() >= KeptVersionTextsLimit) DropLeastRecentlyUsed();
-    kept = KeptByPath.emplace(path, KeptFile{stamp, ReadVersionTexts(path), 0}).first;
-  } else if (kept->second.stamp != stamp) {
+    kept = KeptByPath.emplace(path, KeptFile{stamp, texts, 0}).first;
+  } else {
     kept->second.stamp = stamp;
-    kept->second.texts = ReadVersionTexts(path);
+    kept->second.texts = texts;
   }
   kept->second.lastUse = ++UseCount;
-  return kept->second.texts;
+  return texts;
 }
 
-void ForgetVersionTexts() { KeptByPath.clear(); }
+void ForgetVersionTexts() {
+  std::lock_guard<std::mutex> hold(KeptLock);
+  KeptByPath.clear();
+}
 
 VersionStrings ReadVersionStrings(const std::string& path) {
   // The system's A entry points read the file under the path's UTF-16 form.

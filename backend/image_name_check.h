@@ -19,8 +19,9 @@ enum class ListedProcess {
   Unknown,  // no process list could be had
 };
 
-// How a checked report ended: built, or why nothing was built.
-enum class ReportOutcome { Built, ProcessGone, Declined, NoProcessList };
+// How a checked report ended: built, or why nothing was built (Stopped:
+// its progress listener said stop).
+enum class ReportOutcome { Built, ProcessGone, Declined, NoProcessList, Stopped };
 // Asked once the process is found and before anything of the report is read;
 // false declines the report.
 using ReportGate = std::function<bool()>;

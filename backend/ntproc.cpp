@@ -23,8 +23,9 @@ constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATI
 static_assert(sizeof(TOKEN_PRIVILEGES) == platform::TokenPrivilegesRecordSize);
 
 // The state of the bracket; it lives from load to unload. The privilege is
-// the process's, so the brackets of every thread nest into one.
-std::mutex DebugPrivilegeMutex;
+// the process's, so brackets on several threads (a copy in the background
+// beside the listing) share one count, changed under the lock.
+std::mutex DebugPrivilegeLock;
 int DebugPrivilegeDepth = 0;
 platform::TokenHandle DebugPrivilegeToken;
 LUID DebugPrivilegeLuid{};
@@ -70,7 +71,7 @@ void RestorePrivilege(HANDLE token, TOKEN_PRIVILEGES& previousState) {
 }  // namespace
 
 void AcquireDebugPrivilege() noexcept {
-  std::lock_guard<std::mutex> lock(DebugPrivilegeMutex);
+  std::lock_guard<std::mutex> hold(DebugPrivilegeLock);
   ++DebugPrivilegeDepth;
   if (DebugPrivilegeDepth != 1) return;
   DebugPrivilegeToken = OpenTokenForDebugPrivilege(DebugPrivilegeLuid);
@@ -82,7 +83,7 @@ void AcquireDebugPrivilege() noexcept {
 }
 
 void ReleaseDebugPrivilege() noexcept {
-  std::lock_guard<std::mutex> lock(DebugPrivilegeMutex);
+  std::lock_guard<std::mutex> hold(DebugPrivilegeLock);
   --DebugPrivilegeDepth;
   if (DebugPrivilegeDepth != 0) return;
   if (!DebugPrivilegeToken) return;

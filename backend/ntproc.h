@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backend/image_name_check.h"
+#include "backend/report_progress.h"
 #include "platform/process_control.h"
 
 namespace nt {
@@ -51,8 +52,10 @@ std::string BuildProcessReportUtf8(DWORD pid);
 // The report of the listed process, from a process list of its own (an open
 // listing goes on): built only while the PID carries a name that isExpected
 // accepts and mayBuild agrees; UTF-8 from the W entry points when utf8.
+// progress hears the report's steps, the module walk's rows among them, and
+// may stop it (Stopped, nothing built).
 ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
-                                 bool utf8, std::string& report);
+                                 const ReportProgress& progress, bool utf8, std::string& report);
 std::string FormatModuleLine(HMODULE module, HANDLE process);
 
 }  // namespace nt

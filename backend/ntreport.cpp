@@ -195,11 +195,14 @@ struct ModuleWalk {
   }
 };
 
-void AppendModuleList(std::string& report, ModuleWalk& walk, ReportText text) {
-  if (!walk.process) return;
+// The walk's rows, each told to progress before it is read; false when
+// progress stopped it.
+bool AppendModuleList(std::string& report, ModuleWalk& walk, ReportText text, ProgressSteps& steps) {
+  if (!walk.process) return true;
   AppendModuleListHeader(report);
-  if (!walk.listed) return;
+  if (!walk.listed) return true;
   for (DWORD index = 0; index < walk.count; ++index) {
+    if (!steps.Within(report_progress::ProcessRead, report_progress::ModulesRead, index, walk.count)) return false;
     // A row that cannot be read still leaves its line.
     report.append("\r\n");
     if (index == 0) {
@@ -210,10 +213,13 @@ void AppendModuleList(std::string& report, ModuleWalk& walk, ReportText text) {
       AppendModuleLine(report, walk.modules[index], walk.process.Get(), text, walk.wideBuffer);
     }
   }
+  return steps.At(report_progress::ModulesRead);
 }
 
-// The record is read in place in the caller's list.
-std::string BuildReport(const SystemProcessInformation& record, ReportText text) {
+// The record is read in place in the caller's list. False, with no report,
+// when progress stopped it.
+bool BuildReport(const SystemProcessInformation& record, ReportText text, ProgressSteps& steps,
+                 std::string& report) {
   DWORD pid = static_cast<DWORD>(record.UniqueProcessId);
   // One bracket for the whole report: the path is read by the module walk,
   // which needs the privilege as the module list does.
@@ -230,7 +236,8 @@ std::string BuildReport(const SystemProcessInformation& record, ReportText text)
     version = ReadVersionStringsUtf8(widePath);
   }
 
-  std::string report;
+  report.clear();
+  if (!steps.At(report_progress::ProcessRead)) return false;
   AppendGeneralSection(report, record, path, version, text);
   report.append("\r\n");
   report.append("\r\n");  // the empty second part
@@ -240,14 +247,17 @@ std::string BuildReport(const SystemProcessInformation& record, ReportText text)
   report.append("\r\n");
   AppendMemorySection(report, record);
   report.append("\r\n");
-  AppendModuleList(report, walk, text);
+  if (!AppendModuleList(report, walk, text, steps)) {
+    report.clear();
+    return false;
+  }
   report.append("\r\n");
   report.append("\r\n");  // the empty last part
-  return report;
+  return true;
 }
 
 ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
-                            ReportText text, std::string& report) {
+                            const ReportProgress& progress, ReportText text, std::string& report) {
   // A list of the report's own: a listing that is open goes on, and the
   // same list answers which process has the PID.
   SystemProcessSnapshot list;
@@ -257,13 +267,13 @@ ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, const R
     return ReportOutcome::ProcessGone;
   }
   if (mayBuild && !mayBuild()) return ReportOutcome::Declined;
-  report = BuildReport(*record, text);
-  return ReportOutcome::Built;
+  ProgressSteps steps(progress);
+  return BuildReport(*record, text, steps, report) ? ReportOutcome::Built : ReportOutcome::Stopped;
 }
 
 std::string AnyProcessReport(DWORD pid, ReportText text) {
   std::string report;
-  CheckedReport(pid, [](std::wstring_view) { return true; }, nullptr, text, report);
+  CheckedReport(pid, [](std::wstring_view) { return true; }, nullptr, nullptr, text, report);
   return report;
 }
 
@@ -274,8 +284,8 @@ std::string BuildProcessReport(DWORD pid) { return AnyProcessReport(pid, ReportT
 std::string BuildProcessReportUtf8(DWORD pid) { return AnyProcessReport(pid, ReportText::Utf8); }
 
 ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
-                                 bool utf8, std::string& report) {
-  return CheckedReport(pid, isExpected, mayBuild, utf8 ? ReportText::Utf8 : ReportText::Ansi, report);
+                                 const ReportProgress& progress, bool utf8, std::string& report) {
+  return CheckedReport(pid, isExpected, mayBuild, progress, utf8 ? ReportText::Utf8 : ReportText::Ansi, report);
 }
 
 std::string FormatModuleLine(HMODULE module, HANDLE process) {

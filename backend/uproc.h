@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backend/image_name_check.h"
+#include "backend/report_progress.h"
 #include "platform/record_sizes.h"
 
 namespace toolhelp {
@@ -48,9 +49,10 @@ bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected);
 // zero values for one that no process has.
 std::string BuildProcessReport(DWORD pid);
 // The report of the listed process: built only while the PID carries a name
-// that isExpected accepts and mayBuild agrees; the process's record is read once.
+// that isExpected accepts and mayBuild agrees; the process's record is read
+// once. progress hears each section and may stop the report.
 ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
-                                 std::string& report);
+                                 const ReportProgress& progress, std::string& report);
 std::string ToolHelpModuleSection(DWORD pid);
 std::string ToolHelpThreadSection(DWORD pid);
 std::string ToolHelpHeapSection(DWORD pid);

@@ -126,22 +126,28 @@ std::string ToolHelpHeapSection(DWORD pid) {
 
 namespace {
 
-// The report from the process's record and executable path.
-std::string ReportOf(DWORD pid, const std::string& path, const PROCESSENTRY32& record) {
+// The report from the process's record and executable path; false when
+// progress stopped it between two sections.
+bool ReportOf(DWORD pid, const std::string& path, const PROCESSENTRY32& record, ProgressSteps& steps,
+              std::string& report) {
   VersionStrings version = ReadVersionStrings(path);
-  std::string report;
+  report.clear();
   AppendFormatted(report, HeadTemplate,
                   {PathFileName(path.c_str()), path, version.version, version.description,
                    version.copyright, pid, record.th32ParentProcessID,
                    GetProcessImagePath(record.th32ParentProcessID), record.pcPriClassBase,
                    record.cntThreads, record.dwFlags});
+  if (!steps.At(report_progress::ProcessRead)) return false;
   std::string threads = ToolHelpThreadSection(pid);
+  if (!steps.At(30)) return false;
   std::string heaps = ToolHelpHeapSection(pid);
+  if (!steps.At(70)) return false;
   std::string modules = ToolHelpModuleSection(pid);
+  if (!steps.At(report_progress::ModulesRead)) return false;
   // The frame's seven parts, each ended by CR LF; the NT-only parts are empty.
   AppendFormatted(report, "\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n",
                   {"", "", modules, heaps, threads, ""});
-  return report;
+  return true;
 }
 
 }  // namespace
@@ -151,11 +157,15 @@ std::string BuildProcessReport(DWORD pid) {
   PROCESSENTRY32 record;
   std::memset(&record, 0, sizeof(record));
   LookupProcessEntry(pid, record);
-  return ReportOf(pid, path, record);
+  ReportProgress none;
+  ProgressSteps steps(none);
+  std::string report;
+  ReportOf(pid, path, record, steps, report);
+  return report;
 }
 
 ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
-                                 std::string& report) {
+                                 const ReportProgress& progress, std::string& report) {
   PROCESSENTRY32 record;
   std::memset(&record, 0, sizeof(record));
   switch (IdentifyListedProcess(pid, isExpected, &record)) {
@@ -165,7 +175,11 @@ ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, co
   }
   if (mayBuild && !mayBuild()) return ReportOutcome::Declined;
   // The walk that found the process gave its path and its record at once.
-  report = ReportOf(pid, std::string(FieldText(record.szExeFile)), record);
+  ProgressSteps steps(progress);
+  if (!ReportOf(pid, std::string(FieldText(record.szExeFile)), record, steps, report)) {
+    report.clear();
+    return ReportOutcome::Stopped;
+  }
   return ReportOutcome::Built;
 }
 

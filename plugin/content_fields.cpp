@@ -109,8 +109,10 @@ constexpr char ViewContents[] =
     "[=<fs>.PID]\\n[=<fs>.Status]\\n[=<fs>.CPU]\\n[=<fs>.Working set.Mbytes]\\n[=<fs>.Private bytes.Mbytes]\\n"
     "[=<fs>.Description]\\n[=<fs>.User]";
 constexpr char ViewHeaders[] = "PID\\nStatus\\nCPU\\nMemory\\nPrivate\\nDescription\\nUser";
-// Name and extension first; negative widths are right-aligned.
-constexpr char ViewWidths[] = "148,23,-40,95,-45,-70,-70,220,120";
+// Name and extension first; negative widths are right-aligned. The
+// extension shows the PID's eight hex digits whole, and the columns fit a
+// panel of half a 1600-pixel screen.
+constexpr char ViewWidths[] = "140,66,-44,96,-50,-60,-56,170,110";
 constexpr char ViewOptions[] = "-1|0";
 
 bool IsValidField(int fieldIndex) { return fieldIndex >= 0 && fieldIndex < FieldCount; }
@@ -338,6 +340,20 @@ bool IsKeptName(const LastLookup<Char>& last, const Char* name) {
   return true;
 }
 
+// The process that the listing holds under a name (without the leading
+// backslash) of length characters.
+template <typename Char>
+const figures::ProcessFigures* FindListedName(const figures::Listing& listing, const Char* name, size_t length) {
+  if (length >= MAX_PATH) return nullptr;
+  DWORD pid = 0;
+  if (!ReadPid(name, length, pid)) return nullptr;
+  const figures::ProcessFigures* process = figures::FindListedProcess(listing, pid);
+  if (process == nullptr || !IsListedName(listing, *process, std::basic_string_view<Char>(name, length))) {
+    return nullptr;
+  }
+  return process;
+}
+
 // The listing a request reads, and its record of the requested file.
 struct ListedFile {
   std::shared_ptr<const figures::Listing> listing;
@@ -365,11 +381,8 @@ ListedFile ListedProcessOf(const Char* remoteName) {
     }
   }
   size_t length = TextLength(name);
-  if (length >= MAX_PATH) return file;
-  DWORD pid = 0;
-  if (!ReadPid(name, length, pid)) return file;
-  const figures::ProcessFigures* process = figures::FindListedProcess(listing, pid);
-  if (process == nullptr || !IsListedName(listing, *process, std::basic_string_view<Char>(name, length))) return file;
+  const figures::ProcessFigures* process = FindListedName(listing, name, length);
+  if (process == nullptr) return file;
   file.process = process;
   std::lock_guard<std::mutex> lock(last.mutex);
   std::memcpy(last.name, name, (length + 1) * sizeof(Char));
@@ -561,7 +574,23 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
   return FieldNoSuchField;
 }
 
+// The kept path of a listed file's process; the column's answers stay as they are.
+template <typename Char>
+bool ListedPathOf(std::basic_string_view<Char> remoteName, std::wstring& path) {
+  if (!remoteName.empty() && remoteName[0] == '\\') remoteName.remove_prefix(1);
+  std::shared_ptr<const figures::Listing> listing = figures::LastListing();
+  if (listing == nullptr) return false;
+  const figures::ProcessFigures* process = FindListedName(*listing, remoteName.data(), remoteName.size());
+  if (process == nullptr) return false;
+  path = figures::TextOf(*listing, *process, figures::ProcessText::Path);
+  return true;
+}
+
 }  // namespace
+
+bool ListedExecutablePath(std::string_view remoteName, std::wstring& path) { return ListedPathOf(remoteName, path); }
+
+bool ListedExecutablePath(std::wstring_view remoteName, std::wstring& path) { return ListedPathOf(remoteName, path); }
 
 extern "C" int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units,
                                                  int maximumLength) {

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+
 // Field types and the answers of a value request, as the host's interface numbers them.
 constexpr int FieldNoMoreFields = 0;
 constexpr int FieldNumeric32 = 1;
@@ -16,6 +19,12 @@ constexpr int FieldStringW = 11;
 constexpr int FieldNoSuchField = -1;
 constexpr int FieldFileError = -2;
 constexpr int FieldEmpty = -3;
+
+// The executable path that the last listing keeps for the process of a
+// listed file ("\name.0000ABCD"), fetched at its first request as the Path
+// column's is; false when the last listing does not hold that name.
+bool ListedExecutablePath(std::string_view remoteName, std::wstring& path);
+bool ListedExecutablePath(std::wstring_view remoteName, std::wstring& path);
 
 constexpr int SortAscending = 1;
 constexpr int SortDescending = -1;

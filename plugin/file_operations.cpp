@@ -8,14 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "backend/report_progress.h"
 #include "inspector/inspector.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
+#include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"
+#include "plugin/program_icons.h"
 #include "plugin/typed_commands.h"
 #include "plugin/winproc.h"
 #include "report/path_file_name.h"
@@ -25,10 +28,11 @@ static_assert(sizeof(SHELLEXECUTEINFOW) == platform::ShellExecuteRecordSize);
 
 namespace {
 
-void ReportProgress(char* remoteName, char* localName, int percentDone) {
-  if (HostProgressCallback != nullptr) {
-    HostProgressCallback(PluginNumber, remoteName, localName, percentDone);
-  }
+// Tells the host how far a copy has come; false when the host's answer
+// stops it (the user cancelled).
+bool TellProgress(char* remoteName, char* localName, int percentDone) {
+  if (HostProgressCallback == nullptr) return true;
+  return HostProgressCallback(PluginNumber, remoteName, localName, percentDone) == 0;
 }
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
@@ -61,25 +65,46 @@ int ShowProperties(HWND mainWindow, Text* verb, const Text* path) {
   return ExecuteShellVerb(execute) ? FsExecuteOk : FsExecuteError;
 }
 
-// The executable's first small icon, which the host then owns (2), or the
-// module's shared icon resource 2 (1) when an empty path or the file gives none.
-UINT ExtractIcons(const char* path, HICON* large, HICON* small) { return ExtractIconExA(path, 0, large, small, 1); }
-UINT ExtractIcons(const WCHAR* path, HICON* large, HICON* small) { return ExtractIconExW(path, 0, large, small, 1); }
+// The module's shared icon resource 2.
+HICON ModuleIcon() { return LoadIconA(ModuleInstance, MAKEINTRESOURCEA(2)); }
+
+// The host's buffer of the name holds MAX_PATH characters with the NUL.
+bool WriteIconKey(char* remoteName, const std::wstring& path) {
+  std::string key = platform::Utf16ToAnsi(path);
+  // A path that the code page cannot hold could name another program's icon.
+  if (key.size() >= MAX_PATH || platform::AnsiToUtf16(key) != path) return false;
+  std::memcpy(remoteName, key.c_str(), key.size() + 1);
+  return true;
+}
+bool WriteIconKey(WCHAR* remoteName, const std::wstring& path) {
+  if (path.size() >= MAX_PATH) return false;
+  std::wmemcpy(remoteName, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// The icon of a listed file: its executable's first small icon, which the
+// module keeps for every process of that program, or the module's icon
+// resource 2 when the file gives none or the process has no path. Either is
+// the module's: the host must not destroy it (1). The executable's path is
+// written back into the remote name as the icon's key when it fits the
+// host's buffer, so that a host that caches icons by that name keeps one per
+// program. A PID that another image holds now gets none (0).
 template <typename Char>
-int HandOverIcon(const Char* path, HICON* icon) {
-  if (path[0] != 0) {
-    HICON largeIcon = nullptr;
-    HICON smallIcon = nullptr;
-    UINT count = ExtractIcons(path, &largeIcon, &smallIcon);
-    // Whatever was extracted and not handed to the host is destroyed here.
-    platform::IconHandle large(largeIcon);
-    platform::IconHandle small(smallIcon);
-    if (count >= 2 && count != static_cast<UINT>(-1) && small.IsValid()) {
-      *icon = small.Release();
-      return FsIconExtracted;
-    }
+int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, HICON* icon) {
+  DWORD pid = PidFromFileName(remoteName);
+  std::wstring path;
+  // The listing's kept path costs nothing at a reread; a name it does not
+  // hold is asked of the system.
+  if (!ListedExecutablePath(name, path)) path = GetProcessImagePathW(pid);
+  // Not the icon of a process of another image that has the PID now.
+  if (IdentifyListedProcessByPath(pid, PathFileName(remoteName), path) == ListedProcess::Other) return FsIconNone;
+  if (path.empty()) {
+    *icon = ModuleIcon();
+    return FsIconShared;
   }
-  *icon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(2));
+  HICON kept = KeptProgramIcon(path);
+  *icon = kept != nullptr ? kept : ModuleIcon();
+  WriteIconKey(remoteName, path);
   return FsIconShared;
 }
 
@@ -132,13 +157,19 @@ platform::FileHandle CreateFileBeside(const std::wstring& target, std::wstring& 
 // the target's place only once every byte is written and the file is closed:
 // a copy that fails (a full disk) leaves the target with its own bytes and
 // no new file behind. Without replace an existing target is never replaced.
+// A copy that mayPlace stops once the file is written leaves no file either.
+template <typename MayPlace>
 int WriteReportFile(const std::wstring& target, std::string_view leadingBytes, std::string_view report,
-                    bool replace) {
+                    bool replace, MayPlace mayPlace) {
   std::wstring freshPath;
   platform::FileHandle file = CreateFileBeside(target, freshPath);
   if (!file) return FsGetFileWriteError;
   bool written = WriteAll(file.Get(), leadingBytes) && WriteAll(file.Get(), report);
   written = file.Close() && written;
+  if (written && !mayPlace()) {
+    DeleteFileW(freshPath.c_str());
+    return FsGetFileUserAbort;
+  }
   DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   if (written && platform::MoveFileExW(freshPath.c_str(), target.c_str(), flags)) return FsGetFileOk;
   DWORD error = GetLastError();
@@ -154,14 +185,19 @@ int WriteReportFile(const std::wstring& target, std::string_view leadingBytes, s
 // or its PID held by another image: not found), then the target (one that
 // exists is left alone without the overwrite flag; resume alone does not
 // allow it), and only then is the report built and written. The move flag
-// changes nothing: a copy never ends a process. Progress reaches 100 only
-// for a report that was written or failed to be.
-template <typename BuildReport, typename ReportDone>
+// changes nothing: a copy never ends a process. tell hears the copy's
+// progress, 0 first and 100 only for a report that was written or failed to
+// be; its false stops the copy wherever it is, before the new file takes the
+// target's place, and the host hears that the user stopped it.
+template <typename BuildReport, typename Tell>
 int CopyListedProcess(const std::wstring* target, int copyFlags, std::string_view leadingBytes,
-                      BuildReport build, ReportDone done) {
+                      BuildReport build, Tell tell) {
+  if (!tell(0)) return FsGetFileUserAbort;
   bool replace = (copyFlags & FsCopyFlagOverwrite) != 0;
   std::string report;
-  ReportOutcome outcome = build([&] { return replace || target == nullptr || !FileExists(*target); }, report);
+  ReportProgress progress = [&tell](int percent) { return tell(percent); };
+  ReportOutcome outcome =
+      build([&] { return replace || target == nullptr || !FileExists(*target); }, progress, report);
   switch (outcome) {
     case ReportOutcome::ProcessGone:
       return FsGetFileNotFound;
@@ -169,12 +205,17 @@ int CopyListedProcess(const std::wstring* target, int copyFlags, std::string_vie
       return FsGetFileReadError;
     case ReportOutcome::Declined:
       return FsGetFileExists;
+    case ReportOutcome::Stopped:
+      return FsGetFileUserAbort;
     case ReportOutcome::Built:
       break;
   }
   report.append("\r\n");
-  int result = target != nullptr ? WriteReportFile(*target, leadingBytes, report, replace) : FsGetFileWriteError;
-  if (result != FsGetFileExists) done();
+  int result = target != nullptr ? WriteReportFile(*target, leadingBytes, report, replace,
+                                                   [&tell] { return tell(report_progress::FileWritten); })
+                                 : FsGetFileWriteError;
+  // Once the file is in place the copy is done, whatever the host answers.
+  if (result != FsGetFileExists && result != FsGetFileUserAbort) tell(100);
   return result;
 }
 
@@ -189,12 +230,15 @@ class WideCopyProgress {
       localAnsi_ = platform::Utf16ToAnsi(localName);
     }
   }
-  void Report(int percentDone) {
+  // False when the host's answer stops the copy.
+  bool Tell(int percentDone) {
     if (HostProgressCallbackW != nullptr) {
-      HostProgressCallbackW(PluginNumber, remoteName_, localName_, percentDone);
-    } else if (HostProgressCallback != nullptr) {
-      HostProgressCallback(PluginNumber, remoteAnsi_.data(), localAnsi_.data(), percentDone);
+      return HostProgressCallbackW(PluginNumber, remoteName_, localName_, percentDone) == 0;
     }
+    if (HostProgressCallback != nullptr) {
+      return HostProgressCallback(PluginNumber, remoteAnsi_.data(), localAnsi_.data(), percentDone) == 0;
+    }
+    return true;
   }
 
  private:
@@ -267,7 +311,6 @@ int RunTypedLine(bool wide, std::wstring_view line, bool tooLong) {
 extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags,
                                 void* /*remoteInformation*/) {
   try {
-    ReportProgress(remoteName, localName, 0);
     std::wstring target;
     if (localName != nullptr) target = LocalFilePath(platform::AnsiToUtf16(localName));
     // The name as the listing gave it, without the leading backslash.
@@ -275,10 +318,10 @@ extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags
     DWORD pid = PidFromFileName(remoteName);
     return CopyListedProcess(
         localName != nullptr ? &target : nullptr, copyFlags, std::string_view(),
-        [&](const ReportGate& mayBuild, std::string& report) {
-          return BuildListedProcessReport(pid, fileName, mayBuild, report);
+        [&](const ReportGate& mayBuild, const ReportProgress& progress, std::string& report) {
+          return BuildListedProcessReport(pid, fileName, mayBuild, progress, report);
         },
-        [&] { ReportProgress(remoteName, localName, 100); });
+        [&](int percent) { return TellProgress(remoteName, localName, percent); });
   } catch (...) {
     return FsGetFileReadError;
   }
@@ -323,21 +366,10 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
 
 extern "C" int WINAPI FsExtractCustomIcon(char* remoteName, int /*extractFlags*/, HICON* icon) {
   try {
-    if (icon == nullptr) return FsIconNone;
-    if (remoteName != nullptr && std::strcmp(remoteName, "\\..\\") == 0) return FsIconNone;
-    DWORD pid = PidFromFileName(remoteName);
-    std::string fileName = PathFileName(remoteName);
-    // Not the icon of a process of another image that has the PID now; the
-    // path in UTF-16 names the image as the listing does.
-    if (IdentifyListedProcessByPath(pid, fileName, GetProcessImagePathW(pid)) == ListedProcess::Other) {
-      return FsIconNone;
-    }
-    char path[MAX_PATH + 1];
-    std::string imagePath = GetProcessImagePath(pid);
-    size_t length = imagePath.size() < MAX_PATH ? imagePath.size() : MAX_PATH;
-    std::memcpy(path, imagePath.data(), length);
-    path[length] = '\0';
-    return HandOverIcon(path, icon);
+    if (icon == nullptr || remoteName == nullptr) return FsIconNone;
+    size_t length = strnlen(remoteName, MAX_PATH);
+    if (length >= MAX_PATH || std::strcmp(remoteName, "\\..\\") == 0) return FsIconNone;
+    return ProgramIconOf(remoteName, std::string_view(remoteName, length), icon);
   } catch (...) {
     return FsIconNone;
   }
@@ -351,16 +383,15 @@ extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int copyFl
     if (!IsAcceptedWideName(remoteName, remoteLength)) return FsGetFileNotFound;
     if (!IsAcceptedWideName(localName, localLength)) return FsGetFileWriteError;
     WideCopyProgress progress(remoteName, localName);
-    progress.Report(0);
     std::wstring target = LocalFilePath(std::wstring(localName, localLength));
     std::wstring_view name(remoteName, remoteLength);
     DWORD pid = PidFromFileName(name);
     return CopyListedProcess(
         &target, copyFlags, std::string_view(Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1),
-        [&](const ReportGate& mayBuild, std::string& report) {
-          return BuildListedProcessReportUtf8(pid, PathFileName(name), mayBuild, report);
+        [&](const ReportGate& mayBuild, const ReportProgress& hear, std::string& report) {
+          return BuildListedProcessReportUtf8(pid, PathFileName(name), mayBuild, hear, report);
         },
-        [&] { progress.Report(100); });
+        [&](int percent) { return progress.Tell(percent); });
   } catch (...) {
     return FsGetFileReadError;
   }
@@ -411,12 +442,7 @@ extern "C" int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int /*extractFlags
     size_t length = 0;
     if (icon == nullptr || !IsAcceptedWideName(remoteName, length)) return FsIconNone;
     if (std::wcscmp(remoteName, L"\\..\\") == 0) return FsIconNone;
-    std::wstring_view name(remoteName, length);
-    DWORD pid = PidFromFileName(name);
-    std::wstring path = GetProcessImagePathW(pid);
-    // Not the icon of a process of another image that has the PID now.
-    if (IdentifyListedProcessByPath(pid, PathFileName(name), path) == ListedProcess::Other) return FsIconNone;
-    return HandOverIcon(path.c_str(), icon);
+    return ProgramIconOf(remoteName, std::wstring_view(remoteName, length), icon);
   } catch (...) {
     return FsIconNone;
   }

@@ -22,6 +22,9 @@ constexpr int FsGetFileExists = 1;
 constexpr int FsGetFileNotFound = 2;
 constexpr int FsGetFileReadError = 3;
 constexpr int FsGetFileWriteError = 4;
+constexpr int FsGetFileUserAbort = 5;
+// What a progress callback answers when the user cancelled the copy.
+constexpr int ProgressAbort = 1;
 // The copy flags of FsGetFile: replace an existing target, resume one (a
 // report cannot be resumed), move rather than copy.
 constexpr int FsCopyFlagOverwrite = 1;
@@ -30,8 +33,12 @@ constexpr int FsCopyFlagMove = 4;
 constexpr int FsExecuteOk = 0;
 constexpr int FsExecuteError = 1;
 constexpr int FsIconNone = 0;
+// An icon the module keeps: the host must not destroy it.
 constexpr int FsIconShared = 1;
+// An icon made for the call: the host destroys it after use.
 constexpr int FsIconExtracted = 2;
+// The operations the host may run on a thread of its own: copies out.
+constexpr int BackgroundDownload = 1;
 constexpr BOOL FsTrue = -1;  // a BOOL the module sets to true has all bits set
 // The requests this module makes through the host's request callback.
 constexpr int RequestMessageOk = 8;     // a message with an OK button; the answer means nothing
@@ -57,6 +64,7 @@ BOOL WINAPI FsDeleteFile(char* remoteName);
 void WINAPI FsGetDefRootName(char* buffer, int maximumLength);
 void WINAPI FsStatusInfo(char* remoteDirectory, int startOrEnd, int operation);
 int WINAPI FsExtractCustomIcon(char* remoteName, int extractFlags, HICON* icon);
+int WINAPI FsGetBackgroundFlags(void);
 
 // The Unicode interface, exported by both modules. FsFindClose and
 // FsGetDefRootName serve both interfaces.

@@ -93,18 +93,18 @@ bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName) {
 }
 
 ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
-                                       std::string& report) {
+                                       const ReportProgress& progress, std::string& report) {
   ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
-  return IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, mayBuild, false, report)
-                      : toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, report);
+  return IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, mayBuild, progress, false, report)
+                      : toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
 }
 
 // ToolHelp's records hold ANSI names; they are widened once, here.
 ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName, const ReportGate& mayBuild,
-                                           std::string& report) {
+                                           const ReportProgress& progress, std::string& report) {
   ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
-  if (IsNtPlatform) return nt::BuildCheckedReport(pid, isExpected, mayBuild, true, report);
-  ReportOutcome outcome = toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, report);
+  if (IsNtPlatform) return nt::BuildCheckedReport(pid, isExpected, mayBuild, progress, true, report);
+  ReportOutcome outcome = toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
   if (outcome == ReportOutcome::Built) report = platform::AnsiToUtf8(report);
   return outcome;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "backend/image_name_check.h"
+#include "backend/report_progress.h"
 #include "platform/module_state.h"
 
 // The module's start-up: platform flag, image list, layered-window entry point,
@@ -41,11 +42,12 @@ ListedProcess IdentifyListedProcessByPath(DWORD pid, std::wstring_view fileName,
 bool TerminateProcessById(DWORD pid, std::string_view fileName);
 bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName);
 // The report of the listed process (ANSI, or UTF-8 for the Unicode
-// interface), built only when mayBuild agrees once the process is found.
+// interface), built only when mayBuild agrees once the process is found;
+// progress hears its steps and may stop it.
 ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
-                                       std::string& report);
+                                       const ReportProgress& progress, std::string& report);
 ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName, const ReportGate& mayBuild,
-                                           std::string& report);
+                                           const ReportProgress& progress, std::string& report);
 std::string GetProcessImagePath(DWORD pid);
 // The Unicode interface's form: the path in UTF-16.
 std::wstring GetProcessImagePathW(DWORD pid);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/text_encoding.h"
+#include "report/file_stamp.h"
 #include "report/format.h"
 
 namespace {
@@ -115,40 +116,13 @@ VersionTexts ReadVersionTexts(const std::wstring& path) {
   return texts;
 }
 
-// What tells a file apart from the one that stood at its path before: a
-// program replaced by a newer one has other times or another size.
-struct FileStamp {
-  bool found = false;
-  ULONGLONG created = 0;
-  ULONGLONG written = 0;
-  ULONGLONG size = 0;
-  bool operator==(const FileStamp& other) const {
-    return found == other.found && created == other.created && written == other.written && size == other.size;
-  }
-};
-
-ULONGLONG AsNumber(const FILETIME& time) {
-  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-FileStamp StampOf(const std::wstring& path) {
-  FileStamp stamp;
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return stamp;
-  stamp.found = true;
-  stamp.created = AsNumber(data.ftCreationTime);
-  stamp.written = AsNumber(data.ftLastWriteTime);
-  stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return stamp;
-}
-
 struct KeptFile {
   FileStamp stamp;
   VersionTexts texts;
   ULONGLONG lastUse = 0;
 };
-// The report and the listing's columns read them from their own threads.
-std::mutex KeptMutex;
+// Guards the kept texts; no file is read under it.
+std::mutex KeptLock;
 std::map<std::wstring, KeptFile> KeptByPath;
 ULONGLONG UseCount = 0;
 
@@ -182,21 +156,31 @@ std::string QueryVersionString(const void* block, size_t blockSize, const std::s
 VersionTexts KeptVersionTexts(const std::wstring& path) {
   // Taken before the read: a file replaced during it is read again next time.
   FileStamp stamp = StampOf(path);
-  std::lock_guard<std::mutex> lock(KeptMutex);
+  {
+    std::lock_guard<std::mutex> hold(KeptLock);
+    auto kept = KeptByPath.find(path);
+    if (kept != KeptByPath.end() && kept->second.stamp == stamp) {
+      kept->second.lastUse = ++UseCount;
+      return kept->second.texts;
+    }
+  }
+  // Read without the lock: a copy in the background and the columns ask at once.
+  VersionTexts texts = ReadVersionTexts(path);
+  std::lock_guard<std::mutex> hold(KeptLock);
   auto kept = KeptByPath.find(path);
   if (kept == KeptByPath.end()) {
     if (KeptByPath.size() >= KeptVersionTextsLimit) DropLeastRecentlyUsed();
-    kept = KeptByPath.emplace(path, KeptFile{stamp, ReadVersionTexts(path), 0}).first;
-  } else if (!(kept->second.stamp == stamp)) {
+    kept = KeptByPath.emplace(path, KeptFile{stamp, texts, 0}).first;
+  } else {
     kept->second.stamp = stamp;
-    kept->second.texts = ReadVersionTexts(path);
+    kept->second.texts = texts;
   }
   kept->second.lastUse = ++UseCount;
-  return kept->second.texts;
+  return texts;
 }
 
 void ForgetVersionTexts() {
-  std::lock_guard<std::mutex> lock(KeptMutex);
+  std::lock_guard<std::mutex> hold(KeptLock);
   KeptByPath.clear();
 }
 

@@ -285,6 +285,7 @@ TEST(ContentDefaultView, ParsesBackIntoColumnsOfExistingFields) {
     EXPECT_FALSE(size.empty());
     EXPECT_EQ(size.find_first_not_of("-0123456789"), std::string::npos) << size;
   }
+  EXPECT_GE(std::abs(std::stoi(sizes[1])), 60) << "the extension column holds the PID's eight hex digits";
   EXPECT_STREQ(options, "-1|0");
 }
 

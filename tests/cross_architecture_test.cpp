@@ -109,9 +109,9 @@ TEST(CrossArchitecture, BothChildrenAreListedReportedAndGetTheirIcon) {
       EXPECT_NE(Lower(rows).find("kernel32.dll"), std::string::npos) << rows;
     }
 
-    std::string remote = "\\" + name;
-    HICON icon = nullptr;
-    EXPECT_EQ(Plugin().FsExtractCustomIcon(&remote[0], 0, &icon), 2) << "the executable's own icon";
-    if (icon != nullptr) DestroyIcon(icon);
+    test_support::IconAnswer icon = test_support::AskIcon(Plugin(), "\\" + name);
+    EXPECT_EQ(icon.result, 1);
+    EXPECT_NE(icon.icon, LoadIconA(Plugin().module, MAKEINTRESOURCEA(2))) << "the executable's own icon";
+    EXPECT_EQ(Lower(icon.key), Lower(FullPath(c.path))) << "the executable's path is the icon's key";
   }
 }

@@ -61,7 +61,7 @@ const std::set<std::string> ModuleExports = {
     "FsInit",       "FsFindFirst",    "FsFindNext",          "FsFindClose",   "FsGetFile",
     "FsExecuteFile", "FsDeleteFile",  "FsGetDefRootName",    "FsStatusInfo",  "FsExtractCustomIcon",
     "FsInitW",       "FsFindFirstW",  "FsFindNextW",         "FsGetFileW",    "FsDeleteFileW",
-    "FsExecuteFileW", "FsExtractCustomIconW", "FsStatusInfoW",
+    "FsExecuteFileW", "FsExtractCustomIconW", "FsStatusInfoW", "FsGetBackgroundFlags",
     "FsContentGetSupportedField",   "FsContentGetValue",       "FsContentGetValueW",
     "FsContentGetDefaultSortOrder", "FsContentGetDefaultView", "FsContentPluginUnloading"};
 
@@ -154,4 +154,11 @@ TEST(StatusInfo, AcceptsAnyArguments) {
 TEST(Init, ReturnsZeroEveryTime) {
   EXPECT_EQ(Plugin().FsInit(7, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(Plugin().FsInit(8, nullptr, nullptr, nullptr), 0);
+}
+
+TEST(BackgroundFlags, CopiesMayRunInTheBackground) {
+  using Flags = int(WINAPI*)();
+  auto flags = reinterpret_cast<Flags>(reinterpret_cast<void*>(GetProcAddress(Plugin().module, "FsGetBackgroundFlags")));
+  ASSERT_NE(flags, nullptr);
+  EXPECT_EQ(flags(), 1) << "copies out, and nothing else";
 }

@@ -45,7 +45,22 @@ int WINAPI RecordFirst(int pluginNumber, char* source, char* target, int percent
 }
 int WINAPI RecordSecond(int pluginNumber, char* source, char* target, int percent) {
   SecondCalls.push_back({pluginNumber, source, target, percent});
-  return 1;  // "cancel": the module does not look at it
+  return 0;
+}
+
+// Answers "abort" at the AbortAtCall-th call (counted from 1), and at every call after it.
+size_t AbortAtCall = 0;
+int WINAPI AbortAtOneCall(int pluginNumber, char* source, char* target, int percent) {
+  FirstCalls.push_back({pluginNumber, source, target, percent});
+  return FirstCalls.size() >= AbortAtCall ? 1 : 0;
+}
+
+// Each percentage at least the one before, from 0 to 100.
+void ExpectGrowingProgress(const std::vector<ProgressCall>& calls) {
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls.front().percent, 0);
+  EXPECT_EQ(calls.back().percent, 100);
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_GE(calls[i].percent, calls[i - 1].percent) << "call " << i;
 }
 
 class FileOperations : public ::testing::Test {
@@ -382,8 +397,7 @@ TEST_F(FileOperations, AnExistingLocalFileIsReplacedOnlyWithTheOverwriteFlag) {
     } else {
       EXPECT_EQ(content.compare(0, 35, "Module --------------------------| "), 0) << content.substr(0, 80);
       EXPECT_EQ(content.find("xxxxxxxx"), std::string::npos);
-      ASSERT_EQ(FirstCalls.size(), 2u);
-      EXPECT_EQ(FirstCalls[1].percent, 100);
+      ExpectGrowingProgress(FirstCalls);
     }
     // A move copies: the process goes on.
     EXPECT_FALSE(child.HasEnded(c.copyFlags & 4 ? 200 : 0));
@@ -416,9 +430,10 @@ TEST_F(FileOperations, APidThatAnotherImageHoldsNowReachesNothing) {
     EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES);
     for (const ProgressCall& call : FirstCalls) EXPECT_NE(call.percent, 100);
   }
-  HICON icon = nullptr;
-  EXPECT_EQ(Plugin().FsExtractCustomIcon(&remote[0], 0, &icon), 0);
-  EXPECT_EQ(icon, nullptr);
+  test_support::IconAnswer other = test_support::AskIcon(Plugin(), remote);
+  EXPECT_EQ(other.result, 0);
+  EXPECT_EQ(other.icon, nullptr);
+  EXPECT_EQ(other.key, remote) << "no key for another image's icon";
   DialogCloser closer;
   char open[] = "open";
   char properties[] = "properties";
@@ -430,9 +445,7 @@ TEST_F(FileOperations, APidThatAnotherImageHoldsNowReachesNothing) {
   // Under its own name the same PID is copied and gets its icon.
   EXPECT_EQ(GetFile(RemoteName("SLEEPER.EXE", child.Pid()), local), 0);
   DeleteFileA(local.c_str());
-  icon = nullptr;
-  EXPECT_EQ(Plugin().FsExtractCustomIcon(&RemoteName("sleeper.exe", child.Pid())[0], 0, &icon), 2);
-  if (icon != nullptr) DestroyIcon(icon);
+  EXPECT_EQ(test_support::AskIcon(Plugin(), RemoteName("sleeper.exe", child.Pid())).result, 1);
 }
 
 TEST_F(FileOperations, ACopyDuringAListingLeavesTheListingWhole) {
@@ -467,9 +480,7 @@ TEST_F(FileOperations, ALocalFileThatCannotBeCreatedIsAWriteError) {
   std::string local = test_support::TestFolder() + "no such folder\\report.txt";
   EXPECT_EQ(GetFile(remote, local), 4);
   EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES);
-  ASSERT_EQ(FirstCalls.size(), 2u) << "both progress calls are made";
-  EXPECT_EQ(FirstCalls[0].percent, 0);
-  EXPECT_EQ(FirstCalls[1].percent, 100);
+  ExpectGrowingProgress(FirstCalls);
   // No local name at all.
   EXPECT_EQ(Plugin().FsGetFile(&remote[0], nullptr, 0, nullptr), 4);
   // A name the host never passes: not a valid path.
@@ -477,31 +488,75 @@ TEST_F(FileOperations, ALocalFileThatCannotBeCreatedIsAWriteError) {
   EXPECT_EQ(GetFile(remote, invalid), 4);
 }
 
-TEST_F(FileOperations, ProgressGoesFrom0To100WithTheNamesAsReceivedAndTheLatestCallback) {
+// The module walk is the long part of a report: the percentage grows with
+// its rows, so a process of a dozen modules is heard several times.
+TEST_F(FileOperations, ProgressGrowsFrom0To100WithTheNamesAsReceivedAndTheLatestCallback) {
   std::string local = TemporaryFile();
   std::string self = test_support::SelfRemoteName();
   char* remote = &self[0];
   std::vector<char> target(local.begin(), local.end());
   target.push_back('\0');
   EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 1, nullptr), 0);
-  ASSERT_EQ(FirstCalls.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(FirstCalls[i].pluginNumber, 3);
-    EXPECT_EQ(FirstCalls[i].source, remote);
-    EXPECT_EQ(FirstCalls[i].target, target.data());
+  ExpectGrowingProgress(FirstCalls);
+  size_t between = 0;
+  for (const ProgressCall& call : FirstCalls) {
+    EXPECT_EQ(call.pluginNumber, 3);
+    EXPECT_EQ(call.source, remote);
+    EXPECT_EQ(call.target, target.data());
+    if (call.percent > 0 && call.percent < 100) ++between;
   }
-  EXPECT_EQ(FirstCalls[0].percent, 0);
-  EXPECT_EQ(FirstCalls[1].percent, 100);
+  EXPECT_GE(between, 3u) << "heard only at the ends";
 
   // A second FsInit replaces the number and the callback.
   Plugin().FsInit(11, reinterpret_cast<void*>(&RecordSecond), nullptr, nullptr);
+  size_t firstCount = FirstCalls.size();
   EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 1, nullptr), 0);
-  EXPECT_EQ(FirstCalls.size(), 2u);
-  ASSERT_EQ(SecondCalls.size(), 2u);
+  EXPECT_EQ(FirstCalls.size(), firstCount);
+  ExpectGrowingProgress(SecondCalls);
   EXPECT_EQ(SecondCalls[0].pluginNumber, 11);
-  EXPECT_EQ(SecondCalls[0].percent, 0);
-  EXPECT_EQ(SecondCalls[1].percent, 100);
   DeleteFileA(local.c_str());
+}
+
+// Cancel at any point of a copy: at its start (a copy of several files that
+// the user cancelled), during the module walk, or once the report is written
+// but not yet in the target's place. The copy stops there: 5, nothing heard
+// after, no file for a new target, an existing target's bytes kept, no new
+// file left beside it; the next copy runs as ever.
+TEST_F(FileOperations, ACopyThatTheHostAbortsStopsAndLeavesTheTargetAsItWas) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  SettledRecord(child);
+  std::string remote = RemoteName("sleeper.exe", child.Pid());
+  std::string folder = test_support::NewTemporaryFolder("abort");
+  std::string existing = folder + "existing.txt";
+  std::string fresh = folder + "fresh.txt";
+  ASSERT_EQ(GetFile(remote, fresh), 0);
+  size_t calls = FirstCalls.size();
+  ASSERT_GE(calls, 4u);
+  DeleteFileA(fresh.c_str());
+  Plugin().FsInit(3, reinterpret_cast<void*>(&AbortAtOneCall), nullptr, nullptr);
+  for (size_t abortAt : {size_t{1}, size_t{2}, calls - 1}) {
+    SCOPED_TRACE("abort at call " + std::to_string(abortAt) + " of " + std::to_string(calls));
+    AbortAtCall = abortAt;
+    WriteFile(existing, "the user's own 28 bytes here");
+    for (const std::string& target : {fresh, existing}) {
+      FirstCalls.clear();
+      EXPECT_EQ(GetFile(remote, target, 1), 5);
+      EXPECT_EQ(FirstCalls.size(), abortAt) << "heard after the abort";
+    }
+    EXPECT_EQ(GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadFile(existing), "the user's own 28 bytes here");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "~ravlet*").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  }
+  AbortAtCall = 1000;
+  EXPECT_EQ(GetFile(remote, existing, 1), 0);
+  EXPECT_EQ(ReadFile(existing).compare(0, 9, "Module --"), 0);
+  EXPECT_FALSE(child.HasEnded());
+  DeleteFileA(existing.c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(FileOperations, DeletingTerminatesTheProcessAndSaysWhetherItDid) {
@@ -555,6 +610,18 @@ TEST_F(FileOperations, PropertiesThatTheShellRefusesIsAnError) {
   EXPECT_EQ(Plugin().FsExecuteFile(nullptr, &remote[0], verb), 1);
 }
 
+// The width of an icon's image.
+LONG IconWidth(HICON icon) {
+  ICONINFO information;
+  if (!GetIconInfo(icon, &information)) return 0;
+  BITMAP bitmap{};
+  GetObjectA(information.hbmColor != nullptr ? information.hbmColor : information.hbmMask, sizeof(bitmap),
+             &bitmap);
+  if (information.hbmColor != nullptr) DeleteObject(information.hbmColor);
+  DeleteObject(information.hbmMask);
+  return bitmap.bmWidth;
+}
+
 TEST_F(FileOperations, IconsComeFromTheExecutableOrTheModulesResource) {
   HICON sentinel = reinterpret_cast<HICON>(0x1234);
   HICON icon = sentinel;
@@ -568,33 +635,57 @@ TEST_F(FileOperations, IconsComeFromTheExecutableOrTheModulesResource) {
     ChildProcess child("sleeper.exe");
     ASSERT_TRUE(child.Started());
     SettledRecord(child);
-    std::string remote = RemoteName("sleeper.exe", child.Pid());
-    icon = nullptr;
-    EXPECT_EQ(Plugin().FsExtractCustomIcon(&remote[0], 0, &icon), 2);
-    ASSERT_NE(icon, nullptr);
-    ICONINFO information;
-    ASSERT_TRUE(GetIconInfo(icon, &information));
-    BITMAP bitmap;
-    GetObjectA(information.hbmColor != nullptr ? information.hbmColor : information.hbmMask, sizeof(bitmap),
-               &bitmap);
-    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXSMICON)) << "the small icon";
-    if (information.hbmColor != nullptr) DeleteObject(information.hbmColor);
-    DeleteObject(information.hbmMask);
-    EXPECT_TRUE(DestroyIcon(icon)) << "the host owns an extracted icon";
+    test_support::IconAnswer answer = test_support::AskIcon(Plugin(), RemoteName("sleeper.exe", child.Pid()));
+    // The module keeps the icon for every process of the program: the host must not destroy it.
+    EXPECT_EQ(answer.result, 1);
+    ASSERT_NE(answer.icon, nullptr);
+    EXPECT_NE(answer.icon, shared);
+    EXPECT_EQ(IconWidth(answer.icon), GetSystemMetrics(SM_CXSMICON)) << "the small icon";
+    EXPECT_EQ(lstrcmpiA(answer.key.c_str(), ModulePathOf(child.Process()).c_str()), 0) << answer.key;
   }
   {
     ChildProcess child("noicon.exe");
     ASSERT_TRUE(child.Started());
     SettledRecord(child);
-    std::string remote = RemoteName("noicon.exe", child.Pid());
-    icon = nullptr;
-    EXPECT_EQ(Plugin().FsExtractCustomIcon(&remote[0], 0, &icon), 1);
-    EXPECT_EQ(icon, shared);
+    test_support::IconAnswer answer = test_support::AskIcon(Plugin(), RemoteName("noicon.exe", child.Pid()));
+    EXPECT_EQ(answer.result, 1);
+    EXPECT_EQ(answer.icon, shared);
+    EXPECT_EQ(lstrcmpiA(answer.key.c_str(), ModulePathOf(child.Process()).c_str()), 0) << answer.key;
   }
+  // No path: the module's icon under the file's own name.
   std::string missing = RemoteName("gone.exe", EndedPid());
-  icon = nullptr;
-  EXPECT_EQ(Plugin().FsExtractCustomIcon(&missing[0], 0, &icon), 1);
-  EXPECT_EQ(icon, shared);
+  test_support::IconAnswer answer = test_support::AskIcon(Plugin(), missing);
+  EXPECT_EQ(answer.result, 1);
+  EXPECT_EQ(answer.icon, shared);
+  EXPECT_EQ(answer.key, missing);
+}
+
+// A host that caches icons under the name written back extracts each
+// program's icon once: two processes of one program get the same key and
+// the same icon, another program its own, whether the last listing holds
+// them or not, and the icon stays valid after the host has used it.
+TEST_F(FileOperations, EachProgramHasOneIconUnderOneKey) {
+  ChildProcess first("sleeper.exe");
+  ChildProcess second("sleeper.exe");
+  ChildProcess other("noicon.exe");
+  ASSERT_TRUE(first.Started() && second.Started() && other.Started());
+  SettledRecord(first);
+  SettledRecord(second);
+  SettledRecord(other);
+  std::string sleeperPath = ModulePathOf(first.Process());
+  for (bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "in the last listing" : "not yet listed");
+    if (listed) test_support::ListAll(Plugin());
+    test_support::IconAnswer one = test_support::AskIcon(Plugin(), RemoteName("sleeper.exe", first.Pid()));
+    test_support::IconAnswer two = test_support::AskIcon(Plugin(), RemoteName("sleeper.exe", second.Pid()));
+    test_support::IconAnswer another = test_support::AskIcon(Plugin(), RemoteName("noicon.exe", other.Pid()));
+    EXPECT_EQ(lstrcmpiA(one.key.c_str(), sleeperPath.c_str()), 0) << one.key;
+    EXPECT_EQ(two.key, one.key);
+    EXPECT_EQ(two.icon, one.icon);
+    EXPECT_EQ(lstrcmpiA(another.key.c_str(), ModulePathOf(other.Process()).c_str()), 0) << another.key;
+    EXPECT_NE(another.key, one.key);
+    EXPECT_EQ(IconWidth(one.icon), GetSystemMetrics(SM_CXSMICON));
+  }
 }
 
 }  // namespace

@@ -111,6 +111,11 @@ int WINAPI RecordWide(int pluginNumber, WCHAR* source, WCHAR* target, int percen
   WideCalls.push_back({pluginNumber, source, target, percent});
   return 0;
 }
+// "Abort" at every call after the first (0 per cent).
+int WINAPI AbortWideAfterStart(int pluginNumber, WCHAR* source, WCHAR* target, int percent) {
+  WideCalls.push_back({pluginNumber, source, target, percent});
+  return WideCalls.size() > 1 ? 1 : 0;
+}
 int WINAPI RecordAnsi(int pluginNumber, char* source, char* target, int percent) {
   AnsiCalls.push_back({pluginNumber, source, target, source ? source : "", target ? target : "", percent});
   return 0;
@@ -189,10 +194,11 @@ TEST_F(UnicodeInterface, CopyWritesAUtf8ReportWithItsByteOrderMarkIntoAUnicodeFo
   EXPECT_NE(bytes.find("|  " + Utf8(path) + "\r\n"), std::string::npos);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 
-  // The W callback, with the names as received, at 0 and at 100 percent.
-  ASSERT_EQ(WideCalls.size(), 2u);
-  EXPECT_EQ(WideCalls[0].percent, 0);
-  EXPECT_EQ(WideCalls[1].percent, 100);
+  // The W callback, with the names as received, from 0 up to 100 percent.
+  ASSERT_GE(WideCalls.size(), 2u);
+  EXPECT_EQ(WideCalls.front().percent, 0);
+  EXPECT_EQ(WideCalls.back().percent, 100);
+  for (size_t i = 1; i < WideCalls.size(); ++i) EXPECT_GE(WideCalls[i].percent, WideCalls[i - 1].percent);
   for (const WideProgressCall& call : WideCalls) {
     EXPECT_EQ(call.pluginNumber, 5);
     EXPECT_EQ(call.source, remote.data());
@@ -207,16 +213,16 @@ TEST_F(UnicodeInterface, WithoutAWideCallbackTheCopyReportsToTheAnsiOneWithConve
   std::wstring remote = Remote();
   std::wstring local = WorkFolder() + ReportFolderName + L"\\ansi-progress.txt";
   EXPECT_EQ(GetFileW(remote, local), 0);
-  ASSERT_EQ(AnsiCalls.size(), 2u);
-  EXPECT_EQ(AnsiCalls[0].percent, 0);
-  EXPECT_EQ(AnsiCalls[1].percent, 100);
+  ASSERT_GE(AnsiCalls.size(), 2u);
+  EXPECT_EQ(AnsiCalls.front().percent, 0);
+  EXPECT_EQ(AnsiCalls.back().percent, 100);
   for (const AnsiProgressCall& call : AnsiCalls) {
     EXPECT_EQ(call.pluginNumber, 6);  // the latest plugin number, from either init
     EXPECT_EQ(call.sourceText, Ansi(remote));
     EXPECT_EQ(call.targetText, Ansi(local));
   }
-  EXPECT_EQ(AnsiCalls[0].source, AnsiCalls[1].source);
-  EXPECT_EQ(AnsiCalls[0].target, AnsiCalls[1].target);
+  EXPECT_EQ(AnsiCalls.front().source, AnsiCalls.back().source);
+  EXPECT_EQ(AnsiCalls.front().target, AnsiCalls.back().target);
   EXPECT_TRUE(WideCalls.empty());
 }
 
@@ -271,12 +277,20 @@ TEST_F(UnicodeInterface, TheAnsiAndTheUtf8CopiesEachShowTheirOwnFormOfTheVersion
   }
 }
 
-TEST_F(UnicodeInterface, IconIsTheFirstIconOfTheExecutable) {
-  std::wstring remote = Remote();
-  HICON icon = nullptr;
-  EXPECT_EQ(PluginW().FsExtractCustomIconW(remote.data(), 0, &icon), 2);
-  EXPECT_NE(icon, nullptr);
-  if (icon != nullptr) DestroyIcon(icon);
+// The icon is the module's, kept for every process of the program, whose
+// Unicode path is written back as its key, exactly.
+TEST_F(UnicodeInterface, IconIsTheFirstIconOfTheExecutableUnderItsPathAsTheKey) {
+  WideChildProcess second(ProgramPath());
+  ASSERT_TRUE(second.Started());
+  test_support::WaitForLoadedModules(second.Process());
+  test_support::IconAnswerW one = test_support::AskIconW(Remote());
+  test_support::IconAnswerW two = test_support::AskIconW(RemoteName(ImageName, second.Pid()));
+  EXPECT_EQ(one.result, 1);
+  EXPECT_NE(one.icon, nullptr);
+  EXPECT_NE(one.icon, LoadIconA(test_support::Plugin().module, MAKEINTRESOURCEA(2)));
+  EXPECT_EQ(one.key, SystemImagePath(Pid())) << Utf8(one.key);
+  EXPECT_EQ(two.key, one.key);
+  EXPECT_EQ(two.icon, one.icon);
 
   WCHAR parent[] = L"\\..\\";
   HICON untouched = reinterpret_cast<HICON>(static_cast<ULONG_PTR>(0x1234));
@@ -353,13 +367,25 @@ TEST_F(UnicodeInterface, AnExistingFileIsReplacedOnlyWithTheOverwriteFlag) {
     std::string bytes = test_support::ReadWholeFileW(local);
     if (overwrite) {
       EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF" "Module --", 0), 0u);
-      ASSERT_EQ(WideCalls.size(), 2u);
+      ASSERT_GE(WideCalls.size(), 2u);
+      EXPECT_EQ(WideCalls.back().percent, 100);
     } else {
       EXPECT_EQ(bytes, "the user's own 28 bytes here");
       ASSERT_EQ(WideCalls.size(), 1u) << "no report is written";
     }
     EXPECT_FALSE(child_->HasEnded(copyFlags & 4 ? 200 : 0)) << "a move ended the process";
   }
+  // The host's cancel during the report stops the copy; the file keeps its bytes.
+  PluginW().FsInitW(5, reinterpret_cast<void*>(&AbortWideAfterStart), nullptr, nullptr);
+  HANDLE file = CreateFileW(local.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, "the user's own 28 bytes here", 28, &written, nullptr);
+  CloseHandle(file);
+  WideCalls.clear();
+  EXPECT_EQ(PluginW().FsGetFileW(remote.data(), local.data(), 1, nullptr), 5);
+  EXPECT_EQ(test_support::ReadWholeFileW(local), "the user's own 28 bytes here");
+  EXPECT_EQ(WideCalls.size(), 2u) << "heard after the abort";
 }
 
 TEST_F(UnicodeInterface, AnEndedProcessIsNotFoundAndAReusedPidReachesNothing) {
@@ -368,9 +394,10 @@ TEST_F(UnicodeInterface, AnEndedProcessIsNotFoundAndAReusedPidReachesNothing) {
   std::wstring other = L"\\victim.exe" + PidEndingW(Pid());
   EXPECT_EQ(PluginW().FsGetFileW(other.data(), local.data(), 1, nullptr), 2);
   EXPECT_EQ(GetFileAttributesW(local.c_str()), INVALID_FILE_ATTRIBUTES);
-  HICON icon = nullptr;
-  EXPECT_EQ(PluginW().FsExtractCustomIconW(other.data(), 0, &icon), 0);
-  EXPECT_EQ(icon, nullptr);
+  test_support::IconAnswerW icon = test_support::AskIconW(other);
+  EXPECT_EQ(icon.result, 0);
+  EXPECT_EQ(icon.icon, nullptr);
+  EXPECT_EQ(icon.key, other);
   {
     test_support::DialogCloser closer;
     WCHAR open[] = L"open";

@@ -15,6 +15,7 @@
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
+#include "plugin/program_icons.h"
 #include "plugin/winproc.h"
 #include "support/fake_process_list.h"
 #include "tools/bench_timing.h"
@@ -446,6 +447,59 @@ void DefaultViewOf(const char* what, double bare) {
   std::printf("\n");
 }
 
+// Every listed file's icon, asked as the host asks it: the name in a buffer
+// of MAX_PATH characters, into which the module writes the icon's key.
+template <typename Char>
+void AskEveryIcon(const std::vector<std::basic_string<Char>>& names) {
+  Char buffer[MAX_PATH];
+  for (const std::basic_string<Char>& name : names) {
+    size_t length = name.copy(buffer, MAX_PATH - 1);
+    buffer[length] = 0;
+    HICON icon = nullptr;
+    if constexpr (sizeof(Char) == 1) {
+      Sink = Sink + FsExtractCustomIcon(buffer, 2, &icon);
+    } else {
+      Sink = Sink + FsExtractCustomIconW(buffer, 2, &icon);
+    }
+  }
+}
+
+// The icons of a first view (nothing kept: every file after a listing) and
+// of a reread (a new listing, the icons kept), against one bare call.
+template <typename Char>
+void IconsOf(const char* what, double bare) {
+  std::vector<std::string> names;
+  std::vector<std::wstring> wideNames;
+  double first = 1e30, reread = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    FsContentPluginUnloading();
+    ForgetProgramIcons();
+    ListNames(names, wideNames);
+    double start = Seconds();
+    if constexpr (sizeof(Char) == 1) {
+      AskEveryIcon(names);
+    } else {
+      AskEveryIcon(wideNames);
+    }
+    first = std::min(first, Seconds() - start);
+    for (int again = 0; again < 3; ++again) {
+      ListNames(names, wideNames);
+      start = Seconds();
+      if constexpr (sizeof(Char) == 1) {
+        AskEveryIcon(names);
+      } else {
+        AskEveryIcon(wideNames);
+      }
+      reread = std::min(reread, Seconds() - start);
+    }
+  }
+  size_t files = sizeof(Char) == 1 ? names.size() : wideNames.size();
+  std::printf("  icons through the %s export, %zu files: first view %.1f us, a reread %.1f us\n", what, files,
+              first * 1e6, reread * 1e6);
+  std::printf("    first view/bare call ratio %.2f, reread/bare call ratio %.3f (goal: at most 0.2)\n",
+              first / bare, reread / bare);
+}
+
 template <typename BareCall>
 void DefaultViewColumns(double bare, int runs, BareCall& bareCall) {
   // The bare call again, now that the listings above have warmed the system as well.
@@ -453,6 +507,8 @@ void DefaultViewColumns(double bare, int runs, BareCall& bareCall) {
   std::printf("  bare right-sized call %.1f us\n", bare * 1e6);
   DefaultViewOf<char>("ANSI", bare);
   DefaultViewOf<WCHAR>("UTF-16", bare);
+  IconsOf<WCHAR>("UTF-16", bare);
+  IconsOf<char>("ANSI", bare);
   FsContentPluginUnloading();
 }
 

@@ -568,11 +568,14 @@ int RunUnicode(const Plugin& plugin, const PluginW& pluginW, const std::vector<s
     return result;
   }
   if (command == L"icon" && count == 4) {
+    // The host's buffer: the module may write the icon's key into it.
     std::wstring remote = RemoteNameW(arguments[3]);
+    WCHAR name[MAX_PATH] = {};
+    remote.copy(name, MAX_PATH - 1);
     HICON icon = nullptr;
-    int result = pluginW.extractCustomIcon(remote.data(), 0, &icon);
-    std::printf("FsExtractCustomIconW %s: %d (icon %p)\n", Utf8(remote).c_str(), result,
-                static_cast<void*>(icon));
+    int result = pluginW.extractCustomIcon(name, 0, &icon);
+    std::printf("FsExtractCustomIconW %s: %d (icon %p, key %s)\n", Utf8(remote).c_str(), result,
+                static_cast<void*>(icon), Utf8(name).c_str());
     if (result == 2 && icon != nullptr) DestroyIcon(icon);
     return 0;
   }
@@ -641,9 +644,12 @@ int main(int argc, char** argv) {
   }
   if (command == "icon" && argc == 4) {
     std::string remote = RemoteName(argv[3]);
+    char name[MAX_PATH] = {};
+    remote.copy(name, MAX_PATH - 1);
     HICON icon = nullptr;
-    int result = plugin.extractCustomIcon(remote.data(), 0, &icon);
-    std::printf("FsExtractCustomIcon %s: %d (icon %p)\n", remote.c_str(), result, static_cast<void*>(icon));
+    int result = plugin.extractCustomIcon(name, 0, &icon);
+    std::printf("FsExtractCustomIcon %s: %d (icon %p, key %s)\n", remote.c_str(), result,
+                static_cast<void*>(icon), name);
     if (result == 2 && icon != nullptr) DestroyIcon(icon);
     return 0;
   }

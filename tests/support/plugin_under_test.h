@@ -76,6 +76,22 @@ inline const PluginExports& Plugin() {
   return exports;
 }
 
+// An icon asked as the host asks it: the remote name in a buffer of MAX_PATH
+// characters, into which the module may write the icon's key.
+struct IconAnswer {
+  int result;
+  HICON icon;
+  std::string key;  // the buffer's text after the call
+};
+inline IconAnswer AskIcon(const PluginExports& plugin, const std::string& remote) {
+  char buffer[MAX_PATH] = {};
+  remote.copy(buffer, MAX_PATH - 1);
+  IconAnswer answer{0, nullptr, std::string()};
+  answer.result = plugin.FsExtractCustomIcon(buffer, 0, &answer.icon);
+  answer.key = buffer;
+  return answer;
+}
+
 struct ListedEntry {
   std::string name;
   DWORD size;

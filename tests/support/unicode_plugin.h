@@ -42,6 +42,21 @@ inline const PluginExportsW& PluginW() {
   return exports;
 }
 
+// The same for the Unicode export.
+struct IconAnswerW {
+  int result;
+  HICON icon;
+  std::wstring key;
+};
+inline IconAnswerW AskIconW(const std::wstring& remote) {
+  WCHAR buffer[MAX_PATH] = {};
+  remote.copy(buffer, MAX_PATH - 1);
+  IconAnswerW answer{0, nullptr, std::wstring()};
+  answer.result = PluginW().FsExtractCustomIconW(buffer, 0, &answer.icon);
+  answer.key = buffer;
+  return answer;
+}
+
 struct ListedEntryW {
   std::wstring name;
   DWORD size;

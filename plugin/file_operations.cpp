@@ -237,6 +237,7 @@ CommandHost TypedCommandHost(bool wide) {
   host.askYesNo = [wide](const std::wstring& text) {
     return RequestFromHost(wide, RequestMessageYesNo, text).value_or(false);
   };
+  host.canTell = HostRequestCallbackW != nullptr || HostRequestCallback != nullptr;
   if (wide) {
     host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
       return ListedNameCheck(pid, std::wstring_view(fileName))(imageName);
@@ -255,8 +256,9 @@ CommandHost TypedCommandHost(bool wide) {
 int RunTypedLine(bool wide, std::wstring_view line, bool tooLong) {
   CommandHost host = TypedCommandHost(wide);
   if (tooLong) {
-    host.showMessage(L"The command is longer than " + std::to_wstring(MaximumTypedLength) + L" characters.");
-    return FsExecuteError;
+    bool told =
+        host.showMessage(L"The command is longer than " + std::to_wstring(MaximumTypedLength) + L" characters.");
+    return told ? FsExecuteOk : FsExecuteError;
   }
   return RunTypedCommand(line, host);
 }

@@ -189,12 +189,15 @@ class CommandRun {
 
 int RunTypedCommand(std::wstring_view line, const CommandHost& host) {
   QuoteCommand command = ParseQuoteCommand(line);
+  int answer = FsExecuteError;
   if (!command.error.empty()) {
     host.showMessage(command.error);
-    return FsExecuteError;
+  } else if (command.kind == QuoteCommandKind::Help) {
+    host.showMessage(QuoteCommandHelp);
+  } else {
+    answer = CommandRun(command, host).Run();
   }
-  if (command.kind == QuoteCommandKind::Help) {
-    return host.showMessage(QuoteCommandHelp) ? FsExecuteOk : FsExecuteError;
-  }
-  return CommandRun(command, host).Run();
+  // The user has the plugin's own message: a failure answer would make the
+  // host show one more box of its own.
+  return host.canTell ? FsExecuteOk : answer;
 }

@@ -256,12 +256,12 @@ TEST_F(TypedCommands, KillTreeAsksOnceNamingChildrenFirstThenEndsChildAndGrandch
   EXPECT_TRUE(chain.HasEnded(0, 5000));
 }
 
-TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers1) {
+TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers0) {
   // Seven processes: the question names the first five and counts the rest.
   ProcessChain chain(6);
   ASSERT_TRUE(chain.Complete(6));
   Answer = FALSE;
-  EXPECT_EQ(Type("kill -t \\" + ListedName("process_chain.exe", chain.TopPid())), 1);
+  EXPECT_EQ(Type("kill -t \\" + ListedName("process_chain.exe", chain.TopPid())), 0);
   ASSERT_EQ(Requests.size(), 1u);
   EXPECT_EQ(Requests[0].type, QuestionYesNo);
   std::string expected = "End 7 processes, each one's children before it?\n";
@@ -325,8 +325,10 @@ TEST_F(TypedCommands, PrioritySetsEachClassOnEveryTarget) {
 }
 
 // ---- What failed, in one message ------------------------------------------------
+// A line the module answered with a message of its own answers 0, so that the
+// host adds no box of its own.
 
-TEST_F(TypedCommands, LinesThatCannotRunShowWhyAndAnswer1) {
+TEST_F(TypedCommands, LinesThatCannotRunShowWhyAndAnswer0) {
   struct LineCase {
     const char* line;
     const char* message;
@@ -342,12 +344,12 @@ TEST_F(TypedCommands, LinesThatCannotRunShowWhyAndAnswer1) {
   for (const LineCase& each : cases) {
     SCOPED_TRACE(each.line);
     Requests.clear();
-    EXPECT_EQ(Type(each.line), 1);
+    EXPECT_EQ(Type(each.line), 0);
     EXPECT_EQ(OnlyMessage(), each.message);
   }
 }
 
-TEST_F(TypedCommands, EachFailedTargetIsNamedWithWhyAndTheOthersGoOn) {
+TEST_F(TypedCommands, EachFailedTargetIsNamedWithWhyTheOthersGoOnAndTheAnswerIs0) {
   DWORD endedPid = 0;
   {
     ChildProcess ended("sleeper.exe");
@@ -361,7 +363,7 @@ TEST_F(TypedCommands, EachFailedTargetIsNamedWithWhyAndTheOthersGoOn) {
   std::string wrongName = ListedName("notepad.exe", renamed.Pid());
   std::string line = "kill " + std::to_string(first.Pid()) + " " + std::to_string(endedPid) + " notepad " +
                      wrongName + " " + Hex(last.Pid());
-  EXPECT_EQ(Type(line), 1);
+  EXPECT_EQ(Type(line), 0);
   EXPECT_EQ(OnlyMessage(), "\"kill\" failed for 3 of 5 targets:\n" + std::to_string(endedPid) +
                                ": not running\n"
                                "notepad: neither a file name as listed nor a PID\n" +
@@ -378,7 +380,7 @@ TEST_F(TypedCommands, TheHostsOwnProcessIsNeverEndedNorSuspended) {
     SCOPED_TRACE(command);
     Requests.clear();
     Answer = TRUE;
-    EXPECT_EQ(Type(std::string(command) + " " + own), 1);
+    EXPECT_EQ(Type(std::string(command) + " " + own), 0);
     EXPECT_EQ(OnlyMessage(), "\"" + std::string(command) + "\" failed for 1 of 1 target:\n" + own +
                                  ": refused: it is the process that hosts the task manager");
   }
@@ -390,9 +392,9 @@ TEST_F(TypedCommands, TheProcessesThatStartedTheHostAreRefusedAndTheOthersGoOn) 
   ASSERT_TRUE(other.Started());
   std::string self = std::to_string(GetCurrentProcessId());
   HostRun run = RunQuoteHost("yes", "suspend " + self + " " + std::to_string(other.Pid()));
-  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_EQ(run.output, "request 8: \"suspend\" failed for 1 of 2 targets:\n" + self +
-                            ": refused: it started the process that hosts the task manager\nanswer 1\n");
+                            ": refused: it started the process that hosts the task manager\nanswer 0\n");
   EXPECT_EQ(SuspendCount(other.MainThreadId()), 1u);
 }
 
@@ -404,7 +406,7 @@ TEST_F(TypedCommands, ALineOfTheLongestLengthRunsAndALongerOneIsRefused) {
   EXPECT_EQ(Type(line + std::string(32767 - line.size(), ' ')), 0);
   EXPECT_TRUE(child.HasEnded(5000));
   EXPECT_TRUE(Requests.empty());
-  EXPECT_EQ(Type(line + std::string(32768 - line.size(), ' ')), 1);
+  EXPECT_EQ(Type(line + std::string(32768 - line.size(), ' ')), 0);
   EXPECT_EQ(OnlyMessage(), "The command is longer than 32767 characters.");
 }
 

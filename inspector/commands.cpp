@@ -238,9 +238,9 @@ void SetWindowTransparency(HWND window, bool enable, int alpha) {
 }
 
 bool SetProcessPriority(DWORD priorityClass) {
-  process_actions::ProcessIdentity identity;
-  identity.pid = SelectedPid;
-  return process_actions::SetPriorityClassOf(identity, priorityClass) == process_actions::ActionResult::Done;
+  // The whole identity the dialog opened for: a process that took the PID
+  // since is not changed.
+  return process_actions::SetPriorityClassOf(InspectedProcess, priorityClass) == process_actions::ActionResult::Done;
 }
 
 void ApplyCaptionEdit() {

@@ -7,9 +7,11 @@
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "platform/handles.h"
+#include "platform/process_control.h"
 #include "platform/module_state.h"
 
 DWORD SelectedPid = 0;
+process_actions::ProcessIdentity InspectedProcess;
 HWND InspectorWindow = nullptr;
 HWND WindowTree = nullptr;
 HTREEITEM SelectedTreeItem = nullptr;
@@ -80,8 +82,20 @@ void HandleTreeNotification(const NMHDR* header) {
   }
 }
 
-void RunInspector(HWND owner, DWORD pid, bool unicode) {
-  SelectedPid = pid;
+// The identity of the process that has the PID now: its creation time.
+process_actions::ProcessIdentity CurrentIdentity(DWORD pid) {
+  process_actions::ProcessIdentity identity;
+  identity.pid = pid;
+  platform::ProcessHandle process = platform::OpenWithQuery(pid, 0);
+  if (process) identity.creationTime = static_cast<ULONGLONG>(platform::CreationTimeOf(process.Get()).value_or(0));
+  return identity;
+}
+
+void RunInspector(HWND owner, const process_actions::ProcessIdentity& process, bool unicode) {
+  SelectedPid = process.pid;
+  InspectedProcess = process;
+  // The name check may hold the caller's texts: it goes with the dialog.
+  platform::ScopeExit forget([] { InspectedProcess.isListedName = nullptr; });
   InspectorIsUnicode = unicode;
   // The tree view and the trackbar are common controls.
   InitCommonControls();
@@ -94,9 +108,17 @@ void RunInspector(HWND owner, DWORD pid, bool unicode) {
 
 }  // namespace
 
-void OpenWindowInspector(HWND owner, DWORD pid) { RunInspector(owner, pid, false); }
+void OpenWindowInspector(HWND owner, const process_actions::ProcessIdentity& process) {
+  RunInspector(owner, process, false);
+}
 
-void OpenWindowInspectorW(HWND owner, DWORD pid) { RunInspector(owner, pid, true); }
+void OpenWindowInspectorW(HWND owner, const process_actions::ProcessIdentity& process) {
+  RunInspector(owner, process, true);
+}
+
+void OpenWindowInspector(HWND owner, DWORD pid) { RunInspector(owner, CurrentIdentity(pid), false); }
+
+void OpenWindowInspectorW(HWND owner, DWORD pid) { RunInspector(owner, CurrentIdentity(pid), true); }
 
 INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   try {

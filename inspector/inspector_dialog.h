@@ -7,7 +7,11 @@
 #include <commctrl.h>
 
 #include "inspector/dialog_controls.h"
+#include "backend/process_actions.h"
 #include "inspector/inspector.h"
+
+// The process the open dialog acts on (SelectedPid is its PID).
+extern process_actions::ProcessIdentity InspectedProcess;
 
 // Process-wide; they keep their values from one opening to the next and only
 // the dialog's thread touches them.

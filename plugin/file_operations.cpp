@@ -7,9 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "backend/process_actions.h"
+#include "backend/process_figures.h"
 #include "inspector/inspector.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/process_control.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
 #include "plugin/fsplugin.h"
@@ -80,6 +83,37 @@ int HandOverIcon(const Char* path, HICON* icon) {
   }
   *icon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(2));
   return FsIconShared;
+}
+
+// The creation time under which the last listing showed the process of a
+// listed file: the PID and the name tell a process only until the PID passes
+// to another process of the same image. 0 where the listing did not show it
+// under that name (the ToolHelp listing keeps no times).
+template <typename FileName>
+LONGLONG ListedCreationTime(DWORD pid, FileName fileName) {
+  if (!IsNtPlatform) return 0;
+  const figures::ProcessFigures* listed = figures::FindListedProcess(pid);
+  if (listed == nullptr) return 0;
+  LONGLONG createdAt = listed->createTime;
+  return ListedNameCheck(pid, fileName)(figures::ListedImageName(*listed)) ? createdAt : 0;
+}
+
+// The process the inspector opens for, as "open" found it: the PID, the name
+// check of the listed file name (which outlives the modal dialog), and the
+// creation time of the listing, else the one it has now.
+template <typename FileName>
+process_actions::ProcessIdentity InspectedIdentity(DWORD pid, FileName fileName, LONGLONG createdAt) {
+  process_actions::ProcessIdentity identity;
+  identity.pid = pid;
+  identity.creationTime = static_cast<ULONGLONG>(createdAt);
+  identity.isListedName = ListedNameCheck(pid, fileName);
+  if (identity.creationTime == 0) {
+    platform::ProcessHandle process = platform::OpenWithQuery(pid, 0);
+    if (process && process_actions::IsTheProcess(process.Get(), identity)) {
+      identity.creationTime = static_cast<ULONGLONG>(platform::CreationTimeOf(process.Get()).value_or(0));
+    }
+  }
+  return identity;
 }
 
 // What the Unicode report file begins with, so that editors read it as UTF-8.
@@ -277,7 +311,7 @@ extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags
     return CopyListedProcess(
         localName != nullptr ? &target : nullptr, copyFlags, std::string_view(),
         [&](const ReportGate& mayBuild, std::string& report) {
-          return BuildListedProcessReport(pid, fileName, mayBuild, report);
+          return BuildListedProcessReport(pid, fileName, mayBuild, report, ListedCreationTime(pid, fileName));
         },
         [&] { ReportProgress(remoteName, localName, 100); });
   } catch (...) {
@@ -289,7 +323,8 @@ extern "C" BOOL WINAPI FsDeleteFile(char* remoteName) {
   try {
     // The name as the listing gave it, without the leading backslash.
     std::string fileName = PathFileName(remoteName);
-    return TerminateProcessById(PidFromFileName(remoteName), fileName) ? FsTrue : FALSE;
+    DWORD pid = PidFromFileName(remoteName);
+    return TerminateProcessById(pid, fileName, ListedCreationTime(pid, fileName)) ? FsTrue : FALSE;
   } catch (...) {
     // An error is not a termination.
     return FALSE;
@@ -311,12 +346,13 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     DWORD pid = PidFromFileName(remoteName);
     // A PID that another image holds now reaches nothing of that process.
     std::string fileName = PathFileName(remoteName);
-    if (IdentifyListedProcess(pid, fileName) == ListedProcess::Other) return FsExecuteError;
+    LONGLONG createdAt = ListedCreationTime(pid, fileName);
+    if (IdentifyListedProcess(pid, fileName, createdAt) == ListedProcess::Other) return FsExecuteError;
     if (open) {
-      OpenWindowInspector(mainWindow, pid);
+      OpenWindowInspector(mainWindow, InspectedIdentity(pid, std::string_view(fileName), createdAt));
       return FsExecuteOk;
     }
-    std::string path = GetProcessImagePath(pid);
+    std::string path = GetProcessImagePath(pid, createdAt);
     return ShowProperties<SHELLEXECUTEINFOA>(mainWindow, verb, path.c_str());
   } catch (...) {
     return FsExecuteError;
@@ -329,13 +365,15 @@ extern "C" int WINAPI FsExtractCustomIcon(char* remoteName, int /*extractFlags*/
     if (remoteName != nullptr && std::strcmp(remoteName, "\\..\\") == 0) return FsIconNone;
     DWORD pid = PidFromFileName(remoteName);
     std::string fileName = PathFileName(remoteName);
-    // Not the icon of a process of another image that has the PID now; the
-    // path in UTF-16 names the image as the listing does.
-    if (IdentifyListedProcessByPath(pid, fileName, GetProcessImagePathW(pid)) == ListedProcess::Other) {
+    LONGLONG createdAt = ListedCreationTime(pid, fileName);
+    // Not the icon of another process that has the PID now; the path in
+    // UTF-16 names the image as the listing does.
+    if (IdentifyListedProcessByPath(pid, fileName, GetProcessImagePathW(pid, createdAt), createdAt) ==
+        ListedProcess::Other) {
       return FsIconNone;
     }
     char path[MAX_PATH + 1];
-    std::string imagePath = GetProcessImagePath(pid);
+    std::string imagePath = GetProcessImagePath(pid, createdAt);
     size_t length = imagePath.size() < MAX_PATH ? imagePath.size() : MAX_PATH;
     std::memcpy(path, imagePath.data(), length);
     path[length] = '\0';
@@ -360,7 +398,8 @@ extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int copyFl
     return CopyListedProcess(
         &target, copyFlags, std::string_view(Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1),
         [&](const ReportGate& mayBuild, std::string& report) {
-          return BuildListedProcessReportUtf8(pid, PathFileName(name), mayBuild, report);
+          std::wstring_view fileName = PathFileName(name);
+          return BuildListedProcessReportUtf8(pid, fileName, mayBuild, report, ListedCreationTime(pid, fileName));
         },
         [&] { progress.Report(100); });
   } catch (...) {
@@ -374,7 +413,9 @@ extern "C" BOOL WINAPI FsDeleteFileW(WCHAR* remoteName) {
     if (!IsAcceptedWideName(remoteName, length)) return FALSE;
     std::wstring_view name(remoteName, length);
     // The name as the listing gave it, without the leading backslash.
-    return TerminateProcessByIdW(PidFromFileName(name), PathFileName(name)) ? FsTrue : FALSE;
+    std::wstring_view fileName = PathFileName(name);
+    DWORD pid = PidFromFileName(name);
+    return TerminateProcessByIdW(pid, fileName, ListedCreationTime(pid, fileName)) ? FsTrue : FALSE;
   } catch (...) {
     // An error is not a termination.
     return FALSE;
@@ -396,13 +437,15 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     if (!open && std::wcscmp(verb, L"properties") != 0) return FsExecuteOk;
     std::wstring_view name(remoteName, length);
     DWORD pid = PidFromFileName(name);
-    // A PID that another image holds now reaches nothing of that process.
-    if (IdentifyListedProcess(pid, PathFileName(name)) == ListedProcess::Other) return FsExecuteError;
+    std::wstring_view fileName = PathFileName(name);
+    LONGLONG createdAt = ListedCreationTime(pid, fileName);
+    // A PID that another process holds now reaches nothing of that process.
+    if (IdentifyListedProcess(pid, fileName, createdAt) == ListedProcess::Other) return FsExecuteError;
     if (open) {
-      OpenWindowInspectorW(mainWindow, pid);
+      OpenWindowInspectorW(mainWindow, InspectedIdentity(pid, fileName, createdAt));
       return FsExecuteOk;
     }
-    std::wstring path = GetProcessImagePathW(pid);
+    std::wstring path = GetProcessImagePathW(pid, createdAt);
     return ShowProperties<SHELLEXECUTEINFOW>(mainWindow, verb, path.c_str());
   } catch (...) {
     return FsExecuteError;
@@ -416,9 +459,11 @@ extern "C" int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int /*extractFlags
     if (std::wcscmp(remoteName, L"\\..\\") == 0) return FsIconNone;
     std::wstring_view name(remoteName, length);
     DWORD pid = PidFromFileName(name);
-    std::wstring path = GetProcessImagePathW(pid);
-    // Not the icon of a process of another image that has the PID now.
-    if (IdentifyListedProcessByPath(pid, PathFileName(name), path) == ListedProcess::Other) return FsIconNone;
+    std::wstring_view fileName = PathFileName(name);
+    LONGLONG createdAt = ListedCreationTime(pid, fileName);
+    std::wstring path = GetProcessImagePathW(pid, createdAt);
+    // Not the icon of another process that has the PID now.
+    if (IdentifyListedProcessByPath(pid, fileName, path, createdAt) == ListedProcess::Other) return FsIconNone;
     return HandOverIcon(path.c_str(), icon);
   } catch (...) {
     return FsIconNone;

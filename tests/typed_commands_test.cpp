@@ -29,10 +29,13 @@ struct Request {
 };
 std::vector<Request> Requests;
 BOOL Answer = FALSE;
+// How long the user takes to answer a question.
+DWORD AnswerDelay = 0;
 
 BOOL WINAPI RecordRequest(int /*pluginNumber*/, int type, char* title, char* text, char* /*returned*/,
                           int /*maximumLength*/) {
   Requests.push_back({type, title != nullptr ? title : "", text != nullptr ? text : ""});
+  if (type == QuestionYesNo) Sleep(AnswerDelay);
   return Answer;
 }
 
@@ -62,6 +65,7 @@ class TypedCommands : public ::testing::Test {
     ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
     Requests.clear();
     Answer = FALSE;
+    AnswerDelay = 0;
     Plugin().FsInit(4, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
   }
 };
@@ -87,6 +91,19 @@ DWORD WaitForChildOf(DWORD parent) {
     Sleep(50);
   }
   return 0;
+}
+
+// How many processes name the given one as their parent now.
+size_t ChildCountOf(DWORD parent) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  size_t count = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
 }
 
 // A process_chain child with every level it started below it: each held
@@ -270,6 +287,25 @@ TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers0) {
   EXPECT_EQ(Requests[0].text, expected);
   EXPECT_FALSE(chain.TopHasEnded(200));
   for (size_t level = 0; level < 6; ++level) EXPECT_FALSE(chain.HasEnded(level, 0)) << level;
+}
+
+TEST_F(TypedCommands, KillTreeEndsTheChildrenStartedWhileTheUserAnswersAndWhileItEnds) {
+  // The spawner runs in the job of a parent of its own, which ends whatever
+  // is left of it with the test.
+  ChildProcess job("parent.exe", "\"" + test_support::TestProgramPath("process_chain.exe") + "\" spawn");
+  ASSERT_TRUE(job.Started());
+  DWORD spawner = WaitForChildOf(job.Pid());
+  ASSERT_NE(spawner, 0u);
+  for (int attempt = 0; attempt < 200 && ChildCountOf(spawner) < 3; ++attempt) Sleep(50);
+  ASSERT_GE(ChildCountOf(spawner), 3u);
+  Answer = TRUE;
+  AnswerDelay = 1000;
+  EXPECT_EQ(Type("kill -t " + std::to_string(spawner)), 0);
+  // The question, and no message: nothing was left.
+  ASSERT_EQ(Requests.size(), 1u) << Requests.back().text;
+  EXPECT_EQ(Requests[0].type, QuestionYesNo);
+  EXPECT_EQ(Requests[0].text.compare(0, 4, "End "), 0) << Requests[0].text;
+  EXPECT_EQ(ChildCountOf(spawner), 0u) << "children of the spawner were left running";
 }
 
 TEST_F(TypedCommands, KillTreeOfAProcessWithoutChildrenAsksForOne) {

@@ -34,6 +34,7 @@ void StartInspector(HWND dialog) {
   // Nothing left from an earlier opening is acted on.
   SelectedTreeItem = nullptr;
   SelectedWindow = nullptr;
+  ForgetPendingChanges();
   HideBannerIfProductInstalled();
   WindowTree = GetDlgItem(dialog, INSPECTOR_WINDOW_TREE);
 
@@ -135,11 +136,15 @@ INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, L
       case WM_HSCROLL:
         ScrollTransparency(dialog);
         return FALSE;
+      case WM_TIMER:
+        CheckPendingChanges(dialog);
+        return TRUE;
       case WM_CLOSE:
         EndDialog(dialog, 0);
         return TRUE;
       case WM_DESTROY:
         // The items go with the tree; the image list outlives the dialog.
+        ForgetPendingChanges();
         return TRUE;
       default:
         return FALSE;

@@ -69,6 +69,10 @@ void ForgetDeletedItem(HTREEITEM item);
 // The commands; the result is what the dialog procedure returns.
 INT_PTR RunInspectorCommand(HWND dialog, WPARAM wParam);
 void ScrollTransparency(HWND dialog);
+// The changes handed to a worker whose boxes wait for them, on the dialog's timer.
+void CheckPendingChanges(HWND dialog);
+// At each opening and closing of the dialog: no box waits for an earlier change.
+void ForgetPendingChanges();
 void SetWindowTransparency(HWND window, bool enable, int alpha);
 bool SetProcessPriority(DWORD priorityClass);
 void ApplyCaptionEdit();

@@ -99,8 +99,8 @@ LONGLONG ListedCreationTime(DWORD pid, FileName fileName) {
 }
 
 // The process the inspector opens for, as "open" found it: the PID, the name
-// check of the listed file name (which outlives the modal dialog), and the
-// creation time of the listing, else the one it has now.
+// check of the listed file name (whose text lives until the modal dialog has
+// closed), and the creation time of the listing, else the one it has now.
 template <typename FileName>
 process_actions::ProcessIdentity InspectedIdentity(DWORD pid, FileName fileName, LONGLONG createdAt) {
   process_actions::ProcessIdentity identity;

@@ -167,11 +167,9 @@ class CommandRun {
 
     std::vector<TreeMember> members;
     for (const ChosenTarget& each : chosen) members.push_back({*each.record, each.target, {}});
-    std::vector<size_t> running;
     for (int round = 0; round < EndingRounds; ++round) {
-      running = RunningMembers(members);
       bool anyTried = false;
-      for (size_t index : running) {
+      for (size_t index : RunningMembers(members)) {
         TreeMember& member = members[index];
         // One that could not be ended is not tried again.
         if (!member.failure.empty()) continue;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "backend/ntqip.h"
 #include "platform/entry_points.h"
@@ -111,26 +112,23 @@ platform::EndResult EndProcessById(DWORD pid, const platform::HeldProcessCheck& 
 
 namespace {
 
-// The delete's question: the name under which a fresh list shows the PID.
-platform::HeldProcessCheck ListedNameWhileHeld(DWORD pid, const ImageNameCheck& isExpected) {
-  return [pid, &isExpected](HANDLE) { return IdentifyListedProcess(pid, isExpected) != ListedProcess::Other; };
+// A process opened by exact PID; with a creation time, only the process that
+// started then (a process that took the PID later is not opened).
+platform::ProcessHandle OpenStartedAt(DWORD access, DWORD pid, LONGLONG createdAt) {
+  platform::ProcessHandle process = platform::OpenProcessById(access, pid);
+  if (!process || createdAt == 0) return process;
+  std::optional<LONGLONG> created = platform::CreationTimeOf(process.Get());
+  if (created && *created != createdAt) process.Reset();
+  return process;
 }
-
-}  // namespace
-
-bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
-  return EndProcessById(pid, ListedNameWhileHeld(pid, isExpected)).outcome == platform::EndOutcome::Ended;
-}
-
-namespace {
 
 // The path of the process's first module, its executable; empty when the
 // modules cannot be read (a 64-bit process seen from a 32-bit one, a protected process).
 // Asked for without a module handle: the name of the executable's own entry,
 // where listing the modules first would read every module's entry.
-std::string ExecutableModulePath(DWORD pid) {
+std::string ExecutableModulePath(DWORD pid, LONGLONG createdAt) {
   std::string result;
-  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
+  platform::ProcessHandle process = OpenStartedAt(ReadAccess, pid, createdAt);
   if (!process) return result;
   char buffer[ImagePathBufferLength];
   if (platform::GetModuleFileNameExA(process.Get(), nullptr, buffer, ImagePathBufferLength) != 0) {
@@ -142,8 +140,8 @@ std::string ExecutableModulePath(DWORD pid) {
 
 // The system's own record of the image, which needs only the limited query
 // right and no access to the process's memory.
-std::string QueriedImagePath(DWORD pid) {
-  platform::ProcessHandle process(OpenProcess(LimitedQueryAccess, FALSE, pid));
+std::string QueriedImagePath(DWORD pid, LONGLONG createdAt) {
+  platform::ProcessHandle process = OpenStartedAt(LimitedQueryAccess, pid, createdAt);
   if (!process) return std::string();
   char buffer[ImagePathBufferLength];
   DWORD length = ImagePathBufferLength;
@@ -156,19 +154,19 @@ std::string QueriedImagePath(DWORD pid) {
 
 }  // namespace
 
-std::string GetProcessImagePath(DWORD pid) {
+std::string GetProcessImagePath(DWORD pid, LONGLONG createdAt) {
   DebugPrivilegeScope privilege;
-  std::string result = ExecutableModulePath(pid);
-  if (result.empty()) result = QueriedImagePath(pid);
+  std::string result = ExecutableModulePath(pid, createdAt);
+  if (result.empty()) result = QueriedImagePath(pid, createdAt);
   return result;
 }
 
-std::wstring GetProcessImagePathW(DWORD pid) {
+std::wstring GetProcessImagePathW(DWORD pid, LONGLONG createdAt) {
   std::wstring result;
   DebugPrivilegeScope privilege;
   std::wstring buffer(WideImagePathBufferLength, L'\0');
   {
-    platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
+    platform::ProcessHandle process = OpenStartedAt(ReadAccess, pid, createdAt);
     // The executable's own entry, as in the ANSI form.
     if (process) {
       DWORD length =
@@ -178,7 +176,7 @@ std::wstring GetProcessImagePathW(DWORD pid) {
   }
   if (!result.empty()) return result;
   // A process that cannot be read may still be queried for its image.
-  platform::ProcessHandle limited(OpenProcess(LimitedQueryAccess, FALSE, pid));
+  platform::ProcessHandle limited = OpenStartedAt(LimitedQueryAccess, pid, createdAt);
   if (!limited) return result;
   DWORD length = WideImagePathBufferLength;
   if (platform::QueryFullProcessImageNameW(limited.Get(), 0, buffer.data(), &length) && length > 0 &&
@@ -190,7 +188,7 @@ std::wstring GetProcessImagePathW(DWORD pid) {
 
 DWORD GetGuiObjectCount(DWORD pid, DWORD kind) {
   if (platform::FindGetGuiResources() == nullptr) return 0;
-  platform::ProcessHandle process(OpenProcess(ReadAccess, FALSE, pid));
+  platform::ProcessHandle process = platform::OpenProcessById(ReadAccess, pid);
   if (!process) return 0;
   return GetGuiObjectCount(process.Get(), kind);
 }

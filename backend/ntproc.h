@@ -29,16 +29,12 @@ class DebugPrivilegeScope {
 // privilege enabled through a token of its own (put back on every path), or
 // without it where it cannot be enabled.
 platform::EndResult EndProcessById(DWORD pid, const platform::HeldProcessCheck& isTheOne);
-// True when TerminateProcess succeeded, with the privilege enabled as
-// EndProcessById does. Once the process is opened, a process that the
-// listing shows under an image name that isExpected refuses is left alone
-// (false); one that the list does not show at all is terminated.
-bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected);
-// The executable's full path (at most 259 characters), or empty.
-std::string GetProcessImagePath(DWORD pid);
+// The executable's full path (at most 259 characters), or empty. With a
+// creation time, only of the process that started then.
+std::string GetProcessImagePath(DWORD pid, LONGLONG createdAt = 0);
 // The same from the W entry points, at the system's full path length; the
 // process-image query answers when the module list gives nothing.
-std::wstring GetProcessImagePathW(DWORD pid);
+std::wstring GetProcessImagePathW(DWORD pid, LONGLONG createdAt = 0);
 // GDI (kind 0) or USER (kind 1) objects of a process; 0 when not to be had.
 DWORD GetGuiObjectCount(DWORD pid, DWORD kind);
 // The same through a handle opened with query and read rights.
@@ -51,11 +47,12 @@ std::string BuildProcessReport(DWORD pid);
 std::string BuildProcessReportUtf8(DWORD pid);
 // The report of the listed process, from a process list of its own (an open
 // listing goes on): built only while the PID carries a name that isExpected
-// accepts and mayBuild agrees; UTF-8 from the W entry points when utf8.
-// progress hears the report's steps, the module walk's rows among them, and
-// may stop it (Stopped, nothing built).
-ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
-                                 const ReportProgress& progress, bool utf8, std::string& report);
+// accepts, with a creation time of 0 or createdAt, and mayBuild agrees; UTF-8
+// from the W entry points when utf8. progress hears the report's steps, the
+// module walk's rows among them, and may stop it (Stopped, nothing built).
+ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, LONGLONG createdAt,
+                                 const ReportGate& mayBuild, const ReportProgress& progress, bool utf8,
+                                 std::string& report);
 std::string FormatModuleLine(HMODULE module, HANDLE process);
 
 }  // namespace nt

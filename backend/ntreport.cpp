@@ -173,7 +173,7 @@ struct ModuleWalk {
   std::wstring executableWideName;  // the same as read from the W entry points
   std::wstring wideBuffer;
 
-  ModuleWalk(DWORD pid, ReportText text) : process(OpenProcess(ReadAccess, FALSE, pid)) {
+  ModuleWalk(DWORD pid, ReportText text) : process(platform::OpenProcessById(ReadAccess, pid)) {
     if (!process) return;
     DWORD needed = 0;
     listed = platform::EnumAllProcessModules(process.Get(), modules, sizeof(modules), &needed) != FALSE;
@@ -256,8 +256,9 @@ bool BuildReport(const SystemProcessInformation& record, ReportText text, Progre
   return true;
 }
 
-ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
-                            const ReportProgress& progress, ReportText text, std::string& report) {
+ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, LONGLONG createdAt,
+                            const ReportGate& mayBuild, const ReportProgress& progress, ReportText text,
+                            std::string& report) {
   // A list of the report's own: a listing that is open goes on, and the
   // same list answers which process has the PID.
   SystemProcessSnapshot list;
@@ -266,6 +267,8 @@ ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, const R
   if (IdentifyListedProcess(list, pid, isExpected, &record) != ListedProcess::Same) {
     return ReportOutcome::ProcessGone;
   }
+  // The listed process has ended when another one of its image took its PID since.
+  if (createdAt != 0 && record->CreateTime.QuadPart != createdAt) return ReportOutcome::ProcessGone;
   if (mayBuild && !mayBuild()) return ReportOutcome::Declined;
   ProgressSteps steps(progress);
   return BuildReport(*record, text, steps, report) ? ReportOutcome::Built : ReportOutcome::Stopped;
@@ -273,7 +276,7 @@ ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, const R
 
 std::string AnyProcessReport(DWORD pid, ReportText text) {
   std::string report;
-  CheckedReport(pid, [](std::wstring_view) { return true; }, nullptr, nullptr, text, report);
+  CheckedReport(pid, [](std::wstring_view) { return true; }, 0, nullptr, nullptr, text, report);
   return report;
 }
 
@@ -283,9 +286,11 @@ std::string BuildProcessReport(DWORD pid) { return AnyProcessReport(pid, ReportT
 
 std::string BuildProcessReportUtf8(DWORD pid) { return AnyProcessReport(pid, ReportText::Utf8); }
 
-ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, const ReportGate& mayBuild,
-                                 const ReportProgress& progress, bool utf8, std::string& report) {
-  return CheckedReport(pid, isExpected, mayBuild, progress, utf8 ? ReportText::Utf8 : ReportText::Ansi, report);
+ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, LONGLONG createdAt,
+                                 const ReportGate& mayBuild, const ReportProgress& progress, bool utf8,
+                                 std::string& report) {
+  return CheckedReport(pid, isExpected, createdAt, mayBuild, progress, utf8 ? ReportText::Utf8 : ReportText::Ansi,
+                       report);
 }
 
 std::string FormatModuleLine(HMODULE module, HANDLE process) {

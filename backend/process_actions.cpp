@@ -57,21 +57,13 @@ ProcessList ToolHelpProcessList() {
   return list;
 }
 
-// The identity check, called while the handle is held (so the PID cannot
-// pass to another process between the check and the action). The creation
-// time tells a process from one that took its PID later; where it cannot be
-// read, the image name under which a fresh list shows the PID must still be
-// the chosen one (a process that no list shows, being created or ending, is
-// the one held).
-bool HasIdentity(HANDLE process, const ProcessIdentity& identity) {
-  if (identity.creationTime != 0) {
-    std::optional<LONGLONG> creation = platform::CreationTimeOf(process);
-    if (creation) return static_cast<ULONGLONG>(*creation) == identity.creationTime;
-  }
-  if (identity.imageName.empty()) return true;
-  const std::wstring& chosen = identity.imageName;
-  return IdentifyListedProcess(identity.pid, [&chosen](std::wstring_view listed) { return listed == chosen; }) !=
-         ListedProcess::Other;
+// A name that the identity accepts: as its check says, else the exact one.
+bool IsChosenName(const ProcessIdentity& identity, std::wstring_view listed) {
+  return identity.isListedName ? identity.isListedName(listed) : listed == identity.imageName;
+}
+
+bool NamesAreChecked(const ProcessIdentity& identity) {
+  return static_cast<bool>(identity.isListedName) || !identity.imageName.empty();
 }
 
 ActionResult OpenFailure() {
@@ -123,17 +115,41 @@ ActionResult SuspendOrResume(const ProcessIdentity& identity, bool suspend) {
     privilege.emplace();
     platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SuspendResumeAccess);
     if (!process) return OpenFailure();
-    if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
+    if (!IsTheProcess(process.Get(), identity)) return ActionResult::NotRunning;
     return StatusResult(call(process.Get()));
   }
   // Held so that the PID stays the process's while its threads are changed.
   platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SYNCHRONIZE);
   if (!process) return OpenFailure();
-  if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
+  if (!IsTheProcess(process.Get(), identity)) return ActionResult::NotRunning;
   return ForEachThread(identity.pid, suspend ? &SuspendThread : &ResumeThread);
 }
 
 }  // namespace
+
+bool IsTheProcess(HANDLE process, const ProcessIdentity& identity) {
+  // The handle came from an open by exact PID; this holds where one was opened otherwise.
+  DWORD held = platform::ProcessIdOf(process);
+  if (held != 0 && held != identity.pid) return false;
+  if (identity.creationTime != 0) {
+    std::optional<LONGLONG> creation = platform::CreationTimeOf(process);
+    if (creation) return static_cast<ULONGLONG>(*creation) == identity.creationTime;
+  }
+  if (!NamesAreChecked(identity)) return true;
+  return IdentifyListedProcess(identity.pid, [&identity](std::wstring_view listed) {
+           return IsChosenName(identity, listed);
+         }) != ListedProcess::Other;
+}
+
+ListedProcess IdentifyProcess(const ProcessIdentity& identity) {
+  platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, 0);
+  if (process) return IsTheProcess(process.Get(), identity) ? ListedProcess::Same : ListedProcess::Other;
+  if (GetLastError() != ERROR_ACCESS_DENIED) return ListedProcess::Gone;
+  // Not to be opened: the name a fresh list gives is all there is to tell.
+  if (!NamesAreChecked(identity)) return ListedProcess::Same;
+  return IdentifyListedProcess(identity.pid,
+                               [&identity](std::wstring_view listed) { return IsChosenName(identity, listed); });
+}
 
 ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected) {
   return IsNtPlatform ? nt::IdentifyListedProcess(pid, isExpected)
@@ -201,7 +217,7 @@ ProcessIdentity IdentityOf(const ProcessRecord& record) {
 }
 
 ActionResult EndProcess(const ProcessIdentity& identity) {
-  platform::HeldProcessCheck isTheOne = [&identity](HANDLE process) { return HasIdentity(process, identity); };
+  platform::HeldProcessCheck isTheOne = [&identity](HANDLE process) { return IsTheProcess(process, identity); };
   // The delete's way of ending: on the NT family with the privilege of a token of its own.
   platform::EndResult result =
       IsNtPlatform ? nt::EndProcessById(identity.pid, isTheOne) : platform::EndHeldProcess(identity.pid, isTheOne);
@@ -226,14 +242,15 @@ ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityC
   // No debug privilege for this: the inspector's buttons never took it.
   platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, PriorityAccess);
   if (!process) return OpenFailure();
-  if (!HasIdentity(process.Get(), identity)) return ActionResult::NotRunning;
+  if (!IsTheProcess(process.Get(), identity)) return ActionResult::NotRunning;
   if (!SetPriorityClass(process.Get(), priorityClass)) return SystemFailure(GetLastError());
   return ActionResult::Done;
 }
 
-bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected) {
-  return IsNtPlatform ? nt::TerminateProcessById(pid, isExpected)
-                      : toolhelp::TerminateProcessById(pid, isExpected);
+bool TerminateCheckedProcess(const ProcessIdentity& identity) {
+  platform::HeldProcessCheck isTheOne = [&identity](HANDLE process) { return IsTheProcess(process, identity); };
+  if (IsNtPlatform) return nt::EndProcessById(identity.pid, isTheOne).outcome == platform::EndOutcome::Ended;
+  return toolhelp::TerminateProcessById(identity.pid, isTheOne);
 }
 
 }  // namespace process_actions

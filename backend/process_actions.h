@@ -40,14 +40,30 @@ std::vector<const ProcessRecord*> TreeChildrenFirst(const ProcessList& list, con
 std::vector<DWORD> HostAndAncestors(const ProcessList& list);
 
 // What a process must still be for an action to reach it: the PID, and the
-// creation time and image name of the list it was chosen from. An empty
-// name and a time of 0 are not checked.
+// creation time and image name of the list it was chosen from. The image
+// name is the exact one a list gives, or, where isListedName is set, one that
+// it accepts (the name check of a listed file name). An empty name and a
+// time of 0 are not checked.
 struct ProcessIdentity {
   DWORD pid = 0;
   ULONGLONG creationTime = 0;
   std::wstring imageName;
+  ImageNameCheck isListedName;
 };
 ProcessIdentity IdentityOf(const ProcessRecord& record);
+
+// The identity check, asked while the process is held open by exact PID
+// (platform::OpenProcessById), so that the PID cannot pass to another
+// process between the check and what follows. The creation time tells a
+// process from one that took its PID later; where either time is unknown,
+// the image name under which a fresh list shows the PID must be the chosen
+// one (a process that no list shows, being created or ending, is the one held).
+bool IsTheProcess(HANDLE process, const ProcessIdentity& identity);
+// Whether the process named is running now: Same when it is; Gone when no
+// process has the PID (a process of a PID that differs only in its low bits
+// does not have it); Other when another process has it now. A process that
+// may not be opened is told by the name under which a fresh list shows it.
+ListedProcess IdentifyProcess(const ProcessIdentity& identity);
 
 enum class ActionResult {
   Done,
@@ -78,7 +94,7 @@ ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityC
 ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected);
 
 // The delete's termination: the back-end's own, which ends the process only
-// while the listing names it as isExpected accepts; true when it was ended.
-bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected);
+// while it is the one named; true when it was ended.
+bool TerminateCheckedProcess(const ProcessIdentity& identity);
 
 }  // namespace process_actions

@@ -104,10 +104,8 @@ ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected,
   return ListedProcess::Gone;
 }
 
-bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected) {
-  platform::EndResult result = platform::EndHeldProcess(pid, [pid, &isExpected](HANDLE) {
-    return IdentifyListedProcess(pid, isExpected, nullptr) != ListedProcess::Other;
-  });
+bool TerminateProcessById(DWORD pid, const platform::HeldProcessCheck& isTheOne) {
+  platform::EndResult result = platform::EndHeldProcess(pid, isTheOne);
   if (result.outcome == platform::EndOutcome::NotOpened) {
     MessageBoxA(nullptr, "Can not find the handle of the selected process!", nullptr, MB_OK | MB_ICONQUESTION);
   }

@@ -9,6 +9,7 @@
 
 #include "backend/image_name_check.h"
 #include "backend/report_progress.h"
+#include "platform/process_control.h"
 #include "platform/record_sizes.h"
 
 namespace toolhelp {
@@ -41,9 +42,9 @@ void LookupProcessEntry(DWORD pid, PROCESSENTRY32& record);
 // the answer is Same.
 ListedProcess IdentifyListedProcess(DWORD pid, const ImageNameCheck& isExpected, PROCESSENTRY32* entry);
 // True when TerminateProcess succeeded. A process that cannot be opened is
-// told to the user in a message box. Once it is opened, a process whose
-// listed image name isExpected refuses is left alone (false, no message).
-bool TerminateProcessById(DWORD pid, const ImageNameCheck& isExpected);
+// told to the user in a message box. Once it is opened, a process that
+// isTheOne refuses is left alone (false, no message).
+bool TerminateProcessById(DWORD pid, const platform::HeldProcessCheck& isTheOne);
 
 // The report and its sections. The first reports any PID, with a record of
 // zero values for one that no process has.

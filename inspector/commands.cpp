@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 #include "backend/process_actions.h"
 #include "inspector/dialog_controls.h"
@@ -41,6 +42,21 @@ constexpr char ProductInformation[] =
 
 bool IsChecked(HWND dialog, int box) { return IsDlgButtonChecked(dialog, box) == BST_CHECKED; }
 
+// A change handed to a worker whose box waits for it: a change that has not
+// been made within the answer time puts the box back as it was before the
+// click, and once it is made after all the box shows the window's state.
+struct PendingChange {
+  int box;
+  HWND window;
+  bool boxBefore;
+  DWORD handedAt;
+  CallDone done;
+  bool setBack;
+};
+std::vector<PendingChange> PendingChanges;
+constexpr UINT_PTR PendingChangeTimer = 1;
+constexpr UINT PendingChangePollMilliseconds = 100;
+
 // The one window every command acts on: the selected item's, and none while
 // no item is selected (after a refill or a collapse deleted it).
 HWND TargetWindow() { return SelectedTreeItem != nullptr ? SelectedWindow : nullptr; }
@@ -61,6 +77,19 @@ bool OwnsInspector(HWND window) {
 bool IsProtected(HWND window) { return IsInspectorOrItsControl(window) || OwnsInspector(window); }
 
 bool IsLayered(HWND window) { return (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
+
+// The box of a window's state as the window has it now; the trackbar follows "Transparent".
+void ShowBoxState(HWND dialog, int box, HWND window) {
+  bool checked = box == INSPECTOR_ENABLED_BOX ? IsWindowEnabled(window) != FALSE : IsLayered(window);
+  SetCheckBox(box, checked);
+  if (box == INSPECTOR_TRANSPARENT_BOX) EnableWindow(GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR), checked);
+}
+
+void WatchChange(HWND dialog, int box, HWND window, bool boxBefore, CallDone done) {
+  if (done->load()) return;
+  PendingChanges.push_back(PendingChange{box, window, boxBefore, GetTickCount(), std::move(done), false});
+  SetTimer(dialog, PendingChangeTimer, PendingChangePollMilliseconds, nullptr);
+}
 
 // A window that exists and does not answer now. One that has gone is no
 // reason to refuse: the call on it fails at once, and the box keeps the click.
@@ -107,10 +136,14 @@ void ApplyEnabledBox(HWND dialog) {
   // EnableWindow waits for the window's answer; there is no form that does
   // not. A window that does not answer now is refused, and one that answers
   // may still stop before the call: the call is not made on this thread.
-  bool refused = OwnsInspector(window) || (!enable && IsInspectorOrItsControl(window)) ||
-                 DoesNotAnswer(window) ||
-                 !CallWithoutWaiting(window, [window, enable] { EnableWindow(window, enable); });
-  if (refused) SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
+  bool refused = OwnsInspector(window) || (!enable && IsInspectorOrItsControl(window)) || DoesNotAnswer(window);
+  CallDone done;
+  if (!refused) done = CallWithoutWaiting(window, [window, enable] { EnableWindow(window, enable); });
+  if (!done) {
+    SetCheckBox(INSPECTOR_ENABLED_BOX, IsWindowEnabled(window) != FALSE);
+    return;
+  }
+  WatchChange(dialog, INSPECTOR_ENABLED_BOX, window, !enable, std::move(done));
 }
 
 void ApplyTopMostBox(HWND dialog) {
@@ -122,24 +155,29 @@ void ApplyTopMostBox(HWND dialog) {
 
 // Applies the box and the trackbar's alpha to the target; a refused change
 // puts the box back to the window's real state. The trackbar follows the box.
-void ApplyTransparency(HWND dialog) {
+// A click of the box (not a move of the trackbar) waits for its change.
+void ApplyTransparency(HWND dialog, bool clicked) {
   HWND window = TargetWindow();
   bool checked = IsChecked(dialog, INSPECTOR_TRANSPARENT_BOX);
   int alpha = static_cast<int>(SendDlgItemMessageA(dialog, INSPECTOR_ALPHA_TRACKBAR, TBM_GETPOS, 0, 0));
   if (window == nullptr) return;
   // The style change waits for the window's answer; the calls keep their
   // order on the worker.
-  if (TransparencyRefused(window, checked) ||
-      !CallWithoutWaiting(window, [window, checked, alpha] { SetWindowTransparency(window, checked, alpha); })) {
-    SetCheckBox(INSPECTOR_TRANSPARENT_BOX, IsLayered(window));
-    EnableWindow(GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR), IsLayered(window));
+  CallDone done;
+  if (!TransparencyRefused(window, checked)) {
+    done = CallWithoutWaiting(window, [window, checked, alpha] { SetWindowTransparency(window, checked, alpha); });
   }
+  if (!done) {
+    ShowBoxState(dialog, INSPECTOR_TRANSPARENT_BOX, window);
+    return;
+  }
+  if (clicked) WatchChange(dialog, INSPECTOR_TRANSPARENT_BOX, window, !checked, std::move(done));
 }
 
 void ApplyTransparentBox(HWND dialog) {
   if (SelectedTreeItem == nullptr) return;
-  ApplyTransparency(dialog);
   EnableWindow(GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR), IsChecked(dialog, INSPECTOR_TRANSPARENT_BOX));
+  ApplyTransparency(dialog, true);
 }
 
 void SwitchSimpleMode(HWND dialog) {
@@ -221,8 +259,34 @@ INT_PTR RunInspectorCommand(HWND dialog, WPARAM wParam) {
 void ScrollTransparency(HWND dialog) {
   int alpha = static_cast<int>(SendDlgItemMessageA(dialog, INSPECTOR_ALPHA_TRACKBAR, TBM_GETPOS, 0, 0));
   SetWindowTextA(dialog, std::to_string(alpha).c_str());
-  ApplyTransparency(dialog);
+  ApplyTransparency(dialog, false);
 }
+
+void CheckPendingChanges(HWND dialog) {
+  DWORD now = GetTickCount();
+  for (auto change = PendingChanges.begin(); change != PendingChanges.end();) {
+    // Only the selected window's boxes show its state.
+    bool shown = TargetWindow() == change->window;
+    if (change->done->load()) {
+      if (change->setBack && shown) ShowBoxState(dialog, change->box, change->window);
+      change = PendingChanges.erase(change);
+      continue;
+    }
+    if (!change->setBack && now - change->handedAt >= WindowAnswerMilliseconds) {
+      change->setBack = true;
+      if (shown) {
+        SetCheckBox(change->box, change->boxBefore);
+        if (change->box == INSPECTOR_TRANSPARENT_BOX) {
+          EnableWindow(GetDlgItem(dialog, INSPECTOR_ALPHA_TRACKBAR), change->boxBefore);
+        }
+      }
+    }
+    ++change;
+  }
+  if (PendingChanges.empty()) KillTimer(dialog, PendingChangeTimer);
+}
+
+void ForgetPendingChanges() { PendingChanges.clear(); }
 
 void SetWindowTransparency(HWND window, bool enable, int alpha) {
   if (SetLayeredWindowAttributesProc == nullptr || !IsWindow(window)) return;
@@ -238,9 +302,9 @@ void SetWindowTransparency(HWND window, bool enable, int alpha) {
 }
 
 bool SetProcessPriority(DWORD priorityClass) {
-  process_actions::ProcessIdentity identity;
-  identity.pid = SelectedPid;
-  return process_actions::SetPriorityClassOf(identity, priorityClass) == process_actions::ActionResult::Done;
+  // The whole identity the dialog opened for: a process that took the PID
+  // since is not changed.
+  return process_actions::SetPriorityClassOf(InspectedProcess, priorityClass) == process_actions::ActionResult::Done;
 }
 
 void ApplyCaptionEdit() {

@@ -9,9 +9,11 @@
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "platform/handles.h"
+#include "platform/process_control.h"
 #include "platform/module_state.h"
 
 DWORD SelectedPid = 0;
+process_actions::ProcessIdentity InspectedProcess;
 HWND InspectorWindow = nullptr;
 HWND WindowTree = nullptr;
 HTREEITEM SelectedTreeItem = nullptr;
@@ -34,6 +36,7 @@ void StartInspector(HWND dialog) {
   // Nothing left from an earlier opening is acted on.
   SelectedTreeItem = nullptr;
   SelectedWindow = nullptr;
+  ForgetPendingChanges();
   HideBannerIfProductInstalled();
   WindowTree = GetDlgItem(dialog, INSPECTOR_WINDOW_TREE);
 
@@ -82,10 +85,19 @@ void HandleTreeNotification(const NMHDR* header) {
   }
 }
 
+// The identity of the process that has the PID now: its creation time.
+process_actions::ProcessIdentity CurrentIdentity(DWORD pid) {
+  process_actions::ProcessIdentity identity;
+  identity.pid = pid;
+  platform::ProcessHandle process = platform::OpenWithQuery(pid, 0);
+  if (process) identity.creationTime = static_cast<ULONGLONG>(platform::CreationTimeOf(process.Get()).value_or(0));
+  return identity;
+}
+
 // The dialog's state is the module's own, so one inspector runs at a time.
 std::atomic<bool> InspectorRunning{false};
 
-bool RunInspector(HWND owner, DWORD pid, bool unicode) {
+bool RunInspector(HWND owner, const process_actions::ProcessIdentity& process, bool unicode) {
   // An opening from another thread while one runs brings that one forward.
   if (InspectorRunning.exchange(true)) {
     HWND running = InspectorWindow;
@@ -93,7 +105,10 @@ bool RunInspector(HWND owner, DWORD pid, bool unicode) {
     return false;
   }
   platform::ScopeExit done([] { InspectorRunning = false; });
-  SelectedPid = pid;
+  SelectedPid = process.pid;
+  InspectedProcess = process;
+  // The name check may hold the caller's texts: it goes with the dialog.
+  platform::ScopeExit forget([] { InspectedProcess.isListedName = nullptr; });
   InspectorIsUnicode = unicode;
   // The tree view and the trackbar are common controls.
   InitCommonControls();
@@ -107,9 +122,17 @@ bool RunInspector(HWND owner, DWORD pid, bool unicode) {
 
 }  // namespace
 
-bool OpenWindowInspector(HWND owner, DWORD pid) { return RunInspector(owner, pid, false); }
+bool OpenWindowInspector(HWND owner, const process_actions::ProcessIdentity& process) {
+  return RunInspector(owner, process, false);
+}
 
-bool OpenWindowInspectorW(HWND owner, DWORD pid) { return RunInspector(owner, pid, true); }
+bool OpenWindowInspectorW(HWND owner, const process_actions::ProcessIdentity& process) {
+  return RunInspector(owner, process, true);
+}
+
+bool OpenWindowInspector(HWND owner, DWORD pid) { return RunInspector(owner, CurrentIdentity(pid), false); }
+
+bool OpenWindowInspectorW(HWND owner, DWORD pid) { return RunInspector(owner, CurrentIdentity(pid), true); }
 
 INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   try {
@@ -126,11 +149,15 @@ INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, L
       case WM_HSCROLL:
         ScrollTransparency(dialog);
         return FALSE;
+      case WM_TIMER:
+        CheckPendingChanges(dialog);
+        return TRUE;
       case WM_CLOSE:
         EndDialog(dialog, 0);
         return TRUE;
       case WM_DESTROY:
         // The items go with the tree; the image list outlives the dialog.
+        ForgetPendingChanges();
         return TRUE;
       default:
         return FALSE;

@@ -7,7 +7,11 @@
 #include <commctrl.h>
 
 #include "inspector/dialog_controls.h"
+#include "backend/process_actions.h"
 #include "inspector/inspector.h"
+
+// The process the open dialog acts on (SelectedPid is its PID).
+extern process_actions::ProcessIdentity InspectedProcess;
 
 // Process-wide; they keep their values from one opening to the next and only
 // the dialog's thread touches them.
@@ -65,6 +69,10 @@ void ForgetDeletedItem(HTREEITEM item);
 // The commands; the result is what the dialog procedure returns.
 INT_PTR RunInspectorCommand(HWND dialog, WPARAM wParam);
 void ScrollTransparency(HWND dialog);
+// The changes handed to a worker whose boxes wait for them, on the dialog's timer.
+void CheckPendingChanges(HWND dialog);
+// At each opening and closing of the dialog: no box waits for an earlier change.
+void ForgetPendingChanges();
 void SetWindowTransparency(HWND window, bool enable, int alpha);
 bool SetProcessPriority(DWORD priorityClass);
 void ApplyCaptionEdit();

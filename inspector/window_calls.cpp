@@ -3,6 +3,8 @@
 #include "inspector/window_calls.h"
 
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -15,9 +17,15 @@ namespace {
 // dialog still answers at once.
 constexpr UINT AnswerProbeMilliseconds = 250;
 
+struct QueuedCall {
+  std::function<void()> call;
+  std::shared_ptr<std::atomic<bool>> done;
+};
+
+// The calls waiting for each window thread's worker; an entry lives as long
+// as its worker runs.
 std::mutex QueueLock;
-std::deque<std::function<void()>> QueuedCalls;
-bool WorkerRunning = false;
+std::map<DWORD, std::deque<QueuedCall>> QueuedCalls;
 
 bool IsOfThisThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
 
@@ -37,40 +45,52 @@ HMODULE ReferenceThisModule() {
   return reference.Release();
 }
 
-void RunQueuedCalls() {
+void RunQueuedCalls(DWORD windowThread) {
   for (;;) {
-    std::function<void()> call;
+    QueuedCall next;
     {
       std::lock_guard<std::mutex> hold(QueueLock);
-      if (QueuedCalls.empty()) {
-        WorkerRunning = false;
+      auto queue = QueuedCalls.find(windowThread);
+      if (queue == QueuedCalls.end()) return;
+      if (queue->second.empty()) {
+        QueuedCalls.erase(queue);
         return;
       }
-      call = std::move(QueuedCalls.front());
-      QueuedCalls.pop_front();
+      next = std::move(queue->second.front());
+      queue->second.pop_front();
     }
     try {
-      call();
+      next.call();
     } catch (...) {
       // One failed call does not keep the later ones from running.
     }
+    next.done->store(true);
   }
 }
 
-DWORD WINAPI WindowCallWorker(LPVOID module) {
-  RunQueuedCalls();
+struct WorkerStart {
+  HMODULE module;
+  DWORD windowThread;
+};
+
+DWORD WINAPI WindowCallWorker(LPVOID parameter) {
+  WorkerStart start = *static_cast<WorkerStart*>(parameter);
+  delete static_cast<WorkerStart*>(parameter);
+  RunQueuedCalls(start.windowThread);
   // Drops the reference and ends the thread in one step: once the module may
   // be unloaded, no code of it runs on this thread.
-  FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
+  FreeLibraryAndExitThread(start.module, 0);
   return 0;
 }
 
-bool StartWorker() {
+bool StartWorker(DWORD windowThread) {
   platform::ModuleReference module(ReferenceThisModule());
   if (!module) return false;
-  platform::KernelHandle thread(CreateThread(nullptr, 0, WindowCallWorker, module.Get(), 0, nullptr));
+  auto start = std::make_unique<WorkerStart>(WorkerStart{module.Get(), windowThread});
+  platform::KernelHandle thread(CreateThread(nullptr, 0, WindowCallWorker, start.get(), 0, nullptr));
   if (!thread) return false;
-  // The worker owns the reference now.
+  // The worker owns the reference and its start now.
+  start.release();
   module.Release();
   return true;
 }
@@ -84,21 +104,23 @@ bool WindowAnswers(HWND window) {
                              &result) != 0;
 }
 
-bool CallWithoutWaiting(HWND window, std::function<void()> call) {
-  if (IsOfThisThread(window)) {
+CallDone CallWithoutWaiting(HWND window, std::function<void()> call) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  DWORD windowThread = GetWindowThreadProcessId(window, nullptr);
+  if (windowThread == GetCurrentThreadId()) {
     call();
-    return true;
+    done->store(true);
+    return done;
   }
   {
     std::lock_guard<std::mutex> hold(QueueLock);
-    QueuedCalls.push_back(std::move(call));
-    if (WorkerRunning) return true;
-    WorkerRunning = true;
+    auto [queue, fresh] = QueuedCalls.try_emplace(windowThread);
+    queue->second.push_back(QueuedCall{std::move(call), done});
+    if (!fresh) return done;
   }
-  if (StartWorker()) return true;
+  if (StartWorker(windowThread)) return done;
   // No worker: the queue held only this call.
   std::lock_guard<std::mutex> hold(QueueLock);
-  QueuedCalls.clear();
-  WorkerRunning = false;
-  return false;
+  QueuedCalls.erase(windowThread);
+  return nullptr;
 }

@@ -164,12 +164,15 @@ void PopulateWindowTree() {
   std::optional<nt::DebugPrivilegeScope> privilege;
   if (IsNtPlatform) privilege.emplace();
 
-  platform::ProcessHandle process(OpenProcess(TreeReadAccess, FALSE, SelectedPid));
-  if (process) CheckPriorityButton(GetPriorityClass(process.Get()));
+  platform::ProcessHandle process = platform::OpenProcessById(TreeReadAccess, SelectedPid);
+  // A process that took the PID since the dialog opened is not shown: its
+  // class is not read and its windows are not listed.
+  bool another = process && !process_actions::IsTheProcess(process.Get(), InspectedProcess);
+  if (process && !another) CheckPriorityButton(GetPriorityClass(process.Get()));
   process.Reset();
 
   AnyWindowInserted = false;
-  EnumWindows(WindowTreeEnumProc, 0);
+  if (!another) EnumWindows(WindowTreeEnumProc, 0);
   if (!AnyWindowInserted) InsertPlaceholderItem();
 }
 

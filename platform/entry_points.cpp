@@ -157,6 +157,26 @@ BOOL IsWow64Process(HANDLE process, PBOOL wow64) {
   return CallIfBound(Find<BOOL(WINAPI*)(HANDLE, PBOOL)>(kernel, "IsWow64Process"), FALSE, process, wow64);
 }
 
+DWORD ProcessIdOf(HANDLE process) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  auto getProcessId = Find<DWORD(WINAPI*)(HANDLE)>(kernel, "GetProcessId");
+  if (getProcessId != nullptr) return getProcessId(process);
+  NtQueryInformationProcessProc query = FindNtQueryInformationProcess();
+  if (query == nullptr) return 0;
+  // ProcessBasicInformation (class 0): its fifth member is the PID.
+  struct {
+    LONG exitStatus;
+    PVOID pebBaseAddress;
+    ULONG_PTR affinityMask;
+    LONG basePriority;
+    ULONG_PTR uniqueProcessId;
+    ULONG_PTR inheritedFromUniqueProcessId;
+  } basic{};
+  ULONG returned = 0;
+  if (query(process, 0, &basic, sizeof(basic), &returned) < 0) return 0;
+  return static_cast<DWORD>(basic.uniqueProcessId);
+}
+
 namespace {
 
 LONGLONG PerformanceCounterNow() {

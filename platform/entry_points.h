@@ -62,6 +62,11 @@ NtWow64ReadVirtualMemory64Proc FindNtWow64ReadVirtualMemory64();
 // lacks it (a system without WOW64).
 BOOL IsWow64Process(HANDLE process, PBOOL wow64);
 
+// The PID of the process that the handle holds: kernel32's GetProcessId,
+// looked up at every call, or where the system lacks it the kernel's basic
+// information of the process; 0 when neither can tell.
+DWORD ProcessIdOf(HANDLE process);
+
 // The clock the rates are measured with: a steady count of 100-nanosecond
 // units (the performance counter). Tests may replace it.
 using ClockProc = LONGLONG (*)();

@@ -2,6 +2,8 @@
 // caller has confirmed, while it holds the process open, that it is the one.
 #include "platform/process_control.h"
 
+#include "platform/entry_points.h"
+
 namespace platform {
 namespace {
 
@@ -17,11 +19,28 @@ std::optional<LONGLONG> CreationTimeOf(HANDLE process) {
   return static_cast<LONGLONG>((static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
 }
 
+ProcessHandle OpenProcessById(DWORD access, DWORD pid) {
+  ProcessHandle process(OpenProcess(access, FALSE, pid));
+  if (!process) return process;
+  DWORD held = ProcessIdOf(process.Get());
+  if (held == 0) {
+    // The handle may not be queried; one that may tells the same process's PID.
+    ProcessHandle query(OpenProcess(LimitedQueryAccess, FALSE, pid));
+    if (!query) query.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+    if (query) held = ProcessIdOf(query.Get());
+  }
+  if (held != 0 && held != pid) {
+    process.Reset();
+    SetLastError(ERROR_INVALID_PARAMETER);
+  }
+  return process;
+}
+
 ProcessHandle OpenWithQuery(DWORD pid, DWORD access) {
-  ProcessHandle process(OpenProcess(access | LimitedQueryAccess, FALSE, pid));
+  ProcessHandle process = OpenProcessById(access | LimitedQueryAccess, pid);
   // The limited right is unknown before Vista; the full one may be refused.
-  if (!process) process.Reset(OpenProcess(access | PROCESS_QUERY_INFORMATION, FALSE, pid));
-  if (!process) process.Reset(OpenProcess(access, FALSE, pid));
+  if (!process) process = OpenProcessById(access | PROCESS_QUERY_INFORMATION, pid);
+  if (!process) process = OpenProcessById(access, pid);
   return process;
 }
 

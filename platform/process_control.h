@@ -31,8 +31,16 @@ struct EndResult {
 // may not query it or the system cannot tell.
 std::optional<LONGLONG> CreationTimeOf(HANDLE process);
 
+// Opens the process that has exactly this PID. The system also opens a
+// process for a PID that differs from its own only in the two low bits; such
+// a handle is closed again and the call fails as for a PID that no process
+// has (ERROR_INVALID_PARAMETER). Where the system cannot tell a handle's PID,
+// the handle is kept.
+ProcessHandle OpenProcessById(DWORD access, DWORD pid);
+
 // Opens the process with access and the right to query it (its times), or
-// with access alone where the system refuses the second.
+// with access alone where the system refuses the second; by exact PID, as
+// OpenProcessById.
 ProcessHandle OpenWithQuery(DWORD pid, DWORD access);
 
 // Opens the process for termination, asks isTheOne, ends it and gives it up

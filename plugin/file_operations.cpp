@@ -8,10 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "backend/process_actions.h"
+#include "backend/process_figures.h"
 #include "backend/report_progress.h"
 #include "inspector/inspector.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/process_control.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
 #include "plugin/content_fields.h"
@@ -82,6 +85,20 @@ bool WriteIconKey(WCHAR* remoteName, const std::wstring& path) {
   return true;
 }
 
+// The creation time under which the last listing showed the process of a
+// listed file: the PID and the name tell a process only until the PID passes
+// to another process of the same image. 0 where the listing did not show it
+// under that name (the ToolHelp listing keeps no times).
+template <typename FileName>
+LONGLONG ListedCreationTime(DWORD pid, FileName fileName) {
+  if (!IsNtPlatform) return 0;
+  std::shared_ptr<const figures::Listing> listing = figures::LastListing();
+  if (listing == nullptr) return 0;
+  const figures::ProcessFigures* listed = figures::FindListedProcess(*listing, pid);
+  if (listed == nullptr) return 0;
+  return ListedNameCheck(pid, fileName)(figures::ListedImageName(*listing, *listed)) ? listed->createTime : 0;
+}
+
 // The icon of a listed file: its executable's first small icon, which the
 // module keeps for every process of that program, or the module's icon
 // resource 2 when the file gives none or the process has no path. Either is
@@ -92,12 +109,14 @@ bool WriteIconKey(WCHAR* remoteName, const std::wstring& path) {
 template <typename Char>
 int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, HICON* icon) {
   DWORD pid = PidFromFileName(remoteName);
+  auto fileName = PathFileName(remoteName);
+  LONGLONG createdAt = ListedCreationTime(pid, fileName);
   std::wstring path;
   // The listing's kept path costs nothing at a reread; a name it does not
-  // hold is asked of the system.
-  if (!ListedExecutablePath(name, path)) path = GetProcessImagePathW(pid);
-  // Not the icon of a process of another image that has the PID now.
-  if (IdentifyListedProcessByPath(pid, PathFileName(remoteName), path) == ListedProcess::Other) return FsIconNone;
+  // hold is asked of the system, only of the process that started then.
+  if (!ListedExecutablePath(name, path)) path = GetProcessImagePathW(pid, createdAt);
+  // Not the icon of another process that has the PID now.
+  if (IdentifyListedProcessByPath(pid, fileName, path, createdAt) == ListedProcess::Other) return FsIconNone;
   if (path.empty()) {
     *icon = ModuleIcon();
     return FsIconShared;
@@ -106,6 +125,25 @@ int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, HICON* ic
   *icon = kept != nullptr ? kept : ModuleIcon();
   WriteIconKey(remoteName, path);
   return FsIconShared;
+}
+
+
+// The process the inspector opens for, as "open" found it: the PID, the name
+// check of the listed file name (whose text lives until the modal dialog has
+// closed), and the creation time of the listing, else the one it has now.
+template <typename FileName>
+process_actions::ProcessIdentity InspectedIdentity(DWORD pid, FileName fileName, LONGLONG createdAt) {
+  process_actions::ProcessIdentity identity;
+  identity.pid = pid;
+  identity.creationTime = static_cast<ULONGLONG>(createdAt);
+  identity.isListedName = ListedNameCheck(pid, fileName);
+  if (identity.creationTime == 0) {
+    platform::ProcessHandle process = platform::OpenWithQuery(pid, 0);
+    if (process && process_actions::IsTheProcess(process.Get(), identity)) {
+      identity.creationTime = static_cast<ULONGLONG>(platform::CreationTimeOf(process.Get()).value_or(0));
+    }
+  }
+  return identity;
 }
 
 // What the Unicode report file begins with, so that editors read it as UTF-8.
@@ -282,6 +320,7 @@ CommandHost TypedCommandHost(bool wide) {
   host.askYesNo = [wide](const std::wstring& text) {
     return RequestFromHost(wide, RequestMessageYesNo, text).value_or(false);
   };
+  host.canTell = HostRequestCallbackW != nullptr || HostRequestCallback != nullptr;
   if (wide) {
     host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
       return ListedNameCheck(pid, std::wstring_view(fileName))(imageName);
@@ -300,8 +339,9 @@ CommandHost TypedCommandHost(bool wide) {
 int RunTypedLine(bool wide, std::wstring_view line, bool tooLong) {
   CommandHost host = TypedCommandHost(wide);
   if (tooLong) {
-    host.showMessage(L"The command is longer than " + std::to_wstring(MaximumTypedLength) + L" characters.");
-    return FsExecuteError;
+    bool told =
+        host.showMessage(L"The command is longer than " + std::to_wstring(MaximumTypedLength) + L" characters.");
+    return told ? FsExecuteOk : FsExecuteError;
   }
   return RunTypedCommand(line, host);
 }
@@ -319,7 +359,8 @@ extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags
     return CopyListedProcess(
         localName != nullptr ? &target : nullptr, copyFlags, std::string_view(),
         [&](const ReportGate& mayBuild, const ReportProgress& progress, std::string& report) {
-          return BuildListedProcessReport(pid, fileName, mayBuild, progress, report);
+          return BuildListedProcessReport(pid, fileName, mayBuild, progress, report,
+                                          ListedCreationTime(pid, fileName));
         },
         [&](int percent) { return TellProgress(remoteName, localName, percent); });
   } catch (...) {
@@ -331,7 +372,8 @@ extern "C" BOOL WINAPI FsDeleteFile(char* remoteName) {
   try {
     // The name as the listing gave it, without the leading backslash.
     std::string fileName = PathFileName(remoteName);
-    return TerminateProcessById(PidFromFileName(remoteName), fileName) ? FsTrue : FALSE;
+    DWORD pid = PidFromFileName(remoteName);
+    return TerminateProcessById(pid, fileName, ListedCreationTime(pid, fileName)) ? FsTrue : FALSE;
   } catch (...) {
     // An error is not a termination.
     return FALSE;
@@ -353,11 +395,14 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     DWORD pid = PidFromFileName(remoteName);
     // A PID that another image holds now reaches nothing of that process.
     std::string fileName = PathFileName(remoteName);
-    if (IdentifyListedProcess(pid, fileName) == ListedProcess::Other) return FsExecuteError;
+    LONGLONG createdAt = ListedCreationTime(pid, fileName);
+    if (IdentifyListedProcess(pid, fileName, createdAt) == ListedProcess::Other) return FsExecuteError;
     if (open) {
-      return OpenWindowInspector(mainWindow, pid) ? FsExecuteOk : FsExecuteError;
+      return OpenWindowInspector(mainWindow, InspectedIdentity(pid, std::string_view(fileName), createdAt))
+                 ? FsExecuteOk
+                 : FsExecuteError;
     }
-    std::string path = GetProcessImagePath(pid);
+    std::string path = GetProcessImagePath(pid, createdAt);
     return ShowProperties<SHELLEXECUTEINFOA>(mainWindow, verb, path.c_str());
   } catch (...) {
     return FsExecuteError;
@@ -389,7 +434,9 @@ extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int copyFl
     return CopyListedProcess(
         &target, copyFlags, std::string_view(Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1),
         [&](const ReportGate& mayBuild, const ReportProgress& hear, std::string& report) {
-          return BuildListedProcessReportUtf8(pid, PathFileName(name), mayBuild, hear, report);
+          std::wstring_view fileName = PathFileName(name);
+          return BuildListedProcessReportUtf8(pid, fileName, mayBuild, hear, report,
+                                              ListedCreationTime(pid, fileName));
         },
         [&](int percent) { return progress.Tell(percent); });
   } catch (...) {
@@ -403,7 +450,9 @@ extern "C" BOOL WINAPI FsDeleteFileW(WCHAR* remoteName) {
     if (!IsAcceptedWideName(remoteName, length)) return FALSE;
     std::wstring_view name(remoteName, length);
     // The name as the listing gave it, without the leading backslash.
-    return TerminateProcessByIdW(PidFromFileName(name), PathFileName(name)) ? FsTrue : FALSE;
+    std::wstring_view fileName = PathFileName(name);
+    DWORD pid = PidFromFileName(name);
+    return TerminateProcessByIdW(pid, fileName, ListedCreationTime(pid, fileName)) ? FsTrue : FALSE;
   } catch (...) {
     // An error is not a termination.
     return FALSE;
@@ -425,12 +474,15 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     if (!open && std::wcscmp(verb, L"properties") != 0) return FsExecuteOk;
     std::wstring_view name(remoteName, length);
     DWORD pid = PidFromFileName(name);
-    // A PID that another image holds now reaches nothing of that process.
-    if (IdentifyListedProcess(pid, PathFileName(name)) == ListedProcess::Other) return FsExecuteError;
+    std::wstring_view fileName = PathFileName(name);
+    LONGLONG createdAt = ListedCreationTime(pid, fileName);
+    // A PID that another process holds now reaches nothing of that process.
+    if (IdentifyListedProcess(pid, fileName, createdAt) == ListedProcess::Other) return FsExecuteError;
     if (open) {
-      return OpenWindowInspectorW(mainWindow, pid) ? FsExecuteOk : FsExecuteError;
+      return OpenWindowInspectorW(mainWindow, InspectedIdentity(pid, fileName, createdAt)) ? FsExecuteOk
+                                                                                        : FsExecuteError;
     }
-    std::wstring path = GetProcessImagePathW(pid);
+    std::wstring path = GetProcessImagePathW(pid, createdAt);
     return ShowProperties<SHELLEXECUTEINFOW>(mainWindow, verb, path.c_str());
   } catch (...) {
     return FsExecuteError;

@@ -19,6 +19,9 @@ using process_actions::ProcessRecord;
 
 // How many names the question of "kill -t" shows before "and N more".
 constexpr size_t NamesInQuestion = 5;
+// How many times "kill -t" takes the trees again and ends what is in them:
+// enough for processes that start children while they are being ended.
+constexpr int EndingRounds = 16;
 
 std::wstring ListedName(const ProcessRecord& record) {
   WCHAR name[MAX_PATH];
@@ -138,6 +141,10 @@ class CommandRun {
   }
 
   // Each target's tree, children first; a process in two trees is ended once.
+  // The question names the trees as they stand now; what ends is each tree
+  // as it stands once the user has agreed, taken again after each round so
+  // that the children its processes start meanwhile end too, until none is
+  // left. What is still running at the end is named in the message.
   // False when the user did not agree (or could not be asked): nothing ends.
   bool EndTrees(const std::vector<ChosenTarget>& chosen) {
     // Each process of the trees, with the target whose tree it is in.
@@ -159,16 +166,73 @@ class CommandRun {
       question += L"\nand " + std::to_wstring(order.size() - NamesInQuestion) + L" more";
     }
     if (!host_.askYesNo(question)) return false;
-    for (const ChosenTarget& member : order) {
-      ActionResult result = Act(*member.record);
-      if (result == ActionResult::Done) continue;
-      if (member.record->pid == member.target->pid) {
-        Fail(*member.target, ResultText(result));
+
+    std::vector<TreeMember> members;
+    for (const ChosenTarget& each : chosen) members.push_back({*each.record, each.target, {}});
+    for (int round = 0; round < EndingRounds; ++round) {
+      bool anyTried = false;
+      for (size_t index : RunningMembers(members)) {
+        TreeMember& member = members[index];
+        // One that could not be ended is not tried again.
+        if (!member.failure.empty()) continue;
+        anyTried = true;
+        ActionResult result = Act(member.record);
+        if (result != ActionResult::Done) member.failure = ResultText(result);
+      }
+      if (!anyTried) break;
+    }
+    for (size_t index : RunningMembers(members)) {
+      const TreeMember& member = members[index];
+      std::wstring why = member.failure.empty() ? L"still running" : member.failure;
+      if (member.record.pid == member.target->pid) {
+        Fail(*member.target, why);
       } else {
-        Fail(*member.target, ListedName(*member.record) + L", which it started: " + ResultText(result));
+        Fail(*member.target, ListedName(member.record) + L", which it started: " + why);
       }
     }
     return true;
+  }
+
+  // A process of the trees being ended: as a list showed it, and whose tree it is in.
+  struct TreeMember {
+    ProcessRecord record;
+    const QuoteTarget* target;
+    std::wstring failure;  // why it could not be ended; empty while it could be
+  };
+
+  // The members that a list taken now shows running, children first. A
+  // process that names a member as its parent and started after it joins the
+  // members (so do its own children): the tree rule, which still holds for a
+  // parent that has ended meanwhile.
+  std::vector<size_t> RunningMembers(std::vector<TreeMember>& members) {
+    ProcessList now = process_actions::TakeProcessList();
+    // Oldest first: a parent is met before its children.
+    std::vector<const ProcessRecord*> byAge;
+    for (const ProcessRecord& record : now) byAge.push_back(&record);
+    std::stable_sort(byAge.begin(), byAge.end(), [](const ProcessRecord* a, const ProcessRecord* b) {
+      return a->creationTime < b->creationTime;
+    });
+    std::vector<size_t> running;
+    for (const ProcessRecord* record : byAge) {
+      size_t found = members.size();
+      const QuoteTarget* parentTarget = nullptr;
+      for (size_t index = 0; index < members.size(); ++index) {
+        const ProcessRecord& member = members[index].record;
+        if (member.pid == record->pid && member.creationTime == record->creationTime) found = index;
+        if (member.pid == record->parentPid && member.creationTime < record->creationTime) {
+          parentTarget = members[index].target;
+        }
+      }
+      if (found == members.size()) {
+        if (parentTarget == nullptr) continue;
+        if (std::find(guarded_.begin(), guarded_.end(), record->pid) != guarded_.end()) continue;
+        members.push_back({*record, parentTarget, {}});
+      }
+      running.push_back(found);
+    }
+    // Children first: each started after its parent.
+    std::reverse(running.begin(), running.end());
+    return running;
   }
 
   std::wstring FailureMessage() const {
@@ -191,12 +255,15 @@ class CommandRun {
 
 int RunTypedCommand(std::wstring_view line, const CommandHost& host) {
   QuoteCommand command = ParseQuoteCommand(line);
+  int answer = FsExecuteError;
   if (!command.error.empty()) {
     host.showMessage(command.error);
-    return FsExecuteError;
+  } else if (command.kind == QuoteCommandKind::Help) {
+    host.showMessage(QuoteCommandHelp);
+  } else {
+    answer = CommandRun(command, host).Run();
   }
-  if (command.kind == QuoteCommandKind::Help) {
-    return host.showMessage(QuoteCommandHelp) ? FsExecuteOk : FsExecuteError;
-  }
-  return CommandRun(command, host).Run();
+  // The user has the plugin's own message: a failure answer would make the
+  // host show one more box of its own.
+  return host.canTell ? FsExecuteOk : answer;
 }

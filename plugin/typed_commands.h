@@ -18,8 +18,13 @@ struct CommandHost {
   // Whether the listing of this interface names the process of that image
   // and PID as fileName: the name check of the delete.
   std::function<bool(std::wstring_view imageName, DWORD pid, const std::wstring& fileName)> isListedFileName;
+  // Whether messages and questions reach the user (the host gave a request callback).
+  bool canTell = false;
 };
 
 // The line is the text after "quote ". FsExecuteOk when every target was
-// handled (or the help was shown), FsExecuteError otherwise.
+// handled, and whenever the user was told what happened (the help, why the
+// line cannot run, what failed, a declined question): the host then adds no
+// message of its own. FsExecuteError when something failed and nothing could
+// be told.
 int RunTypedCommand(std::wstring_view line, const CommandHost& host);

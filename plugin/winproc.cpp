@@ -58,62 +58,74 @@ ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName) {
   };
 }
 
-ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName) {
-  return process_actions::IdentifyListedProcess(pid, ListedNameCheck(pid, fileName));
-}
-
-ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName) {
-  return process_actions::IdentifyListedProcess(pid, ListedNameCheck(pid, fileName));
-}
-
 namespace {
 
 template <typename FileName>
-ListedProcess IdentifyByPath(DWORD pid, FileName fileName, std::wstring_view path) {
-  if (path.empty()) return IdentifyListedProcess(pid, fileName);
+process_actions::ProcessIdentity ListedFileIdentity(DWORD pid, FileName fileName, LONGLONG createdAt) {
+  process_actions::ProcessIdentity identity;
+  identity.pid = pid;
+  identity.creationTime = static_cast<ULONGLONG>(createdAt);
+  identity.isListedName = ListedNameCheck(pid, fileName);
+  return identity;
+}
+
+template <typename FileName>
+ListedProcess IdentifyByPath(DWORD pid, FileName fileName, std::wstring_view path, LONGLONG createdAt) {
+  if (path.empty()) return IdentifyListedProcess(pid, fileName, createdAt);
   return ListedNameCheck(pid, fileName)(PathFileName(path)) ? ListedProcess::Same : ListedProcess::Other;
 }
 
 }  // namespace
 
-ListedProcess IdentifyListedProcessByPath(DWORD pid, std::string_view fileName, std::wstring_view path) {
-  return IdentifyByPath(pid, fileName, path);
+ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName, LONGLONG createdAt) {
+  return process_actions::IdentifyProcess(ListedFileIdentity(pid, fileName, createdAt));
 }
 
-ListedProcess IdentifyListedProcessByPath(DWORD pid, std::wstring_view fileName, std::wstring_view path) {
-  return IdentifyByPath(pid, fileName, path);
+ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName, LONGLONG createdAt) {
+  return process_actions::IdentifyProcess(ListedFileIdentity(pid, fileName, createdAt));
 }
 
-bool TerminateProcessById(DWORD pid, std::string_view fileName) {
-  return process_actions::TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
+ListedProcess IdentifyListedProcessByPath(DWORD pid, std::string_view fileName, std::wstring_view path,
+                                          LONGLONG createdAt) {
+  return IdentifyByPath(pid, fileName, path, createdAt);
 }
 
-bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName) {
-  return process_actions::TerminateCheckedProcess(pid, ListedNameCheck(pid, fileName));
+ListedProcess IdentifyListedProcessByPath(DWORD pid, std::wstring_view fileName, std::wstring_view path,
+                                          LONGLONG createdAt) {
+  return IdentifyByPath(pid, fileName, path, createdAt);
+}
+
+bool TerminateProcessById(DWORD pid, std::string_view fileName, LONGLONG createdAt) {
+  return process_actions::TerminateCheckedProcess(ListedFileIdentity(pid, fileName, createdAt));
+}
+
+bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName, LONGLONG createdAt) {
+  return process_actions::TerminateCheckedProcess(ListedFileIdentity(pid, fileName, createdAt));
 }
 
 ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
-                                       const ReportProgress& progress, std::string& report) {
+                                       const ReportProgress& progress, std::string& report, LONGLONG createdAt) {
   ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
-  return IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, mayBuild, progress, false, report)
+  return IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, false, report)
                       : toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
 }
 
 // ToolHelp's records hold ANSI names; they are widened once, here.
 ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName, const ReportGate& mayBuild,
-                                           const ReportProgress& progress, std::string& report) {
+                                           const ReportProgress& progress, std::string& report,
+                                           LONGLONG createdAt) {
   ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
-  if (IsNtPlatform) return nt::BuildCheckedReport(pid, isExpected, mayBuild, progress, true, report);
+  if (IsNtPlatform) return nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, true, report);
   ReportOutcome outcome = toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
   if (outcome == ReportOutcome::Built) report = platform::AnsiToUtf8(report);
   return outcome;
 }
 
-std::string GetProcessImagePath(DWORD pid) {
-  return IsNtPlatform ? nt::GetProcessImagePath(pid) : toolhelp::GetProcessImagePath(pid);
+std::string GetProcessImagePath(DWORD pid, LONGLONG createdAt) {
+  return IsNtPlatform ? nt::GetProcessImagePath(pid, createdAt) : toolhelp::GetProcessImagePath(pid);
 }
 
-std::wstring GetProcessImagePathW(DWORD pid) {
-  return IsNtPlatform ? nt::GetProcessImagePathW(pid)
+std::wstring GetProcessImagePathW(DWORD pid, LONGLONG createdAt) {
+  return IsNtPlatform ? nt::GetProcessImagePathW(pid, createdAt)
                       : platform::AnsiToUtf16(toolhelp::GetProcessImagePath(pid));
 }

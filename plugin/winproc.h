@@ -24,30 +24,38 @@ ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName);
 // Back-end operations of the file operations; IsNtPlatform picks the back-end.
 // A file name is the one the listing gave (without the leading backslash); the
 // process that has its PID now is the listed one while the listing would give
-// it the same file name (compared without regard to case).
+// it the same file name (compared without regard to case), and, with a
+// creation time (the one under which the last listing showed it; 0 where it
+// is not known), while it started then. A PID reaches only the process that
+// has exactly that PID.
 
-// What a fresh process list says about the process of a listed file; the one
-// identity check of the copy, the icon, both verbs and the delete.
-ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName);
+// Whether the process of a listed file runs now; the one identity check of
+// the copy, the icon, both verbs and the delete (process_actions::IdentifyProcess).
+ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName, LONGLONG createdAt = 0);
 // The same for a name of the Unicode listing.
-ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName);
+ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName, LONGLONG createdAt = 0);
 // The same for a listed file whose executable path is at hand (an icon is
-// asked for every file): the process that has the PID now is the listed one
-// while the path's file name gives the listed name, so no process list is
-// taken; only without a path does a fresh list answer.
-ListedProcess IdentifyListedProcessByPath(DWORD pid, std::string_view fileName, std::wstring_view path);
-ListedProcess IdentifyListedProcessByPath(DWORD pid, std::wstring_view fileName, std::wstring_view path);
-// Ends the listed process; true when it was terminated. Only a process of
-// another image than the listed one is left alone.
-bool TerminateProcessById(DWORD pid, std::string_view fileName);
-bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName);
+// asked for every file), read from the process of the PID that started at
+// createdAt: the process is the listed one while the path's file name gives
+// the listed name, so no process list is taken; only without a path does the
+// check above answer.
+ListedProcess IdentifyListedProcessByPath(DWORD pid, std::string_view fileName, std::wstring_view path,
+                                          LONGLONG createdAt = 0);
+ListedProcess IdentifyListedProcessByPath(DWORD pid, std::wstring_view fileName, std::wstring_view path,
+                                          LONGLONG createdAt = 0);
+// Ends the listed process; true when it was terminated.
+bool TerminateProcessById(DWORD pid, std::string_view fileName, LONGLONG createdAt = 0);
+bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName, LONGLONG createdAt = 0);
 // The report of the listed process (ANSI, or UTF-8 for the Unicode
 // interface), built only when mayBuild agrees once the process is found;
 // progress hears its steps and may stop it.
 ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
-                                       const ReportProgress& progress, std::string& report);
+                                       const ReportProgress& progress, std::string& report,
+                                       LONGLONG createdAt = 0);
 ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName, const ReportGate& mayBuild,
-                                           const ReportProgress& progress, std::string& report);
-std::string GetProcessImagePath(DWORD pid);
+                                           const ReportProgress& progress, std::string& report,
+                                           LONGLONG createdAt = 0);
+// The executable's path; with a creation time, only of the process that started then.
+std::string GetProcessImagePath(DWORD pid, LONGLONG createdAt = 0);
 // The Unicode interface's form: the path in UTF-16.
-std::wstring GetProcessImagePathW(DWORD pid);
+std::wstring GetProcessImagePathW(DWORD pid, LONGLONG createdAt = 0);

@@ -410,3 +410,96 @@ INSTANTIATE_TEST_SUITE_P(BothDialogs, WindowHeldInsideTheChange,
                                            HeldCase{DialogKind::Unicode, HeldChange::Enabled},
                                            HeldCase{DialogKind::Unicode, HeldChange::Transparent}),
                          HeldCaseName);
+
+// A window that answers the probe and then holds its thread inside the change
+// (for as long as the test lets it) holds up no change to a window of another
+// thread, and the box of its own change goes back once the change has not
+// been made within about a second.
+namespace {
+
+struct ClassSearch {
+  DWORD pid;
+  const char* className;
+  HWND found;
+};
+
+BOOL CALLBACK FindWindowOfClass(HWND window, LPARAM parameter) {
+  auto search = reinterpret_cast<ClassSearch*>(parameter);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == search->pid && inspector_test::ClassOf(window) == search->className) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::string ChangeName(const ::testing::TestParamInfo<HeldChange>& info) {
+  return info.param == HeldChange::Enabled ? "Enabled" : "Transparent";
+}
+
+class StuckWindow : public ::testing::TestWithParam<HeldChange> {};
+
+}  // namespace
+
+TEST_P(StuckWindow, HoldsUpNoChangeToAnotherWindowAndItsBoxGoesBack) {
+  using namespace inspector_test;
+  HMODULE module = test_support::Plugin().module;
+  ASSERT_NE(module, nullptr);
+  std::string releaseName = "ravlet-stuck-" + std::to_string(GetCurrentProcessId());
+  platform::KernelHandle release(CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str()));
+  ASSERT_TRUE(release);
+  StartedHost host("stuck", "hold:" + releaseName);
+  HWND stuck = host.window;
+  ASSERT_NE(stuck, nullptr);
+  ClassSearch search{host.process->Pid(), "RavletResponsive", nullptr};
+  EnumWindows(FindWindowOfClass, reinterpret_cast<LPARAM>(&search));
+  HWND responsive = search.found;
+  ASSERT_NE(responsive, nullptr);
+  int box = GetParam() == HeldChange::Enabled ? EnabledBox : TransparentBox;
+
+  Messenger user;
+  bool boxBefore = false;
+  bool boxAfterClick = false;
+  bool boxWentBack = false;
+  bool otherDisabled = false;
+  bool otherRetitled = false;
+  bool closed = false;
+  DWORD closeTook = 0;
+  InspectorRun run = RunInspector([&] { return OpenInspector(module, DialogKind::Ansi, host.process->Pid()); },
+                                  [&](HWND dialog) {
+                                    std::optional<TreeItem> stuckItem = ItemOf(dialog, stuck);
+                                    std::optional<TreeItem> responsiveItem = ItemOf(dialog, responsive);
+                                    ASSERT_TRUE(stuckItem && responsiveItem);
+                                    user.Send(TreeOf(dialog), TVM_SELECTITEM, TVGN_CARET,
+                                              reinterpret_cast<LPARAM>(stuckItem->handle));
+                                    boxBefore = user.Checked(dialog, box);
+                                    // The window answers the probe, then holds inside the change.
+                                    user.Send(GetDlgItem(dialog, box), BM_CLICK);
+                                    boxAfterClick = user.Checked(dialog, box);
+                                    boxWentBack = WaitFor([&] { return user.Checked(dialog, box) == boxBefore; });
+
+                                    user.Send(TreeOf(dialog), TVM_SELECTITEM, TVGN_CARET,
+                                              reinterpret_cast<LPARAM>(responsiveItem->handle));
+                                    user.Send(GetDlgItem(dialog, EnabledBox), BM_CLICK);
+                                    otherDisabled = WaitFor([&] { return !IsWindowEnabled(responsive); });
+                                    user.Type(dialog, CaptionEdit, "Fresh");
+                                    otherRetitled = WaitFor([&] { return TextOf(responsive) == "Fresh"; });
+                                    closed = ClosesWhenAsked(dialog, &closeTook);
+                                    if (!closed) SetEvent(release.Get());
+                                  });
+  SetEvent(release.Get());
+  EXPECT_TRUE(run.opened);
+  EXPECT_FALSE(run.watchdog);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(user.everyMessageAnswered) << "longest answer " << user.longestAnswer << " ms";
+  EXPECT_NE(boxAfterClick, boxBefore) << "the click was refused before the window held";
+  EXPECT_TRUE(boxWentBack) << "the box still shows a change that was not made";
+  EXPECT_TRUE(otherDisabled) << "the held window held up another thread's window";
+  EXPECT_TRUE(otherRetitled) << "the held window held up another thread's window";
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(host.process->HasEnded());
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldChanges, StuckWindow, ::testing::Values(HeldChange::Enabled, HeldChange::Transparent),
+                         ChangeName);

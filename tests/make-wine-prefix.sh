@@ -16,8 +16,14 @@ test -f "$prefix/system.reg"
 if [ "$3" = persist ]; then
   # The server that stays takes the settings itself: every later process reads
   # them from it, so there is no need to wait for it to write them out and stop.
-  # Its system processes start first, with no output to hold open.
-  wineserver -p >/dev/null 2>&1 </dev/null
+  # Its system processes start first, with no output to hold open. A server
+  # that still lingers after an earlier run (the demo's) cannot be made to
+  # stay, and a second one cannot start beside it: it is ended first.
+  if ! wineserver -p >/dev/null 2>&1 </dev/null; then
+    wineserver -k >/dev/null 2>&1 </dev/null || true
+    wineserver -w
+    wineserver -p >/dev/null 2>&1 </dev/null
+  fi
   wine cmd /c exit >/dev/null 2>&1 </dev/null
   wine regedit /S "$(winepath -w "$settings")" >/dev/null 2>&1 </dev/null
 else

@@ -4,6 +4,9 @@ ravlet_test(exports_test SOURCES exports_test.cpp)
 # system lacks the ordinal one.
 ravlet_test(delete_name_test SOURCES delete_name_test.cpp)
 ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravlet_winproc)
+# A name whose PID differs from a running process's only in its low bits
+# reaches nothing of that process, through every action.
+ravlet_test(alias_name_test SOURCES alias_name_test.cpp)
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
 # Listings, columns and copies on several threads at once.
 ravlet_test(concurrent_calls_test SOURCES concurrent_calls_test.cpp)

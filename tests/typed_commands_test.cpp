@@ -29,10 +29,13 @@ struct Request {
 };
 std::vector<Request> Requests;
 BOOL Answer = FALSE;
+// How long the user takes to answer a question.
+DWORD AnswerDelay = 0;
 
 BOOL WINAPI RecordRequest(int /*pluginNumber*/, int type, char* title, char* text, char* /*returned*/,
                           int /*maximumLength*/) {
   Requests.push_back({type, title != nullptr ? title : "", text != nullptr ? text : ""});
+  if (type == QuestionYesNo) Sleep(AnswerDelay);
   return Answer;
 }
 
@@ -62,6 +65,7 @@ class TypedCommands : public ::testing::Test {
     ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
     Requests.clear();
     Answer = FALSE;
+    AnswerDelay = 0;
     Plugin().FsInit(4, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
   }
 };
@@ -87,6 +91,19 @@ DWORD WaitForChildOf(DWORD parent) {
     Sleep(50);
   }
   return 0;
+}
+
+// How many processes name the given one as their parent now.
+size_t ChildCountOf(DWORD parent) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  size_t count = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
 }
 
 // A process_chain child with every level it started below it: each held
@@ -256,12 +273,12 @@ TEST_F(TypedCommands, KillTreeAsksOnceNamingChildrenFirstThenEndsChildAndGrandch
   EXPECT_TRUE(chain.HasEnded(0, 5000));
 }
 
-TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers1) {
+TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers0) {
   // Seven processes: the question names the first five and counts the rest.
   ProcessChain chain(6);
   ASSERT_TRUE(chain.Complete(6));
   Answer = FALSE;
-  EXPECT_EQ(Type("kill -t \\" + ListedName("process_chain.exe", chain.TopPid())), 1);
+  EXPECT_EQ(Type("kill -t \\" + ListedName("process_chain.exe", chain.TopPid())), 0);
   ASSERT_EQ(Requests.size(), 1u);
   EXPECT_EQ(Requests[0].type, QuestionYesNo);
   std::string expected = "End 7 processes, each one's children before it?\n";
@@ -270,6 +287,25 @@ TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers1) {
   EXPECT_EQ(Requests[0].text, expected);
   EXPECT_FALSE(chain.TopHasEnded(200));
   for (size_t level = 0; level < 6; ++level) EXPECT_FALSE(chain.HasEnded(level, 0)) << level;
+}
+
+TEST_F(TypedCommands, KillTreeEndsTheChildrenStartedWhileTheUserAnswersAndWhileItEnds) {
+  // The spawner runs in the job of a parent of its own, which ends whatever
+  // is left of it with the test.
+  ChildProcess job("parent.exe", "\"" + test_support::TestProgramPath("process_chain.exe") + "\" spawn");
+  ASSERT_TRUE(job.Started());
+  DWORD spawner = WaitForChildOf(job.Pid());
+  ASSERT_NE(spawner, 0u);
+  for (int attempt = 0; attempt < 200 && ChildCountOf(spawner) < 3; ++attempt) Sleep(50);
+  ASSERT_GE(ChildCountOf(spawner), 3u);
+  Answer = TRUE;
+  AnswerDelay = 1000;
+  EXPECT_EQ(Type("kill -t " + std::to_string(spawner)), 0);
+  // The question, and no message: nothing was left.
+  ASSERT_EQ(Requests.size(), 1u) << Requests.back().text;
+  EXPECT_EQ(Requests[0].type, QuestionYesNo);
+  EXPECT_EQ(Requests[0].text.compare(0, 4, "End "), 0) << Requests[0].text;
+  EXPECT_EQ(ChildCountOf(spawner), 0u) << "children of the spawner were left running";
 }
 
 TEST_F(TypedCommands, KillTreeOfAProcessWithoutChildrenAsksForOne) {
@@ -325,8 +361,10 @@ TEST_F(TypedCommands, PrioritySetsEachClassOnEveryTarget) {
 }
 
 // ---- What failed, in one message ------------------------------------------------
+// A line the module answered with a message of its own answers 0, so that the
+// host adds no box of its own.
 
-TEST_F(TypedCommands, LinesThatCannotRunShowWhyAndAnswer1) {
+TEST_F(TypedCommands, LinesThatCannotRunShowWhyAndAnswer0) {
   struct LineCase {
     const char* line;
     const char* message;
@@ -342,12 +380,12 @@ TEST_F(TypedCommands, LinesThatCannotRunShowWhyAndAnswer1) {
   for (const LineCase& each : cases) {
     SCOPED_TRACE(each.line);
     Requests.clear();
-    EXPECT_EQ(Type(each.line), 1);
+    EXPECT_EQ(Type(each.line), 0);
     EXPECT_EQ(OnlyMessage(), each.message);
   }
 }
 
-TEST_F(TypedCommands, EachFailedTargetIsNamedWithWhyAndTheOthersGoOn) {
+TEST_F(TypedCommands, EachFailedTargetIsNamedWithWhyTheOthersGoOnAndTheAnswerIs0) {
   DWORD endedPid = 0;
   {
     ChildProcess ended("sleeper.exe");
@@ -361,7 +399,7 @@ TEST_F(TypedCommands, EachFailedTargetIsNamedWithWhyAndTheOthersGoOn) {
   std::string wrongName = ListedName("notepad.exe", renamed.Pid());
   std::string line = "kill " + std::to_string(first.Pid()) + " " + std::to_string(endedPid) + " notepad " +
                      wrongName + " " + Hex(last.Pid());
-  EXPECT_EQ(Type(line), 1);
+  EXPECT_EQ(Type(line), 0);
   EXPECT_EQ(OnlyMessage(), "\"kill\" failed for 3 of 5 targets:\n" + std::to_string(endedPid) +
                                ": not running\n"
                                "notepad: neither a file name as listed nor a PID\n" +
@@ -378,7 +416,7 @@ TEST_F(TypedCommands, TheHostsOwnProcessIsNeverEndedNorSuspended) {
     SCOPED_TRACE(command);
     Requests.clear();
     Answer = TRUE;
-    EXPECT_EQ(Type(std::string(command) + " " + own), 1);
+    EXPECT_EQ(Type(std::string(command) + " " + own), 0);
     EXPECT_EQ(OnlyMessage(), "\"" + std::string(command) + "\" failed for 1 of 1 target:\n" + own +
                                  ": refused: it is the process that hosts the task manager");
   }
@@ -390,9 +428,9 @@ TEST_F(TypedCommands, TheProcessesThatStartedTheHostAreRefusedAndTheOthersGoOn) 
   ASSERT_TRUE(other.Started());
   std::string self = std::to_string(GetCurrentProcessId());
   HostRun run = RunQuoteHost("yes", "suspend " + self + " " + std::to_string(other.Pid()));
-  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_EQ(run.output, "request 8: \"suspend\" failed for 1 of 2 targets:\n" + self +
-                            ": refused: it started the process that hosts the task manager\nanswer 1\n");
+                            ": refused: it started the process that hosts the task manager\nanswer 0\n");
   EXPECT_EQ(SuspendCount(other.MainThreadId()), 1u);
 }
 
@@ -404,7 +442,7 @@ TEST_F(TypedCommands, ALineOfTheLongestLengthRunsAndALongerOneIsRefused) {
   EXPECT_EQ(Type(line + std::string(32767 - line.size(), ' ')), 0);
   EXPECT_TRUE(child.HasEnded(5000));
   EXPECT_TRUE(Requests.empty());
-  EXPECT_EQ(Type(line + std::string(32768 - line.size(), ' ')), 1);
+  EXPECT_EQ(Type(line + std::string(32768 - line.size(), ' ')), 0);
   EXPECT_EQ(OnlyMessage(), "The command is longer than 32767 characters.");
 }
 

@@ -489,7 +489,8 @@ TEST_F(UnicodeInterface, TypedCommandsNameTheProcessExactlyAndReachItByItsName) 
   PluginW().FsInitW(5, reinterpret_cast<void*>(&RecordWide), nullptr, reinterpret_cast<void*>(&RecordWideRequest));
   // "Отчёт.exe" with the child's PID: another image, so nothing is done to it.
   std::wstring other = L"\\\u041E\u0442\u0447\u0451\u0442.exe" + PidEndingW(Pid());
-  EXPECT_EQ(TypeW(L"suspend \"" + other + L"\""), 1);
+  // Told in the module's own message: the answer 0 adds no box of the host's.
+  EXPECT_EQ(TypeW(L"suspend \"" + other + L"\""), 0);
   ASSERT_EQ(WideRequests.size(), 1u);
   EXPECT_EQ(WideRequests[0].type, 8);
   EXPECT_EQ(WideRequests[0].text, L"\"suspend\" failed for 1 of 1 target:\n" + other +

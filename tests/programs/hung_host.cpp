@@ -7,7 +7,8 @@
 //   hold:NAME   pumps, but a change of its enabled state or of its styles
 //               holds the main window's thread inside the change until the
 //               named event is set (the change has answered every message
-//               before it).
+//               before it); a second top-level window, of another thread
+//               that always answers, is titled "responsive".
 #include <windows.h>
 
 #include <cstring>
@@ -40,6 +41,15 @@ void PumpUntil(HANDLE event) {
   }
 }
 
+// The window of another thread of the process, which answers every message.
+DWORD WINAPI RunResponsiveWindow(LPVOID created) {
+  CreateWindowExA(0, "RavletResponsive", "responsive", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0, 200, 100, nullptr,
+                  nullptr, GetModuleHandleA(nullptr), nullptr);
+  SetEvent(static_cast<HANDLE>(created));
+  PumpUntil(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +60,7 @@ int main(int argc, char** argv) {
   HANDLE event = (stop || hold) ? OpenEventA(SYNCHRONIZE, FALSE, mode + 5) : nullptr;
   if ((stop || hold) && event == nullptr) return 3;
 
-  for (const char* name : {"TTOTAL_CMD", "TMyPanel"}) {
+  for (const char* name : {"TTOTAL_CMD", "TMyPanel", "RavletResponsive"}) {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = HostWindowProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -62,7 +72,12 @@ int main(int argc, char** argv) {
     HWND child = Create("TMyPanel", MainWindow, panel * 300);
     for (int label = 0; label < 3; ++label) Create("TMyPanel", child, 0);
   }
-  if (hold) Release = event;
+  if (hold) {
+    Release = event;
+    HANDLE created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CreateThread(nullptr, 0, RunResponsiveWindow, created, 0, nullptr);
+    WaitForSingleObject(created, 10000);
+  }
   HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[1]);
   if (ready != nullptr) SetEvent(ready);
   if (stop) {

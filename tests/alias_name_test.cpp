@@ -1,0 +1,128 @@
+// The system opens a process for any PID that differs from its own only in
+// the two low bits. A file name or a typed PID of such an alias reaches
+// nothing of the process: it gets what the name of a process that has ended
+// gets, through every action of both interfaces.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/inspector_driver.h"
+#include "support/plugin_under_test.h"
+#include "support/unicode_plugin.h"
+
+using test_support::ChildProcess;
+using test_support::Plugin;
+using test_support::PluginW;
+
+namespace {
+
+constexpr int MessageOk = 8;
+
+std::vector<std::string> Messages;
+
+BOOL WINAPI RecordRequest(int /*pluginNumber*/, int type, char* /*title*/, char* text, char* /*returned*/,
+                          int /*maximumLength*/) {
+  if (type == MessageOk) Messages.push_back(text != nullptr ? text : "");
+  return FALSE;
+}
+
+class AliasName : public ::testing::TestWithParam<DWORD> {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
+    Plugin().FsInit(6, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
+    Messages.clear();
+    ASSERT_TRUE(child_.Started());
+    ASSERT_TRUE(SetPriorityClass(child_.Process(), NORMAL_PRIORITY_CLASS));
+    alias_ = child_.Pid() + GetParam();
+    // The listing shows the process under its own PID; the alias is no PID of it.
+    ASSERT_EQ(child_.Pid() & 3u, 0u);
+    test_support::ListAll(Plugin());
+  }
+
+  std::string AliasRemote() const { return "\\sleeper.exe" + test_support::PidEnding(alias_); }
+  bool ChildUntouched() const {
+    return !child_.HasEnded(0) && GetPriorityClass(child_.Process()) == NORMAL_PRIORITY_CLASS;
+  }
+
+  ChildProcess child_{"sleeper.exe"};
+  DWORD alias_ = 0;
+};
+
+std::string OffsetName(const ::testing::TestParamInfo<DWORD>& info) {
+  return "PidPlus" + std::to_string(info.param);
+}
+
+}  // namespace
+
+TEST_P(AliasName, DeleteAnswersFalseAndEndsNothing) {
+  std::string remote = AliasRemote();
+  EXPECT_EQ(Plugin().FsDeleteFile(remote.data()), FALSE);
+  if (PluginW().FsDeleteFileW != nullptr) {
+    std::wstring wide = test_support::Widen(remote);
+    EXPECT_EQ(PluginW().FsDeleteFileW(wide.data()), FALSE);
+  }
+  EXPECT_FALSE(child_.HasEnded(200)) << "the alias ended the process";
+}
+
+TEST_P(AliasName, CopyIsNotFoundAndWritesNoFile) {
+  std::string remote = AliasRemote();
+  std::string local = test_support::TemporaryFile();
+  DeleteFileA(local.c_str());
+  EXPECT_EQ(Plugin().FsGetFile(remote.data(), local.data(), 0, nullptr), 2);
+  EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES);
+  if (PluginW().FsGetFileW != nullptr) {
+    std::wstring wideRemote = test_support::Widen(remote);
+    std::wstring wideLocal = test_support::Widen(local);
+    EXPECT_EQ(PluginW().FsGetFileW(wideRemote.data(), wideLocal.data(), 0, nullptr), 2);
+    EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  DeleteFileA(local.c_str());
+}
+
+TEST_P(AliasName, IconIsTheSharedOneOfAnEndedProcess) {
+  std::string remote = AliasRemote();
+  HICON icon = nullptr;
+  EXPECT_EQ(Plugin().FsExtractCustomIcon(remote.data(), 0, &icon), 1);
+}
+
+TEST_P(AliasName, OpenShowsNoWindowAndItsPriorityButtonsChangeNothing) {
+  using namespace inspector_test;
+  std::string remote = AliasRemote();
+  std::vector<std::string> roots;
+  bool anyChecked = false;
+  InspectorRun run = RunInspector(
+      [&] {
+        char verb[] = "open";
+        return Plugin().FsExecuteFile(nullptr, remote.data(), verb);
+      },
+      [&](HWND dialog) {
+        roots = TextsOf(ItemsUnder(dialog));
+        for (int button : {RealtimeButton, HighButton, NormalButton, LowButton}) {
+          anyChecked = anyChecked || IsChecked(dialog, button);
+        }
+        for (int button : {LowButton, HighButton}) Click(dialog, button);
+      });
+  EXPECT_TRUE(run.opened);
+  EXPECT_FALSE(run.watchdog);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(roots, std::vector<std::string>{"This task don't have any window"});
+  EXPECT_FALSE(anyChecked) << "the priority of the process under the alias was shown";
+  EXPECT_TRUE(ChildUntouched());
+}
+
+TEST_P(AliasName, TypedPriorityFindsNoProcess) {
+  std::string decimal = std::to_string(alias_);
+  std::string fileName = AliasRemote().substr(1);
+  std::string verb = "quote priority idle " + decimal + " " + fileName;
+  char directory[] = "\\";
+  EXPECT_EQ(Plugin().FsExecuteFile(nullptr, directory, verb.data()), 0);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], "\"priority\" failed for 2 of 2 targets:\n" + decimal + ": not running\n" + fileName +
+                             ": not running");
+  EXPECT_TRUE(ChildUntouched());
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, AliasName, ::testing::Values(1u, 2u, 3u), OffsetName);

@@ -229,6 +229,8 @@ ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityC
   return ActionResult::Done;
 }
 
+bool IsHeldProcess(HANDLE process, const ProcessIdentity& identity) { return HasIdentity(process, identity); }
+
 bool TerminateCheckedProcess(DWORD pid, const ImageNameCheck& isExpected) {
   return IsNtPlatform ? nt::TerminateProcessById(pid, isExpected)
                       : toolhelp::TerminateProcessById(pid, isExpected);

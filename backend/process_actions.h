@@ -72,6 +72,11 @@ ActionResult SuspendProcess(const ProcessIdentity& identity);
 ActionResult ResumeProcess(const ProcessIdentity& identity);
 ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityClass);
 
+// The identity check of these actions, for actions of their own: whether the
+// held process is the one identity names (so that its PID cannot have passed
+// to another process). The handle needs query access.
+bool IsHeldProcess(HANDLE process, const ProcessIdentity& identity);
+
 // The name part of every identity check (the copy, the icon, the verbs, the
 // delete, and these actions where a creation time cannot be read): what a
 // fresh process list says of the process that has the PID now.

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Field types and the answers of a value request, as the host's interface numbers them.
 constexpr int FieldNoMoreFields = 0;
 constexpr int FieldNumeric32 = 1;
@@ -19,6 +21,15 @@ constexpr int FieldEmpty = -3;
 
 constexpr int SortAscending = 1;
 constexpr int SortDescending = -1;
+
+// The fields as texts, for a table written out of the module (the saved
+// listing): how many there are, each one's name, and one field of a listed
+// file (a remote name of the Unicode listing) as text, through the same look-up
+// as the exports: numbers plain, sizes in bytes, times in ISO 8601 (UTC),
+// floating values as their number; empty where the field has no value.
+int ContentFieldCount();
+const char* ContentFieldName(int fieldIndex);
+std::wstring ContentFieldText(const WCHAR* remoteName, int fieldIndex);
 
 extern "C" {
 int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units, int maximumLength);

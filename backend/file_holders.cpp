@@ -6,6 +6,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,11 @@ constexpr ULONG LargestHandleTable = 256u << 20;
 constexpr DWORD StuckQueryMilliseconds = 300;
 // The whole search of the handles stops after this long.
 constexpr DWORD SearchMilliseconds = 10000;
+// The workers that ask the names, each for this many handles at least. The
+// system serves name queries one at a time: a second worker only adds its
+// switches (measured under Wine), so one asks them all unless one sticks.
+constexpr size_t Workers = 1;
+constexpr size_t JobsPerWorker = 64;
 // Room for the longest name a path can have, with its UNICODE_STRING.
 constexpr ULONG NameBufferBytes = 32768 * sizeof(WCHAR) + 64;
 
@@ -126,11 +132,12 @@ struct NameWork {
   platform::NtQueryObjectProc query = nullptr;
 };
 
-// One worker's share: the jobs from begin on, the names it found held, and
-// how far it got. A worker given up on still owns its share.
+// One worker's share: the jobs from begin to end, the names it found held,
+// and how far it got. A worker given up on still owns its share.
 struct WorkerRun {
   std::shared_ptr<const NameWork> work;
   size_t begin = 0;
+  size_t end = 0;
   std::vector<std::wstring> held;  // per job from begin: the name when it is held, else empty
   std::atomic<size_t> done{0};     // jobs finished, counted from 0
   std::atomic<bool> givenUp{false};
@@ -162,8 +169,7 @@ std::wstring AskName(const NameWork& work, const NameJob& job, std::vector<std::
 void AskNames(WorkerRun& run) {
   const NameWork& work = *run.work;
   std::vector<std::byte> buffer(NameBufferBytes);
-  for (size_t index = run.begin; index < work.jobs.size() && !run.givenUp.load(std::memory_order_relaxed);
-       ++index) {
+  for (size_t index = run.begin; index < run.end && !run.givenUp.load(std::memory_order_relaxed); ++index) {
     std::wstring name = AskName(work, work.jobs[index], buffer);
     if (!name.empty()) {
       std::wstring normal = work.forms.Normal(name);
@@ -201,11 +207,12 @@ HMODULE ReferenceThisModule() {
   return LoadLibraryW(path);
 }
 
-std::shared_ptr<WorkerRun> StartWorker(const std::shared_ptr<const NameWork>& work, size_t begin) {
+std::shared_ptr<WorkerRun> StartWorker(const std::shared_ptr<const NameWork>& work, size_t begin, size_t end) {
   auto run = std::make_shared<WorkerRun>();
   run->work = work;
   run->begin = begin;
-  run->held.resize(work->jobs.size() - begin);
+  run->end = end;
+  run->held.resize(end - begin);
   run->finished.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!run->finished) return nullptr;
   auto* start = new WorkerStart{run, ReferenceThisModule()};
@@ -218,53 +225,75 @@ std::shared_ptr<WorkerRun> StartWorker(const std::shared_ptr<const NameWork>& wo
   return run;
 }
 
+// A worker's share as the search follows it: what it collected, and when it last got on.
+struct Lane {
+  std::shared_ptr<WorkerRun> run;
+  size_t collected = 0;
+  size_t lastDone = 0;
+  DWORD lastProgress = 0;
+};
+
 // The names of every job, each asked within its bound and all within the
-// search's; the jobs that could not be asked are counted.
+// search's; the jobs that could not be asked are counted. A worker that
+// sticks is left to its query, and a new one takes the rest of its share.
 void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search) {
   const size_t total = work->jobs.size();
+  if (total == 0) return;
+  const size_t workers = std::min<size_t>(Workers, (total + JobsPerWorker - 1) / JobsPerWorker);
   DWORD started = GetTickCount();
-  size_t next = 0;
-  while (next < total) {
-    std::shared_ptr<WorkerRun> run = StartWorker(work, next);
+  std::vector<Lane> lanes;
+  auto start = [&](size_t begin, size_t end) {
+    if (begin >= end) return;
+    std::shared_ptr<WorkerRun> run = StartWorker(work, begin, end);
     if (!run) {
-      search.unaskedHandles += total - next;
+      search.unaskedHandles += end - begin;
       return;
     }
-    size_t collected = 0;
-    size_t lastDone = 0;
-    DWORD lastProgress = GetTickCount();
-    for (;;) {
-      bool finished = WaitForSingleObject(run->finished.Get(), 50) == WAIT_OBJECT_0;
-      size_t done = run->done.load(std::memory_order_acquire);
-      for (; collected < done; ++collected) {
-        if (!run->held[collected].empty()) {
-          const NameJob& job = work->jobs[run->begin + collected];
-          search.holds.push_back(Hold{job.pid, HoldKind::Handle, std::move(run->held[collected])});
+    lanes.push_back(Lane{std::move(run), 0, 0, GetTickCount()});
+  };
+  for (size_t index = 0; index < workers; ++index) start(total * index / workers, total * (index + 1) / workers);
+  while (!lanes.empty()) {
+    std::vector<HANDLE> events;
+    for (const Lane& lane : lanes) events.push_back(lane.run->finished.Get());
+    WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, 50);
+    DWORD now = GetTickCount();
+    bool outOfTime = now - started > SearchMilliseconds;
+    std::vector<Lane> going;
+    for (Lane& lane : lanes) {
+      WorkerRun& run = *lane.run;
+      bool finished = WaitForSingleObject(run.finished.Get(), 0) == WAIT_OBJECT_0;
+      size_t done = run.done.load(std::memory_order_acquire);
+      for (; lane.collected < done; ++lane.collected) {
+        if (!run.held[lane.collected].empty()) {
+          const NameJob& job = work->jobs[run.begin + lane.collected];
+          search.holds.push_back(Hold{job.pid, HoldKind::Handle, std::move(run.held[lane.collected])});
         }
       }
-      size_t at = run->begin + done;
-      if (finished) {
-        next = total;
-        break;
-      }
-      DWORD now = GetTickCount();
-      if (now - started > SearchMilliseconds) {
-        run->givenUp.store(true);
-        search.unaskedHandles += total - at;
+      if (finished) continue;
+      size_t at = run.begin + done;
+      if (outOfTime) {
+        run.givenUp.store(true);
+        search.unaskedHandles += run.end - at;
         search.outOfTime = true;
-        return;
+        continue;
       }
-      if (done != lastDone) {
-        lastDone = done;
-        lastProgress = now;
-      } else if (now - lastProgress > StuckQueryMilliseconds) {
-        // This one query is stuck: the worker is left to it, the next one goes on.
-        run->givenUp.store(true);
+      if (done != lane.lastDone) {
+        lane.lastDone = done;
+        lane.lastProgress = now;
+        going.push_back(std::move(lane));
+      } else if (now - lane.lastProgress > StuckQueryMilliseconds) {
+        // This one query is stuck: its worker is left to it, a new one takes the rest.
+        run.givenUp.store(true);
         ++search.unaskedHandles;
-        next = at + 1;
-        break;
+        size_t end = run.end;
+        std::swap(lanes, going);
+        start(at + 1, end);
+        std::swap(lanes, going);
+      } else {
+        going.push_back(std::move(lane));
       }
     }
+    lanes = std::move(going);
   }
 }
 
@@ -280,8 +309,9 @@ bool FileTypeIndex(const HandleEntry* entries, size_t count, HANDLE own, USHORT&
   return false;
 }
 
-void SearchHandles(const std::vector<HeldPath>& paths, Search& search) {
+void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, Search& search) {
   auto work = std::make_shared<NameWork>();
+  work->forms = forms;
   work->query = platform::FindNtQueryObject();
   if (work->query == nullptr) {
     search.handlesAsked = false;
@@ -520,13 +550,13 @@ bool MayBeLoaded(const std::wstring& fullPath, bool folder) {
   return read == sizeof(start) && start[0] == 'M' && start[1] == 'Z';
 }
 
-Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids) {
+Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
+                   const PathForms& forms) {
   Search search;
-  PathForms forms;
   if (IsNtPlatform) {
     // The handles of other users' processes, where the token may have the privilege.
     nt::DebugPrivilegeScope privilege;
-    SearchHandles(paths, search);
+    SearchHandles(paths, forms, search);
     if (mayBeLoaded) SearchModulesOnNt(paths, forms, pids, search);
   } else {
     search.handlesAsked = false;

@@ -62,7 +62,9 @@ struct Search {
 // Every holder of the paths. pids: the processes to look at (all running);
 // isImage says whether a path may be loaded as an image or a module (an
 // executable file, or a folder), so that a plain file costs no module walk.
-Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids);
+// forms: the paths' normal forms, as the paths were made with.
+Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
+                   const PathForms& forms);
 
 // Whether a path may be loaded as an image or a module: a folder, or a file
 // that begins as an executable does ("MZ"), or one that cannot be read.

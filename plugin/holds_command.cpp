@@ -83,7 +83,7 @@ int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) {
   std::vector<DWORD> pids;
   pids.reserve(list.size());
   for (const ProcessRecord& record : list) pids.push_back(record.pid);
-  holders::Search search = holders::FindHolders(paths, mayBeLoaded, pids);
+  holders::Search search = holders::FindHolders(paths, mayBeLoaded, pids, forms);
 
   // Each holder once, in the list's order, with what it holds.
   std::map<DWORD, std::vector<const holders::Hold*>> byPid;

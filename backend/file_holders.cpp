@@ -392,25 +392,28 @@ void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& form
     if (pid == 0) continue;
     platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     if (!process) process.Reset(OpenProcess(ProcessQueryLimitedInformation, FALSE, pid));
-    if (!process) continue;
+    if (!process) {
+      ++search.processesWithoutModules;
+      continue;
+    }
     std::wstring image = ImagePathOf(process.Get());
     std::wstring normalImage = forms.Normal(image);
     NoteIfHeld(paths, forms, pid, HoldKind::Image, image, search);
     modules.resize(256);
     DWORD needed = 0;
-    if (!platform::EnumAllProcessModules(process.Get(), modules.data(),
-                                         static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed)) {
+    bool listed = platform::EnumAllProcessModules(process.Get(), modules.data(),
+                                                  static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed);
+    if (listed && needed > modules.size() * sizeof(HMODULE)) {
+      modules.resize(needed / sizeof(HMODULE) + 16);
+      listed = platform::EnumAllProcessModules(process.Get(), modules.data(),
+                                               static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed);
+    }
+    if (!listed) {
+      ++search.processesWithoutModules;
       continue;
     }
-    if (needed > modules.size() * sizeof(HMODULE)) {
-      modules.resize(needed / sizeof(HMODULE) + 16);
-      if (!platform::EnumAllProcessModules(process.Get(), modules.data(),
-                                           static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed)) {
-        continue;
-      }
-    }
-    size_t listed = needed / sizeof(HMODULE);
-    for (size_t index = 0; index < listed && index < modules.size(); ++index) {
+    size_t count = needed / sizeof(HMODULE);
+    for (size_t index = 0; index < count && index < modules.size(); ++index) {
       DWORD length = platform::GetModuleFileNameExW(process.Get(), modules[index], name.data(),
                                                     static_cast<DWORD>(name.size()));
       if (length == 0) continue;

@@ -56,6 +56,9 @@ struct Search {
   // Handles looked at (of the file type, where the system tells types apart).
   size_t handlesLookedAt = 0;
   bool handlesAsked = true;  // false outside the NT family: there only modules are asked
+  // Processes whose modules could not be listed (a 64-bit process seen from
+  // the 32-bit module, or one that may not be read): only their image was asked.
+  size_t processesWithoutModules = 0;
   bool outOfTime = false;
 };
 

@@ -47,6 +47,11 @@ std::wstring SearchNotes(const holders::Search& search) {
     notes += L"\n\nThis system does not tell which files processes have open: only the programs and the modules "
              L"they loaded were looked at.";
   }
+  if (search.processesWithoutModules != 0) {
+    notes += L"\n\nThe modules of " + Count(search.processesWithoutModules, L"process", L"processes") +
+             L" could not be listed (a 64-bit process, seen from the 32-bit module, or one that may not be "
+             L"read): at most the program each runs was looked at.";
+  }
   if (search.unaskedHandles != 0) {
     notes += L"\n\n" + Count(search.unaskedHandles, L"handle", L"handles") + L" could not be asked";
     notes += search.outOfTime ? L" in the time the search has." : L".";

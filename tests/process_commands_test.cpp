@@ -94,6 +94,10 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder) {
   return names;
 }
 
+// Whether the module runs its NT back-end here: the ToolHelp back-end sees
+// no handles and no command lines.
+bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
+
 std::wstring ExtendedPath(const std::wstring& path) {
   return path.size() >= MAX_PATH ? L"\\\\?\\" + path : path;
 }
@@ -192,6 +196,13 @@ TEST_F(ProcessCommands, HoldsNamesTheHolderOfAFileAFolderAndALibraryCopyAndNoEnd
     Requests.clear();
     Answer = FALSE;
     EXPECT_EQ(Type(L"holds " + Quoted(each.asked)), 0);
+    if (!IsNtFamily() && each.says != std::wstring(L"has loaded ")) {
+      // Only modules can be asked there, and the message says so.
+      std::wstring message = OnlyMessage();
+      EXPECT_EQ(message.substr(0, 17), L"No process holds ") << test_support::Utf8(message);
+      EXPECT_TRUE(Contains(message, L"only the programs and the modules they loaded were looked at"));
+      continue;
+    }
     ASSERT_EQ(Requests.size(), 1u);
     EXPECT_EQ(Requests[0].type, QuestionYesNo);
     const std::wstring& question = Requests[0].text;
@@ -210,6 +221,7 @@ TEST_F(ProcessCommands, HoldsNamesTheHolderOfAFileAFolderAndALibraryCopyAndNoEnd
 }
 
 TEST_F(ProcessCommands, HoldsAnsweredYesEndsTheHolder) {
+  if (!IsNtFamily()) GTEST_SKIP() << "no handles to look at outside the NT family";
   std::wstring folder = NewFolder("holds-yes");
   std::wstring file = folder + L"ended.txt";
   ASSERT_TRUE(WriteText(file, "x"));
@@ -321,10 +333,12 @@ TEST_F(ProcessCommands, SaveWritesStrictCsvWithTheChildsRowAndReplacesOnlyAfterY
   });
   ASSERT_NE(row, records->end());
   EXPECT_EQ((*row)[0], "sleeper.exe" + test_support::PidEnding(child.Pid()));
-  EXPECT_NE((*row)[commandColumn].find("60000 a,b \"c"), std::string::npos) << (*row)[commandColumn];
-  // ISO 8601: 2026-01-31T12:34:56Z.
-  const std::string& started = (*row)[startedColumn];
-  EXPECT_TRUE(started.size() == 20 && started[4] == '-' && started[10] == 'T' && started[19] == 'Z') << started;
+  if (IsNtFamily()) {
+    EXPECT_NE((*row)[commandColumn].find("60000 a,b \"c"), std::string::npos) << (*row)[commandColumn];
+    // ISO 8601: 2026-01-31T12:34:56Z.
+    const std::string& started = (*row)[startedColumn];
+    EXPECT_TRUE(started.size() == 20 && started[4] == '-' && started[10] == 'T' && started[19] == 'Z') << started;
+  }
   EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"snap shot \u00e9.csv"});
 
   // The file exists now: No leaves it as it is, Yes replaces it.
@@ -457,6 +471,13 @@ TEST_F(ProcessCommands, RestartEndsTheChildAndStartsItsProgramAgainWithItsComman
   ResetEvent(holder.ReadyEvent());
   EXPECT_EQ(Type(L"restart " + std::to_wstring(holder.Pid())), 0);
   std::wstring message = OnlyMessage();
+  if (!IsNtFamily()) {
+    // No command line can be read there: the process is left running.
+    EXPECT_EQ(message, L"\"restart\" failed for 1 of 1 target:\n" + std::to_wstring(holder.Pid()) +
+                           L": its program, command line or current folder cannot be read; it was left running");
+    EXPECT_FALSE(holder.HasEnded(200));
+    return;
+  }
   EXPECT_EQ(message.substr(0, 40), L"Restarted holder.exe: the new process is") << test_support::Utf8(message);
   EXPECT_TRUE(holder.HasEnded(5000));
   // The new process writes its folder and command line again, in the same folder.
@@ -479,6 +500,7 @@ TEST_F(ProcessCommands, RestartAndHoldsRefuseTheHostsOwnProcess) {
   EXPECT_EQ(Type(L"restart " + own), 0);
   EXPECT_EQ(OnlyMessage(), L"\"restart\" failed for 1 of 1 target:\n" + own +
                                L": refused: it is the process that hosts the task manager");
+  if (!IsNtFamily()) return;
   // This process holds the file: named, not offered for ending.
   std::wstring file = NewFolder("holds-own") + L"own.txt";
   ASSERT_TRUE(WriteText(file, "x"));

@@ -328,12 +328,13 @@ TEST_F(ProcessCommands, SaveWritesStrictCsvWithTheChildsRowAndReplacesOnlyAfterY
   ASSERT_LT(pidColumn, header.size());
   ASSERT_LT(commandColumn, header.size());
   ASSERT_LT(startedColumn, header.size());
-  auto row = std::find_if(records->begin() + 1, records->end(), [&](const std::vector<std::string>& record) {
-    return record[pidColumn] == std::to_string(child.Pid());
-  });
+  std::string name = "sleeper.exe" + test_support::PidEnding(child.Pid());
+  auto row = std::find_if(records->begin() + 1, records->end(),
+                          [&](const std::vector<std::string>& record) { return record[0] == name; });
   ASSERT_NE(row, records->end());
-  EXPECT_EQ((*row)[0], "sleeper.exe" + test_support::PidEnding(child.Pid()));
+  // The ToolHelp back-end's listing has no columns: there the row holds the name alone.
   if (IsNtFamily()) {
+    EXPECT_EQ((*row)[pidColumn], std::to_string(child.Pid()));
     EXPECT_NE((*row)[commandColumn].find("60000 a,b \"c"), std::string::npos) << (*row)[commandColumn];
     // ISO 8601: 2026-01-31T12:34:56Z.
     const std::string& started = (*row)[startedColumn];

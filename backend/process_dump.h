@@ -14,6 +14,7 @@ enum class DumpResult {
   NotRunning,    // no such process, or its PID now belongs to another one
   AccessDenied,  // the system refused to open it
   NoDbghelp,     // the system has no dbghelp.dll with MiniDumpWriteDump
+  TooWide,       // a 64-bit process, seen from a 32-bit module under WOW64: its writer cannot read it
   Failed,        // the writer failed (error says why: a full disk, say)
 };
 struct DumpOutcome {

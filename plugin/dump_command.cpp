@@ -17,10 +17,12 @@ std::wstring DumpFailure(const process_dump::DumpOutcome& outcome) {
       return L"access denied";
     case process_dump::DumpResult::NoDbghelp:
       return L"the system has no dbghelp.dll that writes minidumps";
+    case process_dump::DumpResult::TooWide:
+      return L"a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can";
     default:
       break;
   }
-  return L"the dump could not be written (error " + std::to_wstring(outcome.error) + L")";
+  return L"the dump could not be written: " + SystemErrorText(outcome.error);
 }
 
 // A character that a file name cannot hold becomes "_".

@@ -46,19 +46,6 @@ std::vector<std::wstring> ListedNames() {
   return names;
 }
 
-std::wstring SystemText(DWORD error) {
-  WCHAR* text = nullptr;
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-  std::wstring result = length != 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
-  if (text != nullptr) LocalFree(text);
-  while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' || result.back() == L' ')) {
-    result.pop_back();
-  }
-  return result.empty() ? L"error " + std::to_wstring(error) : result;
-}
-
 }  // namespace
 
 std::string ListingAsCsv(size_t& rows) {
@@ -122,6 +109,6 @@ int RunSaveCommand(const QuoteCommand& command, const CommandHost& host) {
                                  L" to " + target + L".");
     return AnswerOf(false, told);
   }
-  std::wstring why = written == FsGetFileExists ? L"it appeared meanwhile; nothing was replaced" : SystemText(error);
+  std::wstring why = written == FsGetFileExists ? L"it appeared meanwhile; nothing was replaced" : SystemErrorText(error);
   return AnswerOf(true, host.showMessage(L"\"save\" could not write " + target + L": " + why + L"."));
 }

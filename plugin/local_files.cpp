@@ -110,3 +110,18 @@ std::wstring PathInFolder(const std::wstring& folder, const std::wstring& name) 
   wchar_t last = folder.back();
   return last == L'\\' || last == L'/' ? folder + name : folder + L"\\" + name;
 }
+
+std::wstring SystemErrorText(DWORD error) {
+  WCHAR* text = nullptr;
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                    FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::wstring result = length != 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+  if (text != nullptr) LocalFree(text);
+  while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' || result.back() == L' ' ||
+                             result.back() == L'.')) {
+    result.pop_back();
+  }
+  return result.empty() ? L"error " + std::to_wstring(error) : result;
+}
+

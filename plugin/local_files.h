@@ -41,3 +41,7 @@ std::wstring LocalTimeStamp();
 
 // A folder and a file name in it.
 std::wstring PathInFolder(const std::wstring& folder, const std::wstring& name);
+
+// The system's text for an error code, on one line and without its full stop
+// ("There is not enough space on the disk").
+std::wstring SystemErrorText(DWORD error);

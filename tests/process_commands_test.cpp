@@ -439,6 +439,19 @@ TEST_F(ProcessCommands, DumpWritesAMinidumpThatListsTheChildsModulesAndTheChildG
   EXPECT_EQ(FilesIn(folder).size(), 1u);
 }
 
+#if !defined(_WIN64)
+TEST_F(ProcessCommands, DumpOfA64BitProcessFromThe32BitModuleIsToldAndLeavesNoFile) {
+  if (!IsNtFamily()) GTEST_SKIP() << "the ToolHelp back-end runs in a 32-bit system";
+  ChildProcess child(test_support::OtherBuildProgramPath("sleeper.exe"));
+  ASSERT_TRUE(child.Started());
+  std::wstring folder = NewFolder("dump-wide");
+  EXPECT_EQ(Type(L"dump " + std::to_wstring(child.Pid()) + L" " + Quoted(folder)), 0);
+  EXPECT_EQ(OnlyMessage(), L"\"dump\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
+                               L": a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can");
+  EXPECT_TRUE(FilesIn(folder).empty());
+}
+#endif
+
 // ---- affinity and restart ----------------------------------------------------------
 
 TEST_F(ProcessCommands, AffinitySetsTheMaskInHexOrDecimalAndRefusesZero) {

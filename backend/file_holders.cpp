@@ -332,33 +332,30 @@ void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, S
   bool typed = probe && FileTypeIndex(entries, count, probe.Get(), fileType);
   DWORD self = GetCurrentProcessId();
   // The table lists each process's handles together: one open per run of them.
+  bool ownerKnown = false;
   DWORD ownerPid = 0;
   HANDLE owner = nullptr;
-  bool ownerOpened = false;
   for (size_t index = 0; index < count; ++index) {
     const HandleEntry& entry = entries[index];
     if (typed && entry.objectTypeIndex != fileType) continue;
     DWORD pid = static_cast<DWORD>(entry.uniqueProcessId);
     if (pid == self && probe && entry.handleValue == reinterpret_cast<ULONG_PTR>(probe.Get())) continue;
     ++search.handlesLookedAt;
-    if (pid != ownerPid || owner == nullptr) {
-      if (pid != ownerPid) {
-        ownerPid = pid;
-        ownerOpened = false;
-        owner = nullptr;
-        if (pid == self) {
-          owner = GetCurrentProcess();
-        } else {
-          platform::ProcessHandle opened(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
-          if (opened) {
-            owner = opened.Get();
-            work->owners.push_back(std::move(opened));
-          }
+    if (!ownerKnown || pid != ownerPid) {
+      ownerKnown = true;
+      ownerPid = pid;
+      owner = nullptr;
+      if (pid == self) {
+        owner = GetCurrentProcess();
+      } else {
+        platform::ProcessHandle opened(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
+        if (opened) {
+          owner = opened.Get();
+          work->owners.push_back(std::move(opened));
         }
-        ownerOpened = owner != nullptr;
       }
     }
-    if (!ownerOpened) {
+    if (owner == nullptr) {
       ++search.unaskedHandles;
       continue;
     }

@@ -83,22 +83,23 @@ std::wstring UpToFirstNul(const WCHAR* text, size_t length) {
   return std::wstring(text, wcsnlen(text, length));
 }
 
-// The environment block, then its parameters block, then the command line's
-// UNICODE_STRING and its text, each at the layout's offsets.
+// The environment block, then its parameters block, then the UNICODE_STRING
+// at the given offset of the parameters block (the command line's, or the
+// current folder's) and its text.
 std::wstring ReadFromParametersBlock(const RemoteMemory& memory, uint64_t environmentBlock,
-                                     const platform::ProcessParametersLayout& layout) {
+                                     const platform::ProcessParametersLayout& layout, size_t textOffset) {
   uint64_t parameters = 0;
   if (!memory.ReadPointer(environmentBlock + layout.parametersOffset, layout.pointerSize, parameters)) {
     return std::wstring();
   }
   USHORT lengths[2] = {0, 0};  // Length and MaximumLength, in bytes
   uint64_t text = 0;
-  uint64_t commandLine = parameters + layout.commandLineOffset;
-  if (!memory.Read(commandLine, lengths, sizeof(lengths)) ||
-      !memory.ReadPointer(commandLine + layout.pointerSize, layout.pointerSize, text)) {
+  uint64_t string = parameters + textOffset;
+  if (!memory.Read(string, lengths, sizeof(lengths)) ||
+      !memory.ReadPointer(string + layout.pointerSize, layout.pointerSize, text)) {
     return std::wstring();
   }
-  // A length that no command line can have means the block is not one.
+  // A length that no such text can have means the block is not one.
   if (lengths[0] % sizeof(WCHAR) != 0 || lengths[0] > lengths[1]) return std::wstring();
   size_t length = lengths[0] / sizeof(WCHAR);
   if (length == 0) return std::wstring();
@@ -106,6 +107,9 @@ std::wstring ReadFromParametersBlock(const RemoteMemory& memory, uint64_t enviro
   if (!memory.Read(text, read.data(), length * sizeof(WCHAR))) return std::wstring();
   return UpToFirstNul(read.data(), length);
 }
+
+// Which text of the parameters block: its offset in a layout.
+using TextOffset = size_t platform::ProcessParametersLayout::*;
 
 // Whether this is a 32-bit process under WOW64 looking at a 64-bit process.
 bool IsSixtyFourBitProcessSeenFromWow64(HANDLE process) {
@@ -116,14 +120,15 @@ bool IsSixtyFourBitProcessSeenFromWow64(HANDLE process) {
 }
 
 // A 64-bit process's own block, through the WOW64 calls; empty where the system lacks either.
-std::wstring ReadSixtyFourBitParametersBlock(HANDLE process) {
+std::wstring ReadSixtyFourBitParametersBlock(HANDLE process, TextOffset offset) {
   platform::NtWow64QueryInformationProcess64Proc query = platform::FindNtWow64QueryInformationProcess64();
   platform::NtWow64ReadVirtualMemory64Proc read = platform::FindNtWow64ReadVirtualMemory64();
   if (query == nullptr || read == nullptr) return std::wstring();
   ProcessBasicInformation64 basic{};
   if (query(process, ProcessBasicInformationClass, &basic, sizeof(basic), nullptr) < 0) return std::wstring();
   return ReadFromParametersBlock(RemoteMemory(process, read), basic.PebBaseAddress,
-                                 platform::SixtyFourBitParametersLayout);
+                                 platform::SixtyFourBitParametersLayout,
+                                 platform::SixtyFourBitParametersLayout.*offset);
 }
 
 // Information class 60: a UNICODE_STRING followed by its text, in one block.
@@ -155,21 +160,18 @@ bool QueryCommandLine(platform::NtQueryInformationProcessProc query, HANDLE proc
   return false;
 }
 
-}  // namespace
-
-std::wstring ReadCommandLine(HANDLE process) {
-  platform::NtQueryInformationProcessProc query = platform::FindNtQueryInformationProcess();
-  if (query == nullptr || process == nullptr) return std::wstring();
-  std::wstring result;
-  if (QueryCommandLine(query, process, result)) return result;
+// A text of the process's parameters block: the block the process's own
+// kind keeps (the 32-bit one for a process under WOW64; a 64-bit process's,
+// seen from a 32-bit module under WOW64, through the WOW64 calls).
+std::wstring ReadParametersText(platform::NtQueryInformationProcessProc query, HANDLE process, TextOffset offset) {
   // The module's own pointers cannot reach a 64-bit process's block.
   if (platform::ReadsSixtyFourBitBlockThroughWow64Calls && IsSixtyFourBitProcessSeenFromWow64(process)) {
-    return ReadSixtyFourBitParametersBlock(process);
+    return ReadSixtyFourBitParametersBlock(process, offset);
   }
 
   ProcessBasicInformation basic{};
   bool haveBasic = query(process, ProcessBasicInformationClass, &basic, sizeof(basic), nullptr) >= 0;
-  // A 32-bit process under WOW64 keeps its command line in its own 32-bit
+  // A 32-bit process under WOW64 keeps its parameters in its own 32-bit
   // block, whose address the system gives. Wine 8 only answers that the
   // process is one (the value 1); there the 32-bit block lies in the page
   // after the native one.
@@ -179,12 +181,29 @@ std::wstring ReadCommandLine(HANDLE process) {
       uint64_t environmentBlock = wow64 != 1   ? wow64
                                   : haveBasic ? basic.PebBaseAddress + platform::Wow64BlockAfterNativeBlock
                                               : 0;
-      return ReadFromParametersBlock(RemoteMemory(process), environmentBlock,
-                                     platform::ThirtyTwoBitParametersLayout);
+      return ReadFromParametersBlock(RemoteMemory(process), environmentBlock, platform::ThirtyTwoBitParametersLayout,
+                                     platform::ThirtyTwoBitParametersLayout.*offset);
     }
   }
   if (!haveBasic) return std::wstring();
-  return ReadFromParametersBlock(RemoteMemory(process), basic.PebBaseAddress, platform::NativeParametersLayout);
+  return ReadFromParametersBlock(RemoteMemory(process), basic.PebBaseAddress, platform::NativeParametersLayout,
+                                 platform::NativeParametersLayout.*offset);
+}
+
+}  // namespace
+
+std::wstring ReadCommandLine(HANDLE process) {
+  platform::NtQueryInformationProcessProc query = platform::FindNtQueryInformationProcess();
+  if (query == nullptr || process == nullptr) return std::wstring();
+  std::wstring result;
+  if (QueryCommandLine(query, process, result)) return result;
+  return ReadParametersText(query, process, &platform::ProcessParametersLayout::commandLineOffset);
+}
+
+std::wstring ReadCurrentDirectory(HANDLE process) {
+  platform::NtQueryInformationProcessProc query = platform::FindNtQueryInformationProcess();
+  if (query == nullptr || process == nullptr) return std::wstring();
+  return ReadParametersText(query, process, &platform::ProcessParametersLayout::currentDirectoryOffset);
 }
 
 }  // namespace nt

@@ -1,4 +1,5 @@
-// The command line another process was started with, in UTF-16.
+// The command line another process was started with, and its current
+// folder, in UTF-16.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,9 @@ namespace nt {
 // them). Empty when none can be read. The text ends at its first NUL. The
 // process handle needs query and memory-read access.
 std::wstring ReadCommandLine(HANDLE process);
+// The process's current folder, from the same parameters block (the kernel
+// has no class for it); empty when it cannot be read. The same access.
+std::wstring ReadCurrentDirectory(HANDLE process);
 
 constexpr ULONG ProcessBasicInformationClass = 0;
 constexpr ULONG ProcessWow64InformationClass = 26;

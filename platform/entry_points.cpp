@@ -133,6 +133,21 @@ NtSuspendOrResumeProcessProc FindNtResumeProcess() {
   return Find<NtSuspendOrResumeProcessProc>(CurrentLoader().GetModuleHandleA("ntdll.dll"), "NtResumeProcess");
 }
 
+NtQueryObjectProc FindNtQueryObject() {
+  return Find<NtQueryObjectProc>(CurrentLoader().GetModuleHandleA("ntdll.dll"), "NtQueryObject");
+}
+
+MiniDumpWriteDumpProc LoadMiniDumpWriteDump(ModuleReference& library) {
+  HMODULE loaded = CurrentLoader().LoadLibraryA("dbghelp.dll");
+  if (reinterpret_cast<ULONG_PTR>(loaded) < 32) return nullptr;
+  library.Reset(loaded);
+  return Find<MiniDumpWriteDumpProc>(loaded, "MiniDumpWriteDump");
+}
+
+SHGetFolderPathWProc FindSHGetFolderPathW() {
+  return Find<SHGetFolderPathWProc>(CurrentLoader().GetModuleHandleA("shell32.dll"), "SHGetFolderPathW");
+}
+
 OpenThreadProc FindOpenThread() {
   return Find<OpenThreadProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "OpenThread");
 }

@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+#include "platform/handles.h"
+
 namespace platform {
 
 struct Loader {
@@ -39,6 +41,10 @@ NtQueryInformationProcessProc FindNtQueryInformationProcess();
 using NtSuspendOrResumeProcessProc = LONG(WINAPI*)(HANDLE process);
 NtSuspendOrResumeProcessProc FindNtSuspendProcess();
 NtSuspendOrResumeProcessProc FindNtResumeProcess();
+// ntdll.dll's NtQueryObject (an object's name), looked up the same way.
+using NtQueryObjectProc = LONG(WINAPI*)(HANDLE handle, ULONG informationClass, PVOID buffer, ULONG bufferLength,
+                                        PULONG returnLength);
+NtQueryObjectProc FindNtQueryObject();
 // kernel32's OpenThread, looked up at every call: null where the system lacks
 // it (the oldest platforms of the ToolHelp back-end).
 using OpenThreadProc = HANDLE(WINAPI*)(DWORD access, BOOL inheritHandle, DWORD threadId);
@@ -131,6 +137,18 @@ IsWow64ProcessProc FindIsWow64Process();
 // replacement fail as a full disk does.
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped);
 BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
+
+// dbghelp.dll's MiniDumpWriteDump, loaded through the loader at each call:
+// the library stays loaded while library holds it. Null where the system has
+// no dbghelp.dll or it lacks the function.
+using MiniDumpWriteDumpProc = BOOL(WINAPI*)(HANDLE process, DWORD pid, HANDLE file, DWORD dumpType,
+                                            PVOID exceptionParameter, PVOID userStreamParameter,
+                                            PVOID callbackParameter);
+MiniDumpWriteDumpProc LoadMiniDumpWriteDump(ModuleReference& library);
+
+// shell32's SHGetFolderPathW, looked up at each call; null where the system lacks it.
+using SHGetFolderPathWProc = HRESULT(WINAPI*)(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+SHGetFolderPathWProc FindSHGetFolderPathW();
 
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a

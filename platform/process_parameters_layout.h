@@ -1,4 +1,4 @@
-// Where a process keeps its command line: the offsets of the process
+// Where a process keeps its command line and current folder: the offsets of the process
 // environment block and of its parameters block that the command-line reader
 // follows. The native layout is the build's own; a 32-bit process under
 // WOW64 has a 32-bit block of its own, which the 64-bit module looks at from
@@ -12,22 +12,24 @@ namespace platform {
 
 // One layout: where the parameters-block address sits in the environment
 // block, where the command line's UNICODE_STRING sits in the parameters
-// block, and how wide the pointers of both are.
+// block, how wide the pointers of both are, and where the current folder's
+// UNICODE_STRING (the first member of its CURDIR) sits in the parameters block.
 struct ProcessParametersLayout {
   size_t parametersOffset;   // in the environment block
   size_t commandLineOffset;  // in the parameters block
   size_t pointerSize;
+  size_t currentDirectoryOffset;  // in the parameters block
 };
 
 // The 32-bit layouts: a native 32-bit process, or one under WOW64.
-constexpr ProcessParametersLayout ThirtyTwoBitParametersLayout{0x10, 0x40, 4};
+constexpr ProcessParametersLayout ThirtyTwoBitParametersLayout{0x10, 0x40, 4, 0x24};
 
 // Where Wine keeps a WOW64 process's 32-bit environment block: one page
 // after the native one (measured under Wine 8, which does not report it).
 constexpr size_t Wow64BlockAfterNativeBlock = 0x1000;
 
 // The 64-bit layout, of a native 64-bit process.
-constexpr ProcessParametersLayout SixtyFourBitParametersLayout{0x20, 0x70, 8};
+constexpr ProcessParametersLayout SixtyFourBitParametersLayout{0x20, 0x70, 8, 0x38};
 
 #if defined(_WIN64)
 constexpr ProcessParametersLayout NativeParametersLayout = SixtyFourBitParametersLayout;

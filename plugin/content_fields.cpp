@@ -586,11 +586,73 @@ bool ListedPathOf(std::basic_string_view<Char> remoteName, std::wstring& path) {
   return true;
 }
 
+// A floating value as its number: two decimals at most, no trailing zeros.
+std::wstring FloatingText(double number) {
+  long long hundredths = static_cast<long long>(number * 100.0 + (number < 0 ? -0.5 : 0.5));
+  unsigned long long magnitude = static_cast<unsigned long long>(hundredths < 0 ? -hundredths : hundredths);
+  unsigned rest = static_cast<unsigned>(magnitude % 100);
+  std::wstring result = (hundredths < 0 ? L"-" : L"") + std::to_wstring(magnitude / 100) + L"." +
+                        static_cast<wchar_t>(L'0' + rest / 10) + static_cast<wchar_t>(L'0' + rest % 10);
+  while (result.back() == L'0') result.pop_back();
+  if (result.back() == L'.') result.pop_back();
+  return result;
+}
+
+std::wstring IsoTime(const FILETIME& time) {
+  SYSTEMTIME utc;
+  if (!FileTimeToSystemTime(&time, &utc)) return std::wstring();
+  WCHAR text[32];
+  wsprintfW(text, L"%04u-%02u-%02uT%02u:%02u:%02uZ", utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute,
+            utc.wSecond);
+  return text;
+}
+
 }  // namespace
 
 bool ListedExecutablePath(std::string_view remoteName, std::wstring& path) { return ListedPathOf(remoteName, path); }
 
 bool ListedExecutablePath(std::wstring_view remoteName, std::wstring& path) { return ListedPathOf(remoteName, path); }
+
+int ContentFieldCount() { return FieldCount; }
+
+const char* ContentFieldName(int fieldIndex) { return IsValidField(fieldIndex) ? Fields[fieldIndex].name : ""; }
+
+std::wstring ContentFieldText(const WCHAR* remoteName, int fieldIndex) {
+  // Room for the longest text a field has (a command line of 32767 characters).
+  constexpr int ValueBytes = 32768 * static_cast<int>(sizeof(WCHAR));
+  std::wstring value(ValueBytes / sizeof(WCHAR) + 8, L'\0');
+  void* buffer = value.data();
+  switch (ValueOf(remoteName, fieldIndex, 0, buffer, ValueBytes)) {
+    case FieldNumeric32: {
+      DWORD number;
+      std::memcpy(&number, buffer, sizeof(number));
+      // The priority is the one signed number; none is negative in practice.
+      if (Fields[fieldIndex].name == Fields[static_cast<int>(Field::Priority)].name) {
+        return std::to_wstring(static_cast<LONG>(number));
+      }
+      return std::to_wstring(number);
+    }
+    case FieldNumeric64: {
+      ULONGLONG number;
+      std::memcpy(&number, buffer, sizeof(number));
+      return std::to_wstring(number);
+    }
+    case FieldNumericFloating: {
+      double number;
+      std::memcpy(&number, buffer, sizeof(number));
+      return FloatingText(number);
+    }
+    case FieldDateTime: {
+      FILETIME time;
+      std::memcpy(&time, buffer, sizeof(time));
+      return IsoTime(time);
+    }
+    case FieldStringW:
+      return std::wstring(value.c_str());
+    default:
+      return std::wstring();
+  }
+}
 
 extern "C" int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units,
                                                  int maximumLength) {

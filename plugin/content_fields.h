@@ -29,6 +29,15 @@ bool ListedExecutablePath(std::wstring_view remoteName, std::wstring& path);
 constexpr int SortAscending = 1;
 constexpr int SortDescending = -1;
 
+// The fields as texts, for a table written out of the module (the saved
+// listing): how many there are, each one's name, and one field of a listed
+// file (a remote name of the Unicode listing) as text, through the same look-up
+// as the exports: numbers plain, sizes in bytes, times in ISO 8601 (UTC),
+// floating values as their number; empty where the field has no value.
+int ContentFieldCount();
+const char* ContentFieldName(int fieldIndex);
+std::wstring ContentFieldText(const WCHAR* remoteName, int fieldIndex);
+
 extern "C" {
 int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units, int maximumLength);
 int WINAPI FsContentGetValue(char* fileName, int fieldIndex, int unitIndex, void* fieldValue,

@@ -19,6 +19,7 @@
 #include "platform/text_encoding.h"
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
+#include "plugin/local_files.h"
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"
 #include "plugin/program_icons.h"
@@ -36,19 +37,6 @@ namespace {
 bool TellProgress(char* remoteName, char* localName, int percentDone) {
   if (HostProgressCallback == nullptr) return true;
   return HostProgressCallback(PluginNumber, remoteName, localName, percentDone) == 0;
-}
-
-bool WriteAll(HANDLE file, std::string_view bytes) {
-  const char* data = bytes.data();
-  size_t length = bytes.size();
-  while (length > 0) {
-    DWORD chunk = length > 0x10000000u ? 0x10000000u : static_cast<DWORD>(length);
-    DWORD written = 0;
-    if (!platform::WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
-    data += written;
-    length -= written;
-  }
-  return true;
 }
 
 // The shell's property sheet of the executable, owned by the host's window;
@@ -157,68 +145,6 @@ bool IsAcceptedWideName(const WCHAR* name, size_t& length) {
   return length <= MaximumWidePathLength;
 }
 
-// The local name as the file system takes it: a path beyond MAX_PATH gets
-// the extended-length prefix, after its relative parts are resolved.
-// Extended-length and device paths (\\?\ and \\.\) are taken as they are.
-std::wstring LocalFilePath(std::wstring path) {
-  if (path.size() < MAX_PATH) return path;
-  if (path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0) return path;
-  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return path;
-  full.resize(written);
-  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// A new file in the target's folder, under a name of its own, and its path.
-platform::FileHandle CreateFileBeside(const std::wstring& target, std::wstring& freshPath) {
-  static std::atomic<unsigned> sequence{0};
-  size_t separator = target.find_last_of(L"\\/:");
-  std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    WCHAR name[32];
-    wsprintfW(name, L"~ravlet%08lX%04X.tmp", GetCurrentProcessId(), ++sequence & 0xFFFFu);
-    freshPath = LocalFilePath(folder + name);
-    platform::FileHandle file(CreateFileW(freshPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file || (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)) return file;
-  }
-  return platform::FileHandle();
-}
-
-// Writes the bytes into a new file beside the target and puts that file in
-// the target's place only once every byte is written and the file is closed:
-// a copy that fails (a full disk) leaves the target with its own bytes and
-// no new file behind. Without replace an existing target is never replaced.
-// A copy that mayPlace stops once the file is written leaves no file either.
-template <typename MayPlace>
-int WriteReportFile(const std::wstring& target, std::string_view leadingBytes, std::string_view report,
-                    bool replace, MayPlace mayPlace) {
-  std::wstring freshPath;
-  platform::FileHandle file = CreateFileBeside(target, freshPath);
-  if (!file) return FsGetFileWriteError;
-  bool written = WriteAll(file.Get(), leadingBytes) && WriteAll(file.Get(), report);
-  written = file.Close() && written;
-  if (written && !mayPlace()) {
-    DeleteFileW(freshPath.c_str());
-    return FsGetFileUserAbort;
-  }
-  DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (written && platform::MoveFileExW(freshPath.c_str(), target.c_str(), flags)) return FsGetFileOk;
-  DWORD error = GetLastError();
-  DeleteFileW(freshPath.c_str());
-  // A target that appeared after the question waits for the host's say too.
-  if (written && !replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
-    return FsGetFileExists;
-  }
-  return FsGetFileWriteError;
-}
-
 // A copy after its names are taken: the process is looked for first (gone,
 // or its PID held by another image: not found), then the target (one that
 // exists is left alone without the overwrite flag; resume alone does not
@@ -311,8 +237,42 @@ std::optional<bool> RequestFromHost(bool wide, int requestType, const std::wstri
   return HostRequestCallback(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
 }
 
+// A text asked of the host (a folder): the host's answer, with defaultText
+// offered; none when the user cancelled or there is no request callback.
+std::optional<std::wstring> RequestTextFromHost(bool wide, int requestType, const std::wstring& text,
+                                                const std::wstring& defaultText) {
+  static const wchar_t Title[] = L"Task manager";
+  constexpr size_t ReturnedLength = 32768;
+  bool throughWide = HostRequestCallbackW != nullptr && (wide || HostRequestCallback == nullptr);
+  if (throughWide) {
+    std::wstring title(Title);
+    std::wstring message(text);
+    std::wstring returned(defaultText.substr(0, ReturnedLength - 1));
+    returned.resize(ReturnedLength, L'\0');
+    if (!HostRequestCallbackW(PluginNumber, requestType, title.data(), message.data(), returned.data(),
+                              static_cast<int>(ReturnedLength))) {
+      return std::nullopt;
+    }
+    return std::wstring(returned.c_str());
+  }
+  if (HostRequestCallback == nullptr) return std::nullopt;
+  std::string title = platform::Utf16ToAnsi(Title);
+  std::string message = platform::Utf16ToAnsi(text);
+  std::string returned = platform::Utf16ToAnsi(defaultText).substr(0, ReturnedLength - 1);
+  returned.resize(ReturnedLength, '\0');
+  if (!HostRequestCallback(PluginNumber, requestType, title.data(), message.data(), returned.data(),
+                           static_cast<int>(ReturnedLength))) {
+    return std::nullopt;
+  }
+  return platform::AnsiToUtf16(returned.c_str());
+}
+
 CommandHost TypedCommandHost(bool wide) {
   CommandHost host;
+  host.canRequest = HostRequestCallbackW != nullptr || HostRequestCallback != nullptr;
+  host.askFolder = [wide](const std::wstring& text, const std::wstring& defaultFolder) {
+    return RequestTextFromHost(wide, RequestTargetFolder, text, defaultFolder);
+  };
   // What the host answers to a message means nothing: it was shown.
   host.showMessage = [wide](const std::wstring& text) {
     return RequestFromHost(wide, RequestMessageOk, text).has_value();
@@ -320,7 +280,6 @@ CommandHost TypedCommandHost(bool wide) {
   host.askYesNo = [wide](const std::wstring& text) {
     return RequestFromHost(wide, RequestMessageYesNo, text).value_or(false);
   };
-  host.canTell = HostRequestCallbackW != nullptr || HostRequestCallback != nullptr;
   if (wide) {
     host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
       return ListedNameCheck(pid, std::wstring_view(fileName))(imageName);

@@ -41,6 +41,7 @@ constexpr int FsIconExtracted = 2;
 constexpr int BackgroundDownload = 1;
 constexpr BOOL FsTrue = -1;  // a BOOL the module sets to true has all bits set
 // The requests this module makes through the host's request callback.
+constexpr int RequestTargetFolder = 6;  // a folder, the default in and the choice out; false means cancel
 constexpr int RequestMessageOk = 8;     // a message with an OK button; the answer means nothing
 constexpr int RequestMessageYesNo = 9;  // a yes/no question; true means yes
 

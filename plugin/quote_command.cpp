@@ -11,10 +11,16 @@ const wchar_t QuoteCommandHelp[] =
     L"suspend TARGET... - suspends every thread of each target\n"
     L"resume TARGET... - resumes every thread of each target\n"
     L"priority CLASS TARGET... - sets the priority class: idle, below, normal, above, high or realtime\n"
+    L"affinity MASK TARGET... - sets the processors each target may run on: a mask in hexadecimal (0x3) or decimal (3)\n"
+    L"restart TARGET - ends the target and starts its program again, with the same command line and folder\n"
+    L"holds PATH... - names the processes that hold a file or anything in a folder, and offers to end them\n"
+    L"save [FILE] - writes the processes and all their columns as a CSV file\n"
+    L"dump [-f] TARGET [FOLDER] - writes a minidump of the target (-f: with all its memory); it goes on running\n"
     L"help or ? - shows these commands\n"
     L"\n"
     L"A TARGET is a file name as listed (notepad.exe.000004D8) or a PID (1240 or 0x4D8); "
-    L"a name with blanks goes in double quotes. Words may be typed in any case.";
+    L"a name or path with blanks goes in double quotes. Without FILE or FOLDER the task manager asks for a "
+    L"folder. Words may be typed in any case.";
 
 namespace {
 
@@ -99,6 +105,30 @@ bool ReadHex(std::wstring_view text, DWORD& value) {
   return true;
 }
 
+// A mask of up to 64 bits: 0x and hexadecimal digits, or decimal.
+bool ReadMask(std::wstring_view text, uint64_t& mask) {
+  uint64_t number = 0;
+  if (text.size() > 2 && text[0] == L'0' && Lower(text[1]) == L'x') {
+    text.remove_prefix(2);
+    if (text.size() > 16) return false;
+    for (wchar_t c : text) {
+      int digit = HexValue(c);
+      if (digit < 0) return false;
+      number = (number << 4) | static_cast<uint64_t>(digit);
+    }
+  } else {
+    if (text.empty() || text.size() > 20) return false;
+    for (wchar_t c : text) {
+      if (c < L'0' || c > L'9') return false;
+      uint64_t digit = static_cast<uint64_t>(c - L'0');
+      if (number > (UINT64_MAX - digit) / 10) return false;
+      number = number * 10 + digit;
+    }
+  }
+  mask = number;
+  return true;
+}
+
 bool ReadPid(std::wstring_view text, DWORD& pid) {
   if (text.size() > 2 && text[0] == L'0' && Lower(text[1]) == L'x') return ReadHex(text.substr(2), pid);
   return ReadDecimal(text, pid);
@@ -178,6 +208,52 @@ QuoteCommand ParseQuoteCommand(std::wstring_view line) {
       return Failure(command, L"Unknown priority class \"" + words[1] + L"\": use " + ClassList + L".");
     }
     firstTarget = 2;
+  } else if (SameWord(word, L"affinity")) {
+    command.kind = QuoteCommandKind::Affinity;
+    command.word = L"affinity";
+    if (words.size() < 2 || !ReadMask(words[1], command.affinityMask)) {
+      std::wstring given = words.size() < 2 ? L"\"affinity\" needs a mask" : L"Unknown mask \"" + words[1] + L"\"";
+      return Failure(command, given + L": give it in hexadecimal (0x3) or decimal (3), one bit a processor.");
+    }
+    firstTarget = 2;
+  } else if (SameWord(word, L"restart")) {
+    command.kind = QuoteCommandKind::Restart;
+    command.word = L"restart";
+    if (words.size() > 2) return Failure(command, L"\"restart\" takes one target.");
+  } else if (SameWord(word, L"holds")) {
+    command.kind = QuoteCommandKind::Holds;
+    command.word = L"holds";
+    command.paths.assign(words.begin() + 1, words.end());
+    if (command.paths.empty()) {
+      return Failure(command, L"\"holds\" needs a path: a file or a folder (in double quotes when it has blanks).");
+    }
+    return command;
+  } else if (SameWord(word, L"save")) {
+    command.kind = QuoteCommandKind::Save;
+    command.word = L"save";
+    if (words.size() > 2) {
+      return Failure(command, L"\"save\" takes one file name at most; a name with blanks goes in double quotes.");
+    }
+    command.paths.assign(words.begin() + 1, words.end());
+    return command;
+  } else if (SameWord(word, L"dump")) {
+    command.kind = QuoteCommandKind::Dump;
+    command.word = L"dump";
+    if (words.size() > 1 && SameWord(words[1], L"-f")) {
+      command.fullMemory = true;
+      command.word = L"dump -f";
+      firstTarget = 2;
+    }
+    if (words.size() > firstTarget + 2) {
+      return Failure(command, L"\"dump\" takes one target and a folder at most; a folder with blanks goes in "
+                              L"double quotes.");
+    }
+    if (words.size() == firstTarget + 2) command.paths.push_back(words[firstTarget + 1]);
+    if (words.size() > firstTarget) command.targets.push_back(ReadTarget(words[firstTarget]));
+    if (command.targets.empty()) {
+      return Failure(command, L"\"" + command.word + L"\" needs a target: a file name as listed or a PID.");
+    }
+    return command;
   } else {
     return Failure(command, L"Unknown command \"" + word + L"\". Type \"help\" for the commands.");
   }

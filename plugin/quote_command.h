@@ -5,11 +5,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class QuoteCommandKind { Kill, KillTree, Suspend, Resume, Priority, Help };
+enum class QuoteCommandKind { Kill, KillTree, Suspend, Resume, Priority, Affinity, Restart, Holds, Save, Dump, Help };
 
 enum class QuoteTargetKind {
   Pid,       // a PID, decimal or 0x hexadecimal
@@ -28,7 +29,11 @@ struct QuoteCommand {
   QuoteCommandKind kind = QuoteCommandKind::Help;
   std::wstring word;  // the command as typed, for the messages
   DWORD priorityClass = 0;
+  uint64_t affinityMask = 0;
+  bool fullMemory = false;  // dump -f
   std::vector<QuoteTarget> targets;
+  // The paths of holds; the file of save and the folder of dump, when given.
+  std::vector<std::wstring> paths;
   // Set when the line cannot run at all: the message that says why.
   std::wstring error;
 };

@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "backend/process_actions.h"
+#include "backend/process_affinity.h"
+#include "plugin/dump_command.h"
 #include "plugin/fsplugin.h"
+#include "plugin/holds_command.h"
+#include "plugin/listing_csv.h"
 #include "plugin/process_file_name.h"
 #include "plugin/quote_command.h"
+#include "plugin/restart_command.h"
 
 namespace {
 
@@ -45,6 +50,15 @@ std::wstring ResultText(ActionResult result) {
   return L"the system refused";
 }
 
+std::wstring HexText(uint64_t number) {
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), L"0123456789ABCDEF"[number & 0xF]);
+    number >>= 4;
+  } while (number != 0);
+  return L"0x" + digits;
+}
+
 // A target and the process it names now.
 struct ChosenTarget {
   const QuoteTarget* target;
@@ -56,6 +70,7 @@ class CommandRun {
   CommandRun(const QuoteCommand& command, const CommandHost& host) : command_(command), host_(host) {}
 
   int Run() {
+    if (command_.kind == QuoteCommandKind::Affinity && !IsMaskOfTheSystem()) return AnswerOf(true, told_);
     list_ = process_actions::TakeProcessList();
     guarded_ = process_actions::HostAndAncestors(list_);
     std::vector<ChosenTarget> chosen;
@@ -72,13 +87,26 @@ class CommandRun {
       case QuoteCommandKind::Suspend:
       case QuoteCommandKind::Resume:
       case QuoteCommandKind::Priority:
+      case QuoteCommandKind::Affinity:
         for (const ChosenTarget& each : chosen) {
           ActionResult result = Act(*each.record);
           if (result != ActionResult::Done) Fail(*each.target, ResultText(result));
         }
         break;
+      case QuoteCommandKind::Restart:
+        for (const ChosenTarget& each : chosen) Note(*each.target, RestartChosenProcess(*each.record));
+        break;
+      case QuoteCommandKind::Dump:
+        for (const ChosenTarget& each : chosen) Note(*each.target, DumpChosenProcess(*each.record, command_, host_));
+        break;
+      case QuoteCommandKind::Holds:
+      case QuoteCommandKind::Save:
       case QuoteCommandKind::Help:
         break;
+    }
+    if (AnswersWithMessage()) {
+      if (!failures_.empty() || !notes_.empty()) told_ = host_.showMessage(Message());
+      return AnswerOf(!failures_.empty(), told_);
     }
     if (!failures_.empty()) host_.showMessage(FailureMessage());
     return failures_.empty() && !declined ? FsExecuteOk : FsExecuteError;
@@ -87,7 +115,44 @@ class CommandRun {
  private:
   bool EndsOrSuspends() const {
     return command_.kind == QuoteCommandKind::Kill || command_.kind == QuoteCommandKind::KillTree ||
-           command_.kind == QuoteCommandKind::Suspend;
+           command_.kind == QuoteCommandKind::Suspend || command_.kind == QuoteCommandKind::Restart;
+  }
+
+  // The commands whose every answer and error is one message, after which the line answers 0.
+  bool AnswersWithMessage() const {
+    return command_.kind == QuoteCommandKind::Affinity || command_.kind == QuoteCommandKind::Restart ||
+           command_.kind == QuoteCommandKind::Dump;
+  }
+
+  void Note(const QuoteTarget& target, const TargetAnswer& answer) {
+    if (!answer.done) {
+      Fail(target, answer.text);
+    } else if (!answer.text.empty()) {
+      notes_.push_back(answer.text);
+    }
+  }
+
+  // The mask must name processors the system has; else the one message says why.
+  bool IsMaskOfTheSystem() {
+    uint64_t system = process_affinity::SystemMask();
+    std::wstring why;
+    if (command_.affinityMask == 0) {
+      why = L"a process needs at least one processor: the mask 0 is refused.";
+    } else if ((command_.affinityMask & ~system) != 0) {
+      why = L"the mask names processors this system lacks; it has " + HexText(system) + L".";
+    } else {
+      return true;
+    }
+    told_ = host_.showMessage(L"\"affinity\" refused: " + why);
+    return false;
+  }
+
+  // The notes of what was done, then what failed.
+  std::wstring Message() const {
+    std::wstring message;
+    for (const std::wstring& note : notes_) message += (message.empty() ? L"" : L"\n") + note;
+    if (!failures_.empty()) message += (message.empty() ? L"" : L"\n\n") + FailureMessage();
+    return message;
   }
 
   void Fail(const QuoteTarget& target, const std::wstring& why) {
@@ -135,6 +200,8 @@ class CommandRun {
         return process_actions::ResumeProcess(identity);
       case QuoteCommandKind::Priority:
         return process_actions::SetPriorityClassOf(identity, command_.priorityClass);
+      case QuoteCommandKind::Affinity:
+        return process_affinity::SetAffinityOf(identity, command_.affinityMask);
       default:
         return process_actions::EndProcess(identity);
     }
@@ -248,22 +315,37 @@ class CommandRun {
   ProcessList list_;
   std::vector<DWORD> guarded_;
   std::vector<std::wstring> failures_;
+  std::vector<std::wstring> notes_;
   std::unordered_set<const QuoteTarget*> failedTargets_;
+  bool told_ = false;
 };
 
 }  // namespace
+
+int AnswerOf(bool failed, bool told) { return failed && !told ? FsExecuteError : FsExecuteOk; }
 
 int RunTypedCommand(std::wstring_view line, const CommandHost& host) {
   QuoteCommand command = ParseQuoteCommand(line);
   int answer = FsExecuteError;
   if (!command.error.empty()) {
     host.showMessage(command.error);
-  } else if (command.kind == QuoteCommandKind::Help) {
-    host.showMessage(QuoteCommandHelp);
   } else {
-    answer = CommandRun(command, host).Run();
+    switch (command.kind) {
+      case QuoteCommandKind::Help:
+        host.showMessage(QuoteCommandHelp);
+        break;
+      case QuoteCommandKind::Holds:
+        answer = RunHoldsCommand(command, host);
+        break;
+      case QuoteCommandKind::Save:
+        answer = RunSaveCommand(command, host);
+        break;
+      default:
+        answer = CommandRun(command, host).Run();
+        break;
+    }
   }
   // The user has the plugin's own message: a failure answer would make the
   // host show one more box of its own.
-  return host.canTell ? FsExecuteOk : answer;
+  return host.canRequest ? FsExecuteOk : answer;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,26 @@ struct CommandHost {
   std::function<bool(const std::wstring& text)> showMessage;
   // Asks a yes/no question; true only when the user answered yes.
   std::function<bool(const std::wstring& text)> askYesNo;
+  // Asks for a folder, offering defaultFolder; none when the user cancelled
+  // or the host gave no request callback.
+  std::function<std::optional<std::wstring>(const std::wstring& text, const std::wstring& defaultFolder)> askFolder;
+  // Whether the host gave a request callback: without one nothing can be told or asked.
+  bool canRequest = false;
   // Whether the listing of this interface names the process of that image
   // and PID as fileName: the name check of the delete.
   std::function<bool(std::wstring_view imageName, DWORD pid, const std::wstring& fileName)> isListedFileName;
-  // Whether messages and questions reach the user (the host gave a request callback).
-  bool canTell = false;
 };
+
+// What a command did with one target: the note of a success (empty for
+// none), or why it failed.
+struct TargetAnswer {
+  bool done = false;
+  std::wstring text;
+};
+
+// A line that told the user what happened is answered FsExecuteOk; only a
+// failure that nobody could be told of answers FsExecuteError.
+int AnswerOf(bool failed, bool told);
 
 // The line is the text after "quote ". FsExecuteOk when every target was
 // handled, and whenever the user was told what happened (the help, why the

@@ -127,7 +127,9 @@ TEST(ConcurrentCalls, ListingColumnsAndCopiesOnThreeThreadsWhileProcessesComeAnd
   std::mutex namesMutex;
   std::vector<std::string> names;
   std::atomic<int> cutListings{0}, wrongPids{0}, failedCopies{0};
-  std::string target = test_support::TemporaryFile("thr");
+  // A folder of its own: the copies' files beside the target come and go.
+  std::string folder = test_support::NewTemporaryFolder("threads");
+  std::string target = folder + "copy.txt";
   {
     ProcessChurn churn;
     DWORD until = GetTickCount() + RunMilliseconds;
@@ -176,6 +178,7 @@ TEST(ConcurrentCalls, ListingColumnsAndCopiesOnThreeThreadsWhileProcessesComeAnd
   EXPECT_EQ(failedCopies, 0);
   EXPECT_NE(test_support::ReadWholeFile(target).find("PID"), std::string::npos);
   DeleteFileA(target.c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 TEST(ConcurrentCalls, TwoThreadsThatListAtOnceEachGetWholeListings) {

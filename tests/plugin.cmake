@@ -39,3 +39,11 @@ ravlet_test(quote_command_test SOURCES quote_command_test.cpp LIBRARIES ravlet_q
 ravlet_test_program(process_chain programs/process_chain.cpp)
 ravlet_test_program(quote_host programs/quote_host.cpp)
 ravlet_test(typed_commands_test SOURCES typed_commands_test.cpp)
+# The commands that answer who holds a file, save the listing, dump, set the
+# affinity and restart, on real children that hold files and libraries.
+ravlet_test_program(holder programs/holder.cpp)
+target_link_libraries(holder PRIVATE shell32)
+add_library(plain_library SHARED programs/plain_library.cpp)
+set_target_properties(plain_library PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/programs)
+add_dependencies(test_programs plain_library)
+ravlet_test(process_commands_test SOURCES process_commands_test.cpp LIBRARIES shell32 TIMEOUT 300)

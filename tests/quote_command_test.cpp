@@ -107,10 +107,72 @@ TEST(QuoteCommandParser, EachLineGivesItsCommandTargetsOrError) {
   }
 }
 
+// The commands with masks, paths and folders.
+struct ArgumentCase {
+  const wchar_t* line;
+  QuoteCommandKind kind;
+  const wchar_t* word;
+  uint64_t mask;
+  bool fullMemory;
+  std::vector<std::wstring> paths;
+  std::vector<DWORD> targets;  // the PIDs
+  const wchar_t* error;
+};
+
+const ArgumentCase ArgumentCases[] = {
+    {L"affinity 0x3 12 0x10", QuoteCommandKind::Affinity, L"affinity", 3, false, {}, {12, 0x10}, L""},
+    {L"AFFINITY 18446744073709551615 5", QuoteCommandKind::Affinity, L"affinity", UINT64_MAX, false, {}, {5}, L""},
+    {L"affinity 0xFFFFFFFFFFFFFFFF 5", QuoteCommandKind::Affinity, L"affinity", UINT64_MAX, false, {}, {5}, L""},
+    // 0 parses: it is refused against the system's processors, with the targets.
+    {L"affinity 0 5", QuoteCommandKind::Affinity, L"affinity", 0, false, {}, {5}, L""},
+    {L"affinity", QuoteCommandKind::Affinity, L"affinity", 0, false, {}, {},
+     L"\"affinity\" needs a mask: give it in hexadecimal (0x3) or decimal (3), one bit a processor."},
+    {L"affinity 18446744073709551616 5", QuoteCommandKind::Affinity, L"affinity", 0, false, {}, {},
+     L"Unknown mask \"18446744073709551616\": give it in hexadecimal (0x3) or decimal (3), one bit a processor."},
+    {L"affinity 0x1FFFFFFFFFFFFFFFF 5", QuoteCommandKind::Affinity, L"affinity", 0, false, {}, {},
+     L"Unknown mask \"0x1FFFFFFFFFFFFFFFF\": give it in hexadecimal (0x3) or decimal (3), one bit a processor."},
+    {L"affinity 3", QuoteCommandKind::Affinity, L"affinity", 3, false, {}, {},
+     L"\"affinity\" needs a target: a file name as listed or a PID."},
+    {L"restart 0x10", QuoteCommandKind::Restart, L"restart", 0, false, {}, {0x10}, L""},
+    {L"restart 1 2", QuoteCommandKind::Restart, L"restart", 0, false, {}, {}, L"\"restart\" takes one target."},
+    {L"holds \"C:\\a b\\c.txt\" d.txt", QuoteCommandKind::Holds, L"holds", 0, false, {L"C:\\a b\\c.txt", L"d.txt"},
+     {}, L""},
+    {L"holds", QuoteCommandKind::Holds, L"holds", 0, false, {}, {},
+     L"\"holds\" needs a path: a file or a folder (in double quotes when it has blanks)."},
+    {L"save", QuoteCommandKind::Save, L"save", 0, false, {}, {}, L""},
+    {L"Save \"C:\\my lists\\now.csv\"", QuoteCommandKind::Save, L"save", 0, false, {L"C:\\my lists\\now.csv"}, {},
+     L""},
+    {L"save a b", QuoteCommandKind::Save, L"save", 0, false, {}, {},
+     L"\"save\" takes one file name at most; a name with blanks goes in double quotes."},
+    {L"dump 12", QuoteCommandKind::Dump, L"dump", 0, false, {}, {12}, L""},
+    {L"dump -F 12 \"C:\\dumps here\"", QuoteCommandKind::Dump, L"dump -f", 0, true, {L"C:\\dumps here"}, {12}, L""},
+    {L"dump -f", QuoteCommandKind::Dump, L"dump -f", 0, true, {}, {},
+     L"\"dump -f\" needs a target: a file name as listed or a PID."},
+    {L"dump 12 C:\\a C:\\b", QuoteCommandKind::Dump, L"dump", 0, false, {}, {},
+     L"\"dump\" takes one target and a folder at most; a folder with blanks goes in double quotes."},
+};
+
+TEST(QuoteCommandParser, MasksPathsAndFoldersAreRead) {
+  for (const ArgumentCase& expected : ArgumentCases) {
+    SCOPED_TRACE(testing::Message() << "line: \"" << std::wstring(expected.line) << "\"");
+    QuoteCommand command = ParseQuoteCommand(expected.line);
+    EXPECT_EQ(command.error, expected.error);
+    if (!command.error.empty()) continue;
+    EXPECT_EQ(static_cast<int>(command.kind), static_cast<int>(expected.kind));
+    EXPECT_EQ(command.word, expected.word);
+    EXPECT_EQ(command.affinityMask, expected.mask);
+    EXPECT_EQ(command.fullMemory, expected.fullMemory);
+    EXPECT_EQ(command.paths, expected.paths);
+    ASSERT_EQ(command.targets.size(), expected.targets.size());
+    for (size_t i = 0; i < expected.targets.size(); ++i) EXPECT_EQ(command.targets[i].pid, expected.targets[i]);
+  }
+}
+
 TEST(QuoteCommandParser, HelpNamesEveryCommand) {
   std::wstring help = QuoteCommandHelp;
   for (const wchar_t* word : {L"kill TARGET", L"kill -t TARGET", L"suspend TARGET", L"resume TARGET",
-                              L"priority CLASS TARGET", L"help or ?"}) {
+                              L"priority CLASS TARGET", L"affinity MASK TARGET", L"restart TARGET", L"holds PATH",
+                              L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"help or ?"}) {
     EXPECT_NE(help.find(word), std::wstring::npos) << std::wstring(word);
   }
 }

@@ -22,6 +22,9 @@
 
 void RunHeapSectionBenchmark();
 void RunCopyBenchmark();
+void RunHoldsBenchmark();
+int RunHoldsChild(const char* folder);
+extern const char HoldsChildMode[];
 
 namespace {
 
@@ -613,7 +616,13 @@ int main(int argc, char** argv) {
     Sleep(child_process_listing::ChildLifetimeMilliseconds);
     return 0;
   }
+  if (argc > 2 && std::string(argv[1]) == HoldsChildMode) return RunHoldsChild(argv[2]);
   IsNtPlatform = true;
+  // "holds": only the typed holds over children that hold files.
+  if (argc > 1 && std::string(argv[1]) == "holds") {
+    RunHoldsBenchmark();
+    return 0;
+  }
   // "content-fields": only the content fields' figures.
   if (argc > 1 && std::string(argv[1]) == "content-fields") {
     ContentFieldsBenchmark();
@@ -630,5 +639,6 @@ int main(int argc, char** argv) {
   child_process_listing::Run();
   RunCopyBenchmark();
   RunHeapSectionBenchmark();
+  RunHoldsBenchmark();
   return 0;
 }

@@ -1,0 +1,568 @@
+// The handle search of "holds": the system's handle table (information class
+// 64), each file handle duplicated and its name asked on a worker thread that
+// the search gives up on when one query does not come back in time; then the
+// images and modules of the processes, where a path may be loaded at all.
+#include "backend/file_holders.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "backend/ntproc.h"
+#include "platform/entry_points.h"
+#include "platform/handles.h"
+#include "platform/module_state.h"
+#include "platform/text_encoding.h"
+
+namespace holders {
+namespace {
+
+constexpr ULONG SystemExtendedHandleInformationClass = 64;
+constexpr ULONG ObjectNameInformationClass = 1;
+constexpr LONG StatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+constexpr LONG StatusBufferTooSmall = static_cast<LONG>(0xC0000023);
+constexpr DWORD ProcessQueryLimitedInformation = 0x1000;
+// The longest table asked for: far beyond any real system's.
+constexpr ULONG LargestHandleTable = 256u << 20;
+// A name query that has not come back after this long is taken as stuck.
+constexpr DWORD StuckQueryMilliseconds = 300;
+// The whole search of the handles stops after this long.
+constexpr DWORD SearchMilliseconds = 10000;
+// The workers that ask the names, each for this many handles at least. The
+// system serves name queries one at a time: a second worker only adds its
+// switches (measured under Wine), so one asks them all unless one sticks.
+constexpr size_t Workers = 1;
+constexpr size_t JobsPerWorker = 64;
+// Room for the longest name a path can have, with its UNICODE_STRING.
+constexpr ULONG NameBufferBytes = 32768 * sizeof(WCHAR) + 64;
+
+// The kernel's SYSTEM_HANDLE_TABLE_ENTRY_INFO_EX, native widths.
+struct HandleEntry {
+  PVOID object;
+  ULONG_PTR uniqueProcessId;
+  ULONG_PTR handleValue;
+  ULONG grantedAccess;
+  USHORT creatorBackTraceIndex;
+  USHORT objectTypeIndex;
+  ULONG handleAttributes;
+  ULONG reserved;
+};
+struct HandleTableHeader {
+  ULONG_PTR numberOfHandles;
+  ULONG_PTR reserved;
+};
+#if defined(_WIN64)
+static_assert(sizeof(HandleEntry) == 40 && sizeof(HandleTableHeader) == 16);
+#else
+static_assert(sizeof(HandleEntry) == 28 && sizeof(HandleTableHeader) == 8);
+#endif
+
+struct NameRecord {
+  USHORT length;
+  USHORT maximumLength;
+  const WCHAR* buffer;
+};
+
+// The prefixes and device names are ASCII: only ASCII letters fold here.
+WCHAR AsciiUpper(WCHAR unit) { return unit >= L'a' && unit <= L'z' ? static_cast<WCHAR>(unit - L'a' + L'A') : unit; }
+
+bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view start) {
+  if (text.size() < start.size()) return false;
+  for (size_t at = 0; at < start.size(); ++at) {
+    if (AsciiUpper(text[at]) != AsciiUpper(start[at])) return false;
+  }
+  return true;
+}
+
+void UpperCase(std::wstring& text) {
+  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+}
+
+// The bytes the last handle table took: the next is asked with that and room to grow.
+std::atomic<ULONG> LastTableBytes{0};
+
+// The handle table now; empty when the system gives none.
+std::unique_ptr<std::byte[]> TakeHandleTable(size_t& count) {
+  count = 0;
+  platform::ZwQuerySystemInformationProc query = platform::FindZwQuerySystemInformation();
+  if (query == nullptr) return nullptr;
+  ULONG last = LastTableBytes.load(std::memory_order_relaxed);
+  ULONG length = last != 0 ? last + last / 8 + 4096 : 256u << 10;
+  while (length <= LargestHandleTable) {
+    std::unique_ptr<std::byte[]> table(new std::byte[length]);
+    ULONG needed = 0;
+    LONG status = query(SystemExtendedHandleInformationClass, table.get(), length, &needed);
+    if (status == StatusInfoLengthMismatch || status == StatusBufferTooSmall) {
+      length = needed > length ? needed + needed / 8 + 4096 : length * 2;
+      continue;
+    }
+    if (status < 0 || length < sizeof(HandleTableHeader)) return nullptr;
+    HandleTableHeader header;
+    std::memcpy(&header, table.get(), sizeof(header));
+    size_t fits = (length - sizeof(HandleTableHeader)) / sizeof(HandleEntry);
+    count = header.numberOfHandles < fits ? static_cast<size_t>(header.numberOfHandles) : fits;
+    LastTableBytes.store(static_cast<ULONG>(sizeof(HandleTableHeader) + count * sizeof(HandleEntry)),
+                         std::memory_order_relaxed);
+    return table;
+  }
+  return nullptr;
+}
+
+const HandleEntry* EntriesOf(const std::unique_ptr<std::byte[]>& table) {
+  return reinterpret_cast<const HandleEntry*>(table.get() + sizeof(HandleTableHeader));
+}
+
+// ---- The names of the handles, asked on a worker ----------------------------
+
+struct NameJob {
+  HANDLE owner;  // a process handle of NameWork::owners, or the current process
+  ULONG_PTR value;
+  DWORD pid;
+};
+
+// What every worker reads; the last one to go frees it.
+struct NameWork {
+  std::vector<NameJob> jobs;
+  std::vector<platform::ProcessHandle> owners;
+  std::vector<HeldPath> paths;
+  PathForms forms;
+  platform::NtQueryObjectProc query = nullptr;
+};
+
+// One worker's share: the jobs from begin to end, the names it found held,
+// and how far it got. A worker given up on still owns its share.
+struct WorkerRun {
+  std::shared_ptr<const NameWork> work;
+  size_t begin = 0;
+  size_t end = 0;
+  std::vector<std::wstring> held;  // per job from begin: the name when it is held, else empty
+  std::atomic<size_t> done{0};     // jobs finished, counted from 0
+  std::atomic<bool> givenUp{false};
+  platform::KernelHandle finished;
+};
+
+std::wstring AskName(const NameWork& work, const NameJob& job, std::vector<std::byte>& buffer) {
+  HANDLE duplicate = nullptr;
+  if (!DuplicateHandle(job.owner, reinterpret_cast<HANDLE>(job.value), GetCurrentProcess(), &duplicate, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return std::wstring();
+  }
+  platform::KernelHandle owned(duplicate);
+  ULONG returned = 0;
+  if (work.query(duplicate, ObjectNameInformationClass, buffer.data(), static_cast<ULONG>(buffer.size()),
+                 &returned) < 0) {
+    return std::wstring();
+  }
+  NameRecord name;
+  std::memcpy(&name, buffer.data(), sizeof(name));
+  auto begin = reinterpret_cast<const std::byte*>(name.buffer);
+  if (name.buffer == nullptr || name.length == 0 || begin < buffer.data() ||
+      begin + name.length > buffer.data() + buffer.size()) {
+    return std::wstring();
+  }
+  return std::wstring(name.buffer, name.length / sizeof(WCHAR));
+}
+
+void AskNames(WorkerRun& run) {
+  const NameWork& work = *run.work;
+  std::vector<std::byte> buffer(NameBufferBytes);
+  for (size_t index = run.begin; index < run.end && !run.givenUp.load(std::memory_order_relaxed); ++index) {
+    std::wstring name = AskName(work, work.jobs[index], buffer);
+    if (!name.empty()) {
+      std::wstring normal = work.forms.Normal(name);
+      if (IsHeld(work.paths, normal)) run.held[index - run.begin] = work.forms.DriveForm(name);
+    }
+    run.done.store(index + 1 - run.begin, std::memory_order_release);
+  }
+  SetEvent(run.finished.Get());
+}
+
+struct WorkerStart {
+  std::shared_ptr<WorkerRun> run;
+  HMODULE self;
+};
+
+DWORD WINAPI NameWorker(void* parameter) {
+  auto* start = static_cast<WorkerStart*>(parameter);
+  HMODULE self = start->self;
+  try {
+    AskNames(*start->run);
+  } catch (...) {
+    SetEvent(start->run->finished.Get());
+  }
+  delete start;
+  // The module stays loaded while a worker the search gave up on runs on.
+  if (self != nullptr) FreeLibraryAndExitThread(self, 0);
+  return 0;
+}
+
+// A reference on this module for a worker: it may outlive the search, and the host may unload us.
+HMODULE ReferenceThisModule() {
+  WCHAR path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(ModuleInstance, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  return LoadLibraryW(path);
+}
+
+std::shared_ptr<WorkerRun> StartWorker(const std::shared_ptr<const NameWork>& work, size_t begin, size_t end) {
+  auto run = std::make_shared<WorkerRun>();
+  run->work = work;
+  run->begin = begin;
+  run->end = end;
+  run->held.resize(end - begin);
+  run->finished.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!run->finished) return nullptr;
+  auto* start = new WorkerStart{run, ReferenceThisModule()};
+  platform::KernelHandle thread(CreateThread(nullptr, 0, &NameWorker, start, 0, nullptr));
+  if (!thread) {
+    if (start->self != nullptr) FreeLibrary(start->self);
+    delete start;
+    return nullptr;
+  }
+  return run;
+}
+
+// A worker's share as the search follows it: what it collected, and when it last got on.
+struct Lane {
+  std::shared_ptr<WorkerRun> run;
+  size_t collected = 0;
+  size_t lastDone = 0;
+  DWORD lastProgress = 0;
+};
+
+// The names of every job, each asked within its bound and all within the
+// search's; the jobs that could not be asked are counted. A worker that
+// sticks is left to its query, and a new one takes the rest of its share.
+void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search) {
+  const size_t total = work->jobs.size();
+  if (total == 0) return;
+  const size_t workers = std::min<size_t>(Workers, (total + JobsPerWorker - 1) / JobsPerWorker);
+  DWORD started = GetTickCount();
+  std::vector<Lane> lanes;
+  auto start = [&](size_t begin, size_t end) {
+    if (begin >= end) return;
+    std::shared_ptr<WorkerRun> run = StartWorker(work, begin, end);
+    if (!run) {
+      search.unaskedHandles += end - begin;
+      return;
+    }
+    lanes.push_back(Lane{std::move(run), 0, 0, GetTickCount()});
+  };
+  for (size_t index = 0; index < workers; ++index) start(total * index / workers, total * (index + 1) / workers);
+  while (!lanes.empty()) {
+    std::vector<HANDLE> events;
+    for (const Lane& lane : lanes) events.push_back(lane.run->finished.Get());
+    WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, 50);
+    DWORD now = GetTickCount();
+    bool outOfTime = now - started > SearchMilliseconds;
+    std::vector<Lane> going;
+    for (Lane& lane : lanes) {
+      WorkerRun& run = *lane.run;
+      bool finished = WaitForSingleObject(run.finished.Get(), 0) == WAIT_OBJECT_0;
+      size_t done = run.done.load(std::memory_order_acquire);
+      for (; lane.collected < done; ++lane.collected) {
+        if (!run.held[lane.collected].empty()) {
+          const NameJob& job = work->jobs[run.begin + lane.collected];
+          search.holds.push_back(Hold{job.pid, HoldKind::Handle, std::move(run.held[lane.collected])});
+        }
+      }
+      if (finished) continue;
+      size_t at = run.begin + done;
+      if (outOfTime) {
+        run.givenUp.store(true);
+        search.unaskedHandles += run.end - at;
+        search.outOfTime = true;
+        continue;
+      }
+      if (done != lane.lastDone) {
+        lane.lastDone = done;
+        lane.lastProgress = now;
+        going.push_back(std::move(lane));
+      } else if (now - lane.lastProgress > StuckQueryMilliseconds) {
+        // This one query is stuck: its worker is left to it, a new one takes the rest.
+        run.givenUp.store(true);
+        ++search.unaskedHandles;
+        size_t end = run.end;
+        std::swap(lanes, going);
+        start(at + 1, end);
+        std::swap(lanes, going);
+      } else {
+        going.push_back(std::move(lane));
+      }
+    }
+    lanes = std::move(going);
+  }
+}
+
+// The type number the table gives file handles: that of a file handle of our own.
+bool FileTypeIndex(const HandleEntry* entries, size_t count, HANDLE own, USHORT& type) {
+  DWORD self = GetCurrentProcessId();
+  for (size_t index = 0; index < count; ++index) {
+    if (entries[index].uniqueProcessId == self && entries[index].handleValue == reinterpret_cast<ULONG_PTR>(own)) {
+      type = entries[index].objectTypeIndex;
+      return true;
+    }
+  }
+  return false;
+}
+
+void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, Search& search) {
+  auto work = std::make_shared<NameWork>();
+  work->forms = forms;
+  work->query = platform::FindNtQueryObject();
+  if (work->query == nullptr) {
+    search.handlesAsked = false;
+    return;
+  }
+  work->paths = paths;
+  // A handle of our own of the file type, in the table taken while it is open.
+  platform::FileHandle probe(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+  size_t count = 0;
+  std::unique_ptr<std::byte[]> table = TakeHandleTable(count);
+  if (!table) {
+    search.handlesAsked = false;
+    return;
+  }
+  const HandleEntry* entries = EntriesOf(table);
+  USHORT fileType = 0;
+  bool typed = probe && FileTypeIndex(entries, count, probe.Get(), fileType);
+  DWORD self = GetCurrentProcessId();
+  // The table lists each process's handles together: one open per run of them.
+  bool ownerKnown = false;
+  DWORD ownerPid = 0;
+  HANDLE owner = nullptr;
+  for (size_t index = 0; index < count; ++index) {
+    const HandleEntry& entry = entries[index];
+    if (typed && entry.objectTypeIndex != fileType) continue;
+    DWORD pid = static_cast<DWORD>(entry.uniqueProcessId);
+    if (pid == self && probe && entry.handleValue == reinterpret_cast<ULONG_PTR>(probe.Get())) continue;
+    ++search.handlesLookedAt;
+    if (!ownerKnown || pid != ownerPid) {
+      ownerKnown = true;
+      ownerPid = pid;
+      owner = nullptr;
+      if (pid == self) {
+        owner = GetCurrentProcess();
+      } else {
+        platform::ProcessHandle opened(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
+        if (opened) {
+          owner = opened.Get();
+          work->owners.push_back(std::move(opened));
+        }
+      }
+    }
+    if (owner == nullptr) {
+      ++search.unaskedHandles;
+      continue;
+    }
+    work->jobs.push_back(NameJob{owner, entry.handleValue, pid});
+  }
+  table.reset();
+  probe.Reset();
+  AskEveryName(work, search);
+}
+
+// ---- Images and modules ------------------------------------------------------
+
+void NoteIfHeld(const std::vector<HeldPath>& paths, const PathForms& forms, DWORD pid, HoldKind kind,
+                std::wstring name, Search& search) {
+  if (!name.empty() && IsHeld(paths, forms.Normal(name))) search.holds.push_back(Hold{pid, kind, forms.DriveForm(name)});
+}
+
+std::wstring ImagePathOf(HANDLE process) {
+  std::wstring path(32768, L'\0');
+  DWORD length = static_cast<DWORD>(path.size());
+  if (!platform::QueryFullProcessImageNameW(process, 0, path.data(), &length)) return std::wstring();
+  path.resize(length);
+  return path;
+}
+
+void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& forms, const std::vector<DWORD>& pids,
+                       Search& search) {
+  std::vector<HMODULE> modules;
+  std::wstring name(32768, L'\0');
+  for (DWORD pid : pids) {
+    if (pid == 0) continue;
+    platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!process) process.Reset(OpenProcess(ProcessQueryLimitedInformation, FALSE, pid));
+    if (!process) {
+      ++search.processesWithoutModules;
+      continue;
+    }
+    std::wstring image = ImagePathOf(process.Get());
+    std::wstring normalImage = forms.Normal(image);
+    NoteIfHeld(paths, forms, pid, HoldKind::Image, image, search);
+    modules.resize(256);
+    DWORD needed = 0;
+    bool listed = platform::EnumAllProcessModules(process.Get(), modules.data(),
+                                                  static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed);
+    if (listed && needed > modules.size() * sizeof(HMODULE)) {
+      modules.resize(needed / sizeof(HMODULE) + 16);
+      listed = platform::EnumAllProcessModules(process.Get(), modules.data(),
+                                               static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed);
+    }
+    if (!listed) {
+      ++search.processesWithoutModules;
+      continue;
+    }
+    size_t count = needed / sizeof(HMODULE);
+    for (size_t index = 0; index < count && index < modules.size(); ++index) {
+      DWORD length = platform::GetModuleFileNameExW(process.Get(), modules[index], name.data(),
+                                                    static_cast<DWORD>(name.size()));
+      if (length == 0) continue;
+      std::wstring path(name.data(), length);
+      // The image is named once, as the image.
+      if (forms.Normal(path) == normalImage) continue;
+      NoteIfHeld(paths, forms, pid, HoldKind::Module, std::move(path), search);
+    }
+  }
+}
+
+void SearchModulesWithToolHelp(const std::vector<HeldPath>& paths, const PathForms& forms,
+                               const std::vector<DWORD>& pids, Search& search) {
+  for (DWORD pid : pids) {
+    if (pid == 0) continue;
+    platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid));
+    if (!snapshot) continue;
+    MODULEENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    bool first = true;
+    for (BOOL more = platform::Module32First(snapshot.Get(), &entry); more;
+         more = platform::Module32Next(snapshot.Get(), &entry)) {
+      NoteIfHeld(paths, forms, pid, first ? HoldKind::Image : HoldKind::Module, platform::AnsiToUtf16(entry.szExePath),
+                 search);
+      first = false;
+    }
+  }
+}
+
+}  // namespace
+
+PathForms::PathForms() {
+  WCHAR drive[] = L"A:";
+  std::wstring target(1024, L'\0');
+  for (WCHAR letter = L'A'; letter <= L'Z'; ++letter) {
+    drive[0] = letter;
+    DWORD length = QueryDosDeviceW(drive, target.data(), static_cast<DWORD>(target.size()));
+    if (length == 0) continue;
+    // The first of the NUL-separated names.
+    std::wstring device(target.c_str());
+    UpperCase(device);
+    if (device.empty() || device == drive || !StartsWithIgnoringCase(device, L"\\DEVICE\\")) continue;
+    devices_.push_back(Device{std::move(device), drive});
+  }
+}
+
+std::wstring PathForms::DriveForm(std::wstring_view name) const {
+  std::wstring text(name);
+  for (WCHAR& unit : text) {
+    if (unit == L'/') unit = L'\\';
+  }
+  struct Prefix {
+    const wchar_t* prefix;
+    const wchar_t* replacement;
+  };
+  static const Prefix Prefixes[] = {
+      {L"\\??\\UNC\\", L"\\\\"},      {L"\\\\?\\UNC\\", L"\\\\"}, {L"\\\\.\\UNC\\", L"\\\\"},
+      {L"\\??\\", L""},                {L"\\\\?\\", L""},          {L"\\\\.\\", L""},
+      {L"\\DosDevices\\", L""},        {L"\\GLOBAL??\\", L""},     {L"\\Device\\Mup\\", L"\\\\"},
+      {L"\\Device\\LanmanRedirector\\", L"\\\\"},
+  };
+  for (const Prefix& each : Prefixes) {
+    std::wstring_view prefix(each.prefix);
+    if (StartsWithIgnoringCase(text, prefix)) {
+      text.replace(0, prefix.size(), each.replacement);
+      // The redirector's form names the connection first: ";X:0000000000001234\server\share".
+      if (text.size() > 2 && text[2] == L';') {
+        size_t next = text.find(L'\\', 2);
+        text.erase(2, next == std::wstring::npos ? std::wstring::npos : next + 1 - 2);
+      }
+      break;
+    }
+  }
+  for (const Device& each : devices_) {
+    if (StartsWithIgnoringCase(text, each.device) &&
+        (text.size() == each.device.size() || text[each.device.size()] == L'\\')) {
+      text.replace(0, each.device.size(), each.drive);
+      break;
+    }
+  }
+  return text;
+}
+
+std::wstring PathForms::Normal(std::wstring_view name) const {
+  std::wstring text = DriveForm(name);
+  UpperCase(text);
+  while (!text.empty() && text.back() == L'\\') text.pop_back();
+  return text;
+}
+
+std::wstring ExtendedPath(const std::wstring& full) {
+  if (full.size() < MAX_PATH || full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) return full;
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::wstring FullPath(std::wstring_view typed) {
+  std::wstring path(typed);
+  DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed != 0) {
+    std::wstring full(needed, L'\0');
+    DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (written != 0 && written < needed) path.assign(full.data(), written);
+  }
+  // Short names in their long form, where the path exists.
+  std::wstring extended = ExtendedPath(path);
+  DWORD longNeeded = GetLongPathNameW(extended.c_str(), nullptr, 0);
+  if (longNeeded != 0) {
+    std::wstring longPath(longNeeded, L'\0');
+    DWORD written = GetLongPathNameW(extended.c_str(), longPath.data(), longNeeded);
+    if (written != 0 && written < longNeeded) path.assign(longPath.data(), written);
+  }
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+  return path;
+}
+
+bool IsHeld(const std::vector<HeldPath>& paths, std::wstring_view normalName) {
+  for (const HeldPath& path : paths) {
+    if (normalName == path.normal) return true;
+    if (path.folder && normalName.size() > path.normal.size() &&
+        normalName.compare(0, path.normal.size(), path.normal) == 0 && normalName[path.normal.size()] == L'\\') {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MayBeLoaded(const std::wstring& fullPath, bool folder) {
+  if (folder) return true;
+  platform::FileHandle file(CreateFileW(ExtendedPath(fullPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return true;
+  char start[2] = {};
+  DWORD read = 0;
+  if (!ReadFile(file.Get(), start, sizeof(start), &read, nullptr)) return true;
+  return read == sizeof(start) && start[0] == 'M' && start[1] == 'Z';
+}
+
+Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
+                   const PathForms& forms) {
+  Search search;
+  if (IsNtPlatform) {
+    // The handles of other users' processes, where the token may have the privilege.
+    nt::DebugPrivilegeScope privilege;
+    SearchHandles(paths, forms, search);
+    if (mayBeLoaded) SearchModulesOnNt(paths, forms, pids, search);
+  } else {
+    search.handlesAsked = false;
+    SearchModulesWithToolHelp(paths, forms, pids, search);
+  }
+  return search;
+}
+
+}  // namespace holders

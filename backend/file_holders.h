@@ -1,0 +1,83 @@
+// Which processes hold a file or a folder: an open handle to it (or, for a
+// folder, to anything below it), or the file loaded as a process's image or
+// as one of its modules. Handle names are asked on a worker, each within a
+// time bound, since a name query can block (a pipe with a pending read).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace holders {
+
+// The one form in which paths are compared: a full path without the \??\,
+// \\?\ and \\.\ prefixes, device names turned into their drive letters (or
+// \\ for the network's), "/" as "\", no trailing "\", every unit upper-cased
+// by itself (an ordinal comparison that ignores case).
+class PathForms {
+ public:
+  // Reads the system's device name of each drive letter.
+  PathForms();
+  // A name as the system gives it: a handle's or a module's.
+  std::wstring Normal(std::wstring_view name) const;
+  // The same name with its prefixes and device in drive-letter form, its case kept: for messages.
+  std::wstring DriveForm(std::wstring_view name) const;
+
+ private:
+  struct Device {
+    std::wstring device;  // upper-cased, as "\DEVICE\HARDDISKVOLUME1"
+    std::wstring drive;   // "C:"
+  };
+  std::vector<Device> devices_;
+};
+
+// What is looked for: a path in normal form, and whether it is a folder.
+struct HeldPath {
+  std::wstring normal;
+  bool folder = false;
+};
+bool IsHeld(const std::vector<HeldPath>& paths, std::wstring_view normalName);
+
+enum class HoldKind { Handle, Image, Module };
+
+struct Hold {
+  DWORD pid = 0;
+  HoldKind kind = HoldKind::Handle;
+  std::wstring name;  // as the system gave it, in its drive-letter form
+};
+
+struct Search {
+  std::vector<Hold> holds;
+  // Handles whose names could not be asked: their process could not be
+  // opened, the query stuck, or the search ran out of time.
+  size_t unaskedHandles = 0;
+  // Handles looked at (of the file type, where the system tells types apart).
+  size_t handlesLookedAt = 0;
+  bool handlesAsked = true;  // false outside the NT family: there only modules are asked
+  // Processes whose modules could not be listed (a 64-bit process seen from
+  // the 32-bit module, or one that may not be read): only their image was asked.
+  size_t processesWithoutModules = 0;
+  bool outOfTime = false;
+};
+
+// Every holder of the paths. pids: the processes to look at (all running);
+// isImage says whether a path may be loaded as an image or a module (an
+// executable file, or a folder), so that a plain file costs no module walk.
+// forms: the paths' normal forms, as the paths were made with.
+Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
+                   const PathForms& forms);
+
+// Whether a path may be loaded as an image or a module: a folder, or a file
+// that begins as an executable does ("MZ"), or one that cannot be read.
+bool MayBeLoaded(const std::wstring& fullPath, bool folder);
+
+// A path as typed made full: relative parts and short names resolved, without
+// the extended-length prefix.
+std::wstring FullPath(std::wstring_view typed);
+// The form the file system takes a full path in: a path of MAX_PATH or more
+// characters gets the extended-length prefix.
+std::wstring ExtendedPath(const std::wstring& full);
+
+}  // namespace holders

@@ -1,0 +1,86 @@
+// The restart: everything read before anything is ended, so that a process
+// whose start cannot be repeated is left running.
+#include "backend/process_restart.h"
+
+#include <vector>
+
+#include "backend/command_line.h"
+#include "platform/entry_points.h"
+#include "platform/handles.h"
+#include "platform/module_state.h"
+#include "platform/process_control.h"
+
+namespace process_restart {
+namespace {
+
+using process_actions::ActionResult;
+
+std::wstring ImagePathOf(HANDLE process) {
+  std::wstring path(32768, L'\0');
+  DWORD length = static_cast<DWORD>(path.size());
+  if (!platform::QueryFullProcessImageNameW(process, 0, path.data(), &length)) return std::wstring();
+  path.resize(length);
+  return path;
+}
+
+}  // namespace
+
+RestartOutcome RestartProcess(const process_actions::ProcessIdentity& identity) {
+  RestartOutcome outcome;
+  // The command line is read only on the NT family.
+  if (!IsNtPlatform) {
+    outcome.result = RestartResult::Unreadable;
+    return outcome;
+  }
+  std::wstring image;
+  std::wstring commandLine;
+  std::wstring folder;
+  {
+    platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
+    if (!process) {
+      outcome.result = GetLastError() == ERROR_ACCESS_DENIED ? RestartResult::AccessDenied : RestartResult::NotRunning;
+      return outcome;
+    }
+    if (!process_actions::IsTheProcess(process.Get(), identity)) return outcome;
+    image = ImagePathOf(process.Get());
+    commandLine = nt::ReadCommandLine(process.Get());
+    folder = nt::ReadCurrentDirectory(process.Get());
+  }
+  if (image.empty() || commandLine.empty() || folder.empty()) {
+    outcome.result = RestartResult::Unreadable;
+    return outcome;
+  }
+  switch (process_actions::EndProcess(identity)) {
+    case ActionResult::Done:
+      break;
+    case ActionResult::NotRunning:
+      outcome.result = RestartResult::NotRunning;
+      return outcome;
+    case ActionResult::AccessDenied:
+      outcome.result = RestartResult::AccessDenied;
+      return outcome;
+    default:
+      outcome.result = RestartResult::NotEnded;
+      return outcome;
+  }
+  // The executable the system names, never the command line's first word:
+  // the line is handed on as the process had it.
+  std::vector<WCHAR> line(commandLine.begin(), commandLine.end());
+  line.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(image.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &started)) {
+    outcome.result = RestartResult::NotStarted;
+    outcome.error = GetLastError();
+    return outcome;
+  }
+  platform::KernelHandle process(started.hProcess);
+  platform::KernelHandle thread(started.hThread);
+  outcome.result = RestartResult::Restarted;
+  outcome.newPid = started.dwProcessId;
+  return outcome;
+}
+
+}  // namespace process_restart

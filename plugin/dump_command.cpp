@@ -1,0 +1,77 @@
+// The file of a dump: written beside its place and moved in only when whole,
+// so that a failed dump (no access, no dbghelp, a full disk) leaves nothing.
+#include "plugin/dump_command.h"
+
+#include "backend/file_holders.h"
+#include "backend/process_dump.h"
+#include "plugin/fsplugin.h"
+#include "plugin/local_files.h"
+
+namespace {
+
+std::wstring DumpFailure(const process_dump::DumpOutcome& outcome) {
+  switch (outcome.result) {
+    case process_dump::DumpResult::NotRunning:
+      return L"not running";
+    case process_dump::DumpResult::AccessDenied:
+      return L"access denied";
+    case process_dump::DumpResult::NoDbghelp:
+      return L"the system has no dbghelp.dll that writes minidumps";
+    case process_dump::DumpResult::TooWide:
+      return L"a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can";
+    default:
+      break;
+  }
+  return L"the dump could not be written: " + SystemErrorText(outcome.error);
+}
+
+// A character that a file name cannot hold becomes "_".
+std::wstring FileNamePart(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c < L' ' || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) c = L'_';
+  }
+  return text;
+}
+
+}  // namespace
+
+TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, const QuoteCommand& command,
+                               const CommandHost& host) {
+  std::wstring folder;
+  if (!command.paths.empty()) {
+    folder = holders::FullPath(command.paths.front());
+  } else {
+    std::optional<std::wstring> chosen =
+        host.askFolder(L"Write the minidump of " + record.imageName + L" in this folder:", DocumentsFolder());
+    if (!chosen) return TargetAnswer{false, host.canRequest ? L"no folder chosen" : L"no folder given"};
+    folder = holders::FullPath(*chosen);
+  }
+  DWORD attributes = GetFileAttributesW(LocalFilePath(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return TargetAnswer{false, folder + L" is not a folder"};
+  }
+  std::wstring target = PathInFolder(folder, FileNamePart(record.imageName) + L"." + std::to_wstring(record.pid) +
+                                                 L"-" + LocalTimeStamp() + L".dmp");
+  std::wstring local = LocalFilePath(target);
+  process_dump::DumpOutcome outcome{process_dump::DumpResult::Failed, 0};
+  DWORD error = 0;
+  int written = WriteFileInPlace(
+      local,
+      [&](HANDLE file) {
+        outcome = process_dump::WriteProcessDump(process_actions::IdentityOf(record), command.fullMemory, file);
+        return outcome.result == process_dump::DumpResult::Written;
+      },
+      false, error);
+  if (written != FsGetFileOk) {
+    if (outcome.result == process_dump::DumpResult::Written) {
+      outcome = process_dump::DumpOutcome{process_dump::DumpResult::Failed, error};
+    }
+    return TargetAnswer{false, DumpFailure(outcome)};
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ULONGLONG size = 0;
+  if (GetFileAttributesExW(local.c_str(), GetFileExInfoStandard, &data)) {
+    size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  return TargetAnswer{true, L"Wrote " + target + L" (" + std::to_wstring(size) + L" bytes)."};
+}

@@ -1,0 +1,114 @@
+// The CSV writer of "save": a fresh listing through the module's own
+// exports, each field as text through the content fields' look-up, written
+// as a copy is (beside the target, then moved in).
+#include "plugin/listing_csv.h"
+
+#include <vector>
+
+#include "backend/file_holders.h"
+#include "platform/text_encoding.h"
+#include "plugin/content_fields.h"
+#include "plugin/fsplugin.h"
+#include "plugin/local_files.h"
+
+namespace {
+
+constexpr char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A field as RFC 4180 has it: quoted, with its quotes doubled, when it holds
+// a comma, a quote or a line break.
+void AppendField(std::string& csv, std::wstring_view text) {
+  if (text.find_first_of(L",\"\r\n") == std::wstring_view::npos) {
+    platform::AppendUtf16AsUtf8(csv, text);
+    return;
+  }
+  csv += '"';
+  size_t at = 0;
+  for (size_t quote = text.find(L'"'); quote != std::wstring_view::npos; quote = text.find(L'"', at)) {
+    platform::AppendUtf16AsUtf8(csv, text.substr(at, quote + 1 - at));
+    csv += '"';
+    at = quote + 1;
+  }
+  platform::AppendUtf16AsUtf8(csv, text.substr(at));
+  csv += '"';
+}
+
+// The names of a listing taken now, as the Unicode listing gives them.
+std::vector<std::wstring> ListedNames() {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW record;
+  WCHAR root[] = L"\\";
+  HANDLE listing = FsFindFirstW(root, &record);
+  if (listing == INVALID_HANDLE_VALUE) return names;
+  do names.emplace_back(record.cFileName);
+  while (FsFindNextW(listing, &record));
+  FsFindClose(listing);
+  return names;
+}
+
+}  // namespace
+
+std::string ListingAsCsv(size_t& rows) {
+  std::vector<std::wstring> names = ListedNames();
+  int fields = ContentFieldCount();
+  std::string csv;
+  csv += "Name";
+  for (int field = 0; field < fields; ++field) {
+    csv += ',';
+    AppendField(csv, platform::AnsiToUtf16(ContentFieldName(field)));
+  }
+  csv += "\r\n";
+  std::wstring remote;
+  for (const std::wstring& name : names) {
+    remote.assign(L"\\").append(name);
+    AppendField(csv, name);
+    for (int field = 0; field < fields; ++field) {
+      csv += ',';
+      AppendField(csv, ContentFieldText(remote.c_str(), field));
+    }
+    csv += "\r\n";
+  }
+  rows = names.size();
+  return csv;
+}
+
+int RunSaveCommand(const QuoteCommand& command, const CommandHost& host) {
+  std::wstring name = L"processes-" + LocalTimeStamp() + L".csv";
+  std::wstring target;
+  if (command.paths.empty()) {
+    std::optional<std::wstring> folder =
+        host.askFolder(L"Save the list of processes as a CSV file in this folder:", DocumentsFolder());
+    if (!folder) return AnswerOf(!host.canRequest, false);
+    target = PathInFolder(holders::FullPath(*folder), name);
+  } else {
+    target = holders::FullPath(command.paths.front());
+    // A folder gets the file of today's name.
+    DWORD attributes = GetFileAttributesW(LocalFilePath(target).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      target = PathInFolder(target, name);
+    }
+  }
+  std::wstring local = LocalFilePath(target);
+  bool replace = false;
+  if (FileExists(local)) {
+    if (!host.askYesNo(target + L" exists. Replace it?")) return AnswerOf(!host.canRequest, false);
+    replace = true;
+  }
+  size_t rows = 0;
+  std::string csv = ListingAsCsv(rows);
+  DWORD error = 0;
+  int written = WriteFileInPlace(
+      local,
+      [&](HANDLE file) {
+        return WriteAll(file, std::string_view(Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1)) &&
+               WriteAll(file, csv);
+      },
+      replace, error);
+  if (written == FsGetFileOk) {
+    bool told = host.showMessage(L"Saved " + std::to_wstring(rows) + (rows == 1 ? L" process" : L" processes") +
+                                 L" to " + target + L".");
+    return AnswerOf(false, told);
+  }
+  std::wstring why = written == FsGetFileExists ? L"it appeared meanwhile; nothing was replaced" : SystemErrorText(error);
+  return AnswerOf(true, host.showMessage(L"\"save\" could not write " + target + L": " + why + L"."));
+}

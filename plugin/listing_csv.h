@@ -1,0 +1,14 @@
+// "save [FILE]": the processes as listed now, with every content field, as
+// an RFC 4180 CSV file in UTF-8 with a byte-order mark.
+#pragma once
+
+#include <string>
+
+#include "plugin/quote_command.h"
+#include "plugin/typed_commands.h"
+
+// A header row ("Name" and each field's name), then one row per listed
+// process; lines end in CR LF. rows: the processes written.
+std::string ListingAsCsv(size_t& rows);
+
+int RunSaveCommand(const QuoteCommand& command, const CommandHost& host);

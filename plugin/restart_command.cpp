@@ -1,0 +1,30 @@
+// The messages of a restart, over the back-end's restart.
+#include "plugin/restart_command.h"
+
+#include "backend/process_restart.h"
+#include "plugin/process_file_name.h"
+
+TargetAnswer RestartChosenProcess(const process_actions::ProcessRecord& record) {
+  using process_restart::RestartResult;
+  process_restart::RestartOutcome outcome = process_restart::RestartProcess(process_actions::IdentityOf(record));
+  switch (outcome.result) {
+    case RestartResult::Restarted: {
+      WCHAR name[MAX_PATH];
+      size_t length = WriteProcessFileName(name, record.imageName, outcome.newPid);
+      return TargetAnswer{true, L"Restarted " + record.imageName + L": the new process is PID " +
+                                    std::to_wstring(outcome.newPid) + L" (" + std::wstring(name, length) + L")."};
+    }
+    case RestartResult::NotRunning:
+      return TargetAnswer{false, L"not running"};
+    case RestartResult::AccessDenied:
+      return TargetAnswer{false, L"access denied"};
+    case RestartResult::Unreadable:
+      return TargetAnswer{false, L"its program, command line or current folder cannot be read; it was left running"};
+    case RestartResult::NotEnded:
+      return TargetAnswer{false, L"the system refused to end it"};
+    case RestartResult::NotStarted:
+      break;
+  }
+  return TargetAnswer{false, L"it was ended, but its program did not start again (error " +
+                                 std::to_wstring(outcome.error) + L")"};
+}

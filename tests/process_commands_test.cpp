@@ -1,0 +1,543 @@
+// The typed commands that answer who holds a file, save the listing as CSV,
+// dump a process, set its affinity and restart it, driven through
+// FsExecuteFileW with the verb "quote " as the host sends it, on real
+// children, with a request callback that records what the module shows and
+// asks and answers as the test says.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/unicode_plugin.h"
+
+using test_support::ChildProcess;
+using test_support::Plugin;
+using test_support::PluginW;
+using test_support::Widen;
+
+namespace {
+
+constexpr int TargetFolder = 6;
+constexpr int MessageOk = 8;
+constexpr int QuestionYesNo = 9;
+
+// ---- The host's request callback --------------------------------------------
+
+struct Request {
+  int type;
+  std::wstring text;
+  std::wstring offered;  // what returnedText held when the module asked
+};
+std::vector<Request> Requests;
+BOOL Answer = FALSE;
+std::wstring FolderAnswer;
+
+BOOL WINAPI RecordRequest(int /*pluginNumber*/, int type, WCHAR* /*title*/, WCHAR* text, WCHAR* returned,
+                          int maximumLength) {
+  Requests.push_back({type, text != nullptr ? text : L"", returned != nullptr ? returned : L""});
+  if (type == TargetFolder) {
+    if (FolderAnswer.empty() || returned == nullptr || static_cast<int>(FolderAnswer.size()) >= maximumLength) {
+      return FALSE;
+    }
+    lstrcpyW(returned, FolderAnswer.c_str());
+    return TRUE;
+  }
+  return Answer;
+}
+
+int Type(const std::wstring& line) {
+  std::wstring verb = L"quote " + line;
+  WCHAR directory[] = L"\\";
+  return PluginW().FsExecuteFileW(nullptr, directory, verb.data());
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+std::wstring ListedName(const wchar_t* image, DWORD pid) { return image + test_support::PidEndingW(pid); }
+
+bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+std::wstring OnlyMessage() {
+  if (Requests.size() != 1 || Requests[0].type != MessageOk) return L"";
+  return Requests[0].text;
+}
+
+// A folder of this run, in UTF-16, with a trailing backslash.
+std::wstring NewFolder(const char* prefix) { return Widen(test_support::NewTemporaryFolder(prefix)); }
+
+bool WriteText(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE;
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+// The names in a folder.
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// Whether the module runs its NT back-end here: the ToolHelp back-end sees
+// no handles and no command lines.
+bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
+
+std::wstring ExtendedPath(const std::wstring& path) {
+  return path.size() >= MAX_PATH ? L"\\\\?\\" + path : path;
+}
+
+// A holder child that holds what it is told and has said so.
+class Holder {
+ public:
+  Holder(const std::wstring& what, const std::wstring& path, const std::wstring& folder = L"") {
+    static int sequence = 0;
+    eventName_ = L"ravlet-holder-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++sequence);
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, eventName_.c_str());
+    std::wstring program = Widen(test_support::TestProgramPath("holder.exe"));
+    std::wstring line = Quoted(program) + L" " + eventName_ + L" " + what + L" " + Quoted(path);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info_)) {
+      info_ = PROCESS_INFORMATION{};
+      return;
+    }
+    HANDLE both[] = {ready_, info_.hProcess};
+    ready = WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0;
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() {
+    if (info_.hProcess != nullptr) {
+      TerminateProcess(info_.hProcess, 0);
+      WaitForSingleObject(info_.hProcess, 5000);
+      CloseHandle(info_.hProcess);
+      CloseHandle(info_.hThread);
+    }
+    if (ready_ != nullptr) CloseHandle(ready_);
+  }
+  DWORD Pid() const { return info_.dwProcessId; }
+  bool HasEnded(DWORD wait) const { return WaitForSingleObject(info_.hProcess, wait) == WAIT_OBJECT_0; }
+  // The event, for a restarted holder that signals it again.
+  HANDLE ReadyEvent() const { return ready_; }
+
+  bool ready = false;
+
+ private:
+  std::wstring eventName_;
+  HANDLE ready_ = nullptr;
+  PROCESS_INFORMATION info_{};
+};
+
+class ProcessCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
+    ASSERT_NE(PluginW().FsExecuteFileW, nullptr);
+    Requests.clear();
+    Answer = FALSE;
+    FolderAnswer.clear();
+    PluginW().FsInitW(4, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
+  }
+};
+
+// ---- holds -----------------------------------------------------------------------
+
+TEST_F(ProcessCommands, HoldsNamesTheHolderOfAFileAFolderAndALibraryCopyAndNoEndsNothing) {
+  std::wstring folder = NewFolder("holds");
+  std::wstring inner = folder + L"inner folder \u00e9\u4e2d\\";
+  CreateDirectoryW(inner.c_str(), nullptr);
+  std::wstring heldFile = folder + L"held file \u00e9\u4e2d\U0001F600.txt";
+  std::wstring innerFile = inner + L"data.bin";
+  // A path longer than MAX_PATH, made of folders of 60 characters.
+  std::wstring longFolder = folder;
+  for (int level = 0; level < 5; ++level) {
+    longFolder += std::wstring(60, static_cast<wchar_t>(L'a' + level)) + L"\\";
+    CreateDirectoryW(ExtendedPath(longFolder).c_str(), nullptr);
+  }
+  std::wstring longFile = longFolder + L"long.txt";
+  std::wstring library = folder + L"copy of plain \u00e9.dll";
+  ASSERT_TRUE(WriteText(heldFile, "held") && WriteText(innerFile, "inner") && WriteText(ExtendedPath(longFile), "long"));
+  ASSERT_GT(longFile.size(), static_cast<size_t>(MAX_PATH));
+  ASSERT_TRUE(CopyFileW(Widen(test_support::TestProgramPath("plain_library.dll")).c_str(), library.c_str(), FALSE));
+
+  struct HoldCase {
+    const wchar_t* what;
+    std::wstring held;    // what the child holds
+    std::wstring asked;   // what holds is asked for
+    const wchar_t* says;  // how the question names it
+  };
+  const HoldCase cases[] = {
+      {L"file", heldFile, heldFile, L"has open "},
+      {L"file", innerFile, inner, L"has open "},
+      {L"file", longFile, longFile, L"has open "},
+      {L"library", library, library, L"has loaded "},
+  };
+  for (const HoldCase& each : cases) {
+    SCOPED_TRACE(test_support::Utf8(each.asked));
+    Holder holder(each.what, each.held);
+    ASSERT_TRUE(holder.ready);
+    Requests.clear();
+    Answer = FALSE;
+    EXPECT_EQ(Type(L"holds " + Quoted(each.asked)), 0);
+    if (!IsNtFamily() && each.says != std::wstring(L"has loaded ")) {
+      // Only modules can be asked there, and the message says so.
+      std::wstring message = OnlyMessage();
+      EXPECT_EQ(message.substr(0, 17), L"No process holds ") << test_support::Utf8(message);
+      EXPECT_TRUE(Contains(message, L"only the programs and the modules they loaded were looked at"));
+      continue;
+    }
+    ASSERT_EQ(Requests.size(), 1u);
+    EXPECT_EQ(Requests[0].type, QuestionYesNo);
+    const std::wstring& question = Requests[0].text;
+    EXPECT_TRUE(Contains(question, ListedName(L"holder.exe", holder.Pid()))) << test_support::Utf8(question);
+    EXPECT_TRUE(Contains(question, each.says)) << test_support::Utf8(question);
+    // The name as the system gives it: compared without regard to case.
+    std::wstring lowerQuestion = question;
+    std::wstring lowerHeld = each.held;
+    CharLowerBuffW(lowerQuestion.data(), static_cast<DWORD>(lowerQuestion.size()));
+    CharLowerBuffW(lowerHeld.data(), static_cast<DWORD>(lowerHeld.size()));
+    EXPECT_TRUE(Contains(lowerQuestion, lowerHeld)) << test_support::Utf8(question);
+    EXPECT_EQ(question.substr(question.size() - 11), L"\n\nEnd them?");
+    EXPECT_FALSE(holder.HasEnded(200));
+    if (::testing::Test::HasFailure()) std::printf("%s\n", test_support::Utf8(question).c_str());
+  }
+}
+
+TEST_F(ProcessCommands, HoldsAnsweredYesEndsTheHolder) {
+  if (!IsNtFamily()) GTEST_SKIP() << "no handles to look at outside the NT family";
+  std::wstring folder = NewFolder("holds-yes");
+  std::wstring file = folder + L"ended.txt";
+  ASSERT_TRUE(WriteText(file, "x"));
+  Holder holder(L"file", file);
+  ASSERT_TRUE(holder.ready);
+  Answer = TRUE;
+  // Typed in another form of the same path: forward slashes and another case.
+  std::wstring typed = file;
+  std::replace(typed.begin(), typed.end(), L'\\', L'/');
+  CharUpperBuffW(typed.data(), static_cast<DWORD>(typed.size()));
+  EXPECT_EQ(Type(L"HOLDS " + Quoted(typed)), 0);
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_EQ(Requests[0].type, QuestionYesNo);
+  EXPECT_TRUE(holder.HasEnded(5000));
+}
+
+TEST_F(ProcessCommands, AFileHeldByNobodyGetsAnOkMessage) {
+  std::wstring folder = NewFolder("holds-none");
+  std::wstring file = folder + L"free.txt";
+  ASSERT_TRUE(WriteText(file, "x"));
+  EXPECT_EQ(Type(L"holds " + Quoted(file)), 0);
+  std::wstring message = OnlyMessage();
+  EXPECT_EQ(message.substr(0, 17), L"No process holds ") << test_support::Utf8(message);
+  EXPECT_TRUE(Contains(message, file)) << test_support::Utf8(message);
+}
+
+// ---- save ------------------------------------------------------------------------
+
+// A strict RFC 4180 reader: every record ends in CR LF, a quoted field's
+// quotes are doubled, nothing follows a closing quote but a comma or the
+// line's end, and no bare quote or line break appears in a plain field.
+std::optional<std::vector<std::vector<std::string>>> ReadCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '"') {
+      ++at;
+      for (;;) {
+        if (at >= text.size()) return std::nullopt;
+        if (text[at] == '"') {
+          if (at + 1 < text.size() && text[at + 1] == '"') {
+            field += '"';
+            at += 2;
+            continue;
+          }
+          ++at;
+          break;
+        }
+        field += text[at++];
+      }
+      if (at < text.size() && text[at] != ',' && text[at] != '\r') return std::nullopt;
+    } else {
+      while (at < text.size() && text[at] != ',' && text[at] != '\r') {
+        if (text[at] == '"' || text[at] == '\n') return std::nullopt;
+        field += text[at++];
+      }
+    }
+    record.push_back(field);
+    field.clear();
+    if (at >= text.size()) return std::nullopt;  // the last record ends in CR LF too
+    if (text[at] == ',') {
+      ++at;
+      continue;
+    }
+    if (at + 1 >= text.size() || text[at + 1] != '\n') return std::nullopt;
+    at += 2;
+    records.push_back(record);
+    record.clear();
+  }
+  return records;
+}
+
+// The saved file's records, after its byte-order mark; none when it is not strict CSV.
+std::optional<std::vector<std::vector<std::string>>> ReadSavedCsv(const std::wstring& path) {
+  std::string bytes = test_support::ReadWholeFileW(path);
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0) return std::nullopt;
+  return ReadCsv(bytes.substr(3));
+}
+
+size_t Column(const std::vector<std::string>& header, const char* name) {
+  return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+}
+
+TEST_F(ProcessCommands, SaveWritesStrictCsvWithTheChildsRowAndReplacesOnlyAfterYes) {
+  // A command line with a comma and a quote.
+  ChildProcess child("sleeper.exe", "60000 a,b \"c");
+  ASSERT_TRUE(child.Started());
+  std::wstring folder = NewFolder("save");
+  std::wstring file = folder + L"snap shot \u00e9.csv";
+  EXPECT_EQ(Type(L"save " + Quoted(file)), 0);
+  std::wstring message = OnlyMessage();
+  EXPECT_EQ(message.substr(0, 6), L"Saved ") << test_support::Utf8(message);
+  std::optional<std::vector<std::vector<std::string>>> records = ReadSavedCsv(file);
+  ASSERT_TRUE(records.has_value());
+  ASSERT_GE(records->size(), 2u);
+  const std::vector<std::string>& header = records->front();
+  EXPECT_EQ(header.front(), "Name");
+  for (const std::vector<std::string>& record : *records) EXPECT_EQ(record.size(), header.size());
+  size_t pidColumn = Column(header, "PID");
+  size_t commandColumn = Column(header, "Command line");
+  size_t startedColumn = Column(header, "Started");
+  ASSERT_LT(pidColumn, header.size());
+  ASSERT_LT(commandColumn, header.size());
+  ASSERT_LT(startedColumn, header.size());
+  std::string name = "sleeper.exe" + test_support::PidEnding(child.Pid());
+  auto row = std::find_if(records->begin() + 1, records->end(),
+                          [&](const std::vector<std::string>& record) { return record[0] == name; });
+  ASSERT_NE(row, records->end());
+  // The ToolHelp back-end's listing has no columns: there the row holds the name alone.
+  if (IsNtFamily()) {
+    EXPECT_EQ((*row)[pidColumn], std::to_string(child.Pid()));
+    EXPECT_NE((*row)[commandColumn].find("60000 a,b \"c"), std::string::npos) << (*row)[commandColumn];
+    // ISO 8601: 2026-01-31T12:34:56Z.
+    const std::string& started = (*row)[startedColumn];
+    EXPECT_TRUE(started.size() == 20 && started[4] == '-' && started[10] == 'T' && started[19] == 'Z') << started;
+  }
+  EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"snap shot \u00e9.csv"});
+
+  // The file exists now: No leaves it as it is, Yes replaces it.
+  ASSERT_TRUE(WriteText(file, "old"));
+  Requests.clear();
+  Answer = FALSE;
+  EXPECT_EQ(Type(L"save " + Quoted(file)), 0);
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_EQ(Requests[0].type, QuestionYesNo);
+  EXPECT_EQ(test_support::ReadWholeFileW(file), "old");
+  Requests.clear();
+  Answer = TRUE;
+  EXPECT_EQ(Type(L"save " + Quoted(file)), 0);
+  ASSERT_EQ(Requests.size(), 2u);
+  EXPECT_EQ(Requests[1].type, MessageOk);
+  EXPECT_TRUE(ReadSavedCsv(file).has_value());
+  EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"snap shot \u00e9.csv"});
+}
+
+TEST_F(ProcessCommands, SaveWithoutAFileAsksForAFolderOfferingDocuments) {
+  std::wstring folder = NewFolder("save-asked");
+  FolderAnswer = folder;
+  EXPECT_EQ(Type(L"save"), 0);
+  ASSERT_EQ(Requests.size(), 2u);
+  EXPECT_EQ(Requests[0].type, TargetFolder);
+  WCHAR documents[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents)));
+  EXPECT_EQ(Requests[0].offered, documents);
+  std::vector<std::wstring> files = FilesIn(folder);
+  ASSERT_EQ(files.size(), 1u);
+  // processes-YYYYMMDD-HHMMSS.csv
+  EXPECT_EQ(files[0].size(), 29u);
+  EXPECT_EQ(files[0].substr(0, 10), L"processes-");
+  EXPECT_EQ(files[0].substr(25), L".csv");
+  EXPECT_TRUE(ReadSavedCsv(folder + files[0]).has_value());
+}
+
+// ---- dump ------------------------------------------------------------------------
+
+// The module names of a minidump's module list (stream 4), lower-cased.
+std::vector<std::wstring> DumpModules(const std::string& dump) {
+  std::vector<std::wstring> names;
+  auto read32 = [&dump](size_t at) -> DWORD {
+    DWORD value = 0;
+    if (at + 4 <= dump.size()) std::memcpy(&value, dump.data() + at, 4);
+    return value;
+  };
+  DWORD streams = read32(8);
+  DWORD directory = read32(12);
+  for (DWORD index = 0; index < streams; ++index) {
+    size_t entry = directory + index * 12u;
+    if (read32(entry) != 4) continue;
+    DWORD list = read32(entry + 8);
+    DWORD count = read32(list);
+    for (DWORD module = 0; module < count && module < 4096; ++module) {
+      // MINIDUMP_MODULE: 108 bytes; the name's RVA after 8 + 4 + 4 + 4 bytes.
+      DWORD nameAt = read32(list + 4 + module * 108u + 20);
+      DWORD bytes = read32(nameAt);
+      if (nameAt + 4 + bytes > dump.size()) continue;
+      std::wstring name(reinterpret_cast<const wchar_t*>(dump.data() + nameAt + 4), bytes / 2);
+      CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+TEST_F(ProcessCommands, DumpWritesAMinidumpThatListsTheChildsModulesAndTheChildGoesOn) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  std::wstring folder = NewFolder("dump");
+  EXPECT_EQ(Type(L"dump " + std::to_wstring(child.Pid()) + L" " + Quoted(folder)), 0);
+  std::wstring message = OnlyMessage();
+  std::vector<std::wstring> files = FilesIn(folder);
+  ASSERT_EQ(files.size(), 1u) << test_support::Utf8(message);
+  std::wstring start = L"sleeper.exe." + std::to_wstring(child.Pid()) + L"-";
+  EXPECT_EQ(files[0].substr(0, start.size()), start);
+  EXPECT_EQ(files[0].size(), start.size() + 15 + 4);
+  std::string dump = test_support::ReadWholeFileW(folder + files[0]);
+  EXPECT_EQ(dump.substr(0, 4), "MDMP");
+  EXPECT_EQ(message, L"Wrote " + folder + files[0] + L" (" + std::to_wstring(dump.size()) + L" bytes).");
+  std::vector<std::wstring> modules = DumpModules(dump);
+  EXPECT_TRUE(std::any_of(modules.begin(), modules.end(), [](const std::wstring& name) {
+    return name.size() >= 11 && name.compare(name.size() - 11, 11, L"sleeper.exe") == 0;
+  })) << modules.size();
+  EXPECT_FALSE(child.HasEnded(0));
+
+  // A process that is not there: told, and no file.
+  DWORD gone = 0;
+  {
+    ChildProcess ended("sleeper.exe");
+    gone = ended.Pid();
+  }
+  Requests.clear();
+  EXPECT_EQ(Type(L"dump -f " + std::to_wstring(gone) + L" " + Quoted(folder)), 0);
+  EXPECT_EQ(OnlyMessage(), L"\"dump -f\" failed for 1 of 1 target:\n" + std::to_wstring(gone) + L": not running");
+  EXPECT_EQ(FilesIn(folder).size(), 1u);
+}
+
+#if !defined(_WIN64)
+TEST_F(ProcessCommands, DumpOfA64BitProcessFromThe32BitModuleIsToldAndLeavesNoFile) {
+  if (!IsNtFamily()) GTEST_SKIP() << "the ToolHelp back-end runs in a 32-bit system";
+  ChildProcess child(test_support::OtherBuildProgramPath("sleeper.exe"));
+  ASSERT_TRUE(child.Started());
+  std::wstring folder = NewFolder("dump-wide");
+  EXPECT_EQ(Type(L"dump " + std::to_wstring(child.Pid()) + L" " + Quoted(folder)), 0);
+  EXPECT_EQ(OnlyMessage(), L"\"dump\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
+                               L": a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can");
+  EXPECT_TRUE(FilesIn(folder).empty());
+}
+#endif
+
+// ---- affinity and restart ----------------------------------------------------------
+
+TEST_F(ProcessCommands, AffinitySetsTheMaskInHexOrDecimalAndRefusesZero) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(child.Process(), &processMask, &systemMask));
+  EXPECT_EQ(Type(L"affinity 0x1 " + std::to_wstring(child.Pid())), 0);
+  EXPECT_TRUE(Requests.empty());
+  ASSERT_TRUE(GetProcessAffinityMask(child.Process(), &processMask, &systemMask));
+  EXPECT_EQ(processMask, 1u);
+  EXPECT_EQ(Type(L"AFFINITY " + std::to_wstring(systemMask) + L" " + ListedName(L"sleeper.exe", child.Pid())), 0);
+  ASSERT_TRUE(GetProcessAffinityMask(child.Process(), &processMask, &systemMask));
+  EXPECT_EQ(processMask, systemMask);
+  EXPECT_TRUE(Requests.empty());
+
+  EXPECT_EQ(Type(L"affinity 0 " + std::to_wstring(child.Pid())), 0);
+  EXPECT_EQ(OnlyMessage(), L"\"affinity\" refused: a process needs at least one processor: the mask 0 is refused.");
+  ASSERT_TRUE(GetProcessAffinityMask(child.Process(), &processMask, &systemMask));
+  EXPECT_EQ(processMask, systemMask);
+}
+
+TEST_F(ProcessCommands, RestartEndsTheChildAndStartsItsProgramAgainWithItsCommandLineAndFolder) {
+  std::wstring folder = NewFolder("restart");
+  Holder holder(L"where", L"where.txt", folder);
+  ASSERT_TRUE(holder.ready);
+  std::string before = test_support::ReadWholeFileW(folder + L"where.txt");
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(DeleteFileW((folder + L"where.txt").c_str()));
+  ResetEvent(holder.ReadyEvent());
+  EXPECT_EQ(Type(L"restart " + std::to_wstring(holder.Pid())), 0);
+  std::wstring message = OnlyMessage();
+  if (!IsNtFamily()) {
+    // No command line can be read there: the process is left running.
+    EXPECT_EQ(message, L"\"restart\" failed for 1 of 1 target:\n" + std::to_wstring(holder.Pid()) +
+                           L": its program, command line or current folder cannot be read; it was left running");
+    EXPECT_FALSE(holder.HasEnded(200));
+    return;
+  }
+  EXPECT_EQ(message.substr(0, 40), L"Restarted holder.exe: the new process is") << test_support::Utf8(message);
+  EXPECT_TRUE(holder.HasEnded(5000));
+  // The new process writes its folder and command line again, in the same folder.
+  ASSERT_EQ(WaitForSingleObject(holder.ReadyEvent(), 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(test_support::ReadWholeFileW(folder + L"where.txt"), before);
+  size_t pidAt = message.find(L"PID ");
+  ASSERT_NE(pidAt, std::wstring::npos);
+  DWORD newPid = static_cast<DWORD>(std::wcstoul(message.c_str() + pidAt + 4, nullptr, 10));
+  ASSERT_NE(newPid, 0u);
+  EXPECT_NE(newPid, holder.Pid());
+  HANDLE restarted = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, newPid);
+  ASSERT_NE(restarted, nullptr);
+  TerminateProcess(restarted, 0);
+  WaitForSingleObject(restarted, 5000);
+  CloseHandle(restarted);
+}
+
+TEST_F(ProcessCommands, RestartAndHoldsRefuseTheHostsOwnProcess) {
+  std::wstring own = std::to_wstring(GetCurrentProcessId());
+  EXPECT_EQ(Type(L"restart " + own), 0);
+  EXPECT_EQ(OnlyMessage(), L"\"restart\" failed for 1 of 1 target:\n" + own +
+                               L": refused: it is the process that hosts the task manager");
+  if (!IsNtFamily()) return;
+  // This process holds the file: named, not offered for ending.
+  std::wstring file = NewFolder("holds-own") + L"own.txt";
+  ASSERT_TRUE(WriteText(file, "x"));
+  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Requests.clear();
+  Answer = TRUE;
+  EXPECT_EQ(Type(L"holds " + Quoted(file)), 0);
+  std::wstring message = OnlyMessage();
+  EXPECT_TRUE(Contains(message, L"(hosts the task manager: not ended)")) << test_support::Utf8(message);
+  CloseHandle(held);
+}
+
+// ---- help ------------------------------------------------------------------------
+
+TEST_F(ProcessCommands, HelpNamesEveryCommand) {
+  EXPECT_EQ(Type(L"help"), 0);
+  std::wstring help = OnlyMessage();
+  for (const wchar_t* command : {L"kill TARGET", L"kill -t TARGET", L"suspend TARGET", L"resume TARGET",
+                                 L"priority CLASS TARGET", L"affinity MASK TARGET", L"restart TARGET",
+                                 L"holds PATH", L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"help or ?"}) {
+    EXPECT_TRUE(Contains(help, command)) << test_support::Utf8(command);
+  }
+}
+
+}  // namespace

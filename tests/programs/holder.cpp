@@ -1,0 +1,47 @@
+// Holds something until it is ended, after signalling the named event:
+//   holder EVENT file PATH     keeps the file open
+//   holder EVENT library PATH  keeps the library loaded
+//   holder EVENT where NAME    writes its current folder and command line into NAME (in that folder)
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+namespace {
+
+// A path of MAX_PATH or more characters as the file system takes it.
+std::wstring Extended(const std::wstring& path) {
+  return path.size() >= MAX_PATH && path.compare(0, 4, L"\\\\?\\") != 0 ? L"\\\\?\\" + path : path;
+}
+
+}  // namespace
+
+int main() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr || count < 4) return 2;
+  std::wstring what = arguments[2];
+  std::wstring path = arguments[3];
+  if (what == L"file") {
+    HANDLE file = CreateFileW(Extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 3;
+  } else if (what == L"library") {
+    if (LoadLibraryW(path.c_str()) == nullptr) return 3;
+  } else if (what == L"where") {
+    WCHAR folder[MAX_PATH];
+    DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+    std::wstring text = std::wstring(folder, length) + L"\n" + GetCommandLineW();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 3;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(WCHAR)), &written, nullptr);
+    CloseHandle(file);
+  } else {
+    return 2;
+  }
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, arguments[1]);
+  if (ready != nullptr) SetEvent(ready);
+  Sleep(120000);
+  return 0;
+}

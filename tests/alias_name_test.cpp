@@ -1,10 +1,13 @@
 // The system opens a process for any PID that differs from its own only in
 // the two low bits. A file name or a typed PID of such an alias reaches
 // nothing of the process: it gets what the name of a process that has ended
-// gets, through every action of both interfaces.
+// gets, through every action of both interfaces. Nor does a listed name, or
+// an open inspector, reach a younger process of the same image that took the
+// listed process's PID.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,3 +129,45 @@ TEST_P(AliasName, TypedPriorityFindsNoProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, AliasName, ::testing::Values(1u, 2u, 3u), OffsetName);
+
+// Wine gives a PID again after some hundred starts.
+TEST(ReusedPid, TheListedNameAndTheOpenInspectorReachNoYoungerProcessOfTheSameImage) {
+  using namespace inspector_test;
+  ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
+  auto listed = std::make_unique<ChildProcess>("sleeper.exe");
+  ASSERT_TRUE(listed->Started());
+  DWORD pid = listed->Pid();
+  std::string remote = "\\sleeper.exe" + test_support::PidEnding(pid);
+  test_support::ListAll(Plugin());
+  std::unique_ptr<ChildProcess> successor;
+  BOOL deleted = TRUE;
+  int copied = -1;
+  DWORD classAfterClick = 0;
+  InspectorRun run = RunInspector(
+      [&] {
+        char verb[] = "open";
+        return Plugin().FsExecuteFile(nullptr, remote.data(), verb);
+      },
+      [&](HWND dialog) {
+        listed.reset();
+        for (int attempt = 0; attempt < 1500 && !successor; ++attempt) {
+          auto next = std::make_unique<ChildProcess>("sleeper.exe");
+          if (next->Pid() == pid) successor = std::move(next);
+        }
+        if (!successor) return;
+        SetPriorityClass(successor->Process(), NORMAL_PRIORITY_CLASS);
+        Click(dialog, HighButton);
+        classAfterClick = GetPriorityClass(successor->Process());
+        std::string local = test_support::TemporaryFile();
+        copied = Plugin().FsGetFile(remote.data(), local.data(), 1, nullptr);
+        DeleteFileA(local.c_str());
+        deleted = Plugin().FsDeleteFile(remote.data());
+      });
+  EXPECT_TRUE(run.opened);
+  EXPECT_FALSE(run.watchdog);
+  if (!successor) GTEST_SKIP() << "the system did not give the PID again";
+  EXPECT_EQ(classAfterClick, static_cast<DWORD>(NORMAL_PRIORITY_CLASS)) << "the inspector changed the younger process";
+  EXPECT_EQ(copied, 2);
+  EXPECT_EQ(deleted, FALSE);
+  EXPECT_FALSE(successor->HasEnded(200)) << "the listed name ended the younger process";
+}

@@ -13,6 +13,7 @@
 #include "backend/ntproc.h"
 #include "backend/ntqip.h"
 #include "platform/entry_points.h"
+#include "platform/process_control.h"
 #include "support/expected_layouts.h"
 #include "support/plugin_under_test.h"
 
@@ -42,6 +43,8 @@ struct FakeSystem {
   std::vector<nt::SystemProcessInformation> records;
   bool moduleListExMissing = false;
   bool imageNameQueryMissing = false;  // kernel32's QueryFullProcessImageNameA
+  bool processIdMissing = false;       // kernel32's GetProcessId
+  bool basicQueryMissing = false;      // ntdll's NtQueryInformationProcess
   std::vector<DWORD> moduleFilters;  // what each EnumProcessModulesEx call asked for
 };
 FakeSystem Fake;
@@ -140,6 +143,8 @@ FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
   }
   if (Fake.guiResourcesMissing && std::strcmp(name, "GetGuiResources") == 0) return nullptr;
   if (Fake.imageNameQueryMissing && std::strcmp(name, "QueryFullProcessImageNameA") == 0) return nullptr;
+  if (Fake.processIdMissing && std::strcmp(name, "GetProcessId") == 0) return nullptr;
+  if (Fake.basicQueryMissing && std::strcmp(name, "NtQueryInformationProcess") == 0) return nullptr;
   return GetProcAddress(module, name);
 }
 
@@ -516,4 +521,38 @@ TEST_F(FakedReport, WithoutTheModulesTheSystemsImageNameGivesThePath) {
             std::string::npos)
       << report;
   EXPECT_TRUE(ModuleRows(report).empty());
+}
+
+// The system opens a process for a PID that differs from its own only in the
+// two low bits. The PID that a handle holds tells such an alias from the PID
+// itself, through GetProcessId or, where the system lacks it, the kernel's
+// basic information of the process; with neither the handle is kept.
+TEST_F(FakedReport, AnAliasOfAPidOpensNothingWhereTheSystemCanTellTheHandlesPid) {
+  struct Case {
+    const char* name;
+    bool processIdMissing;
+    bool basicQueryMissing;
+    bool told;
+  };
+  const Case cases[] = {
+      {"GetProcessId", false, false, true},
+      {"the kernel's basic information", true, false, true},
+      {"neither", true, true, false},
+  };
+  DWORD self = GetCurrentProcessId();
+  ASSERT_EQ(self & 3u, 0u);
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    Fake.processIdMissing = each.processIdMissing;
+    Fake.basicQueryMissing = each.basicQueryMissing;
+    EXPECT_EQ(platform::ProcessIdOf(GetCurrentProcess()), each.told ? self : 0u);
+    EXPECT_TRUE(platform::OpenProcessById(PROCESS_QUERY_INFORMATION, self));
+    // Without any query right on the handle, another handle tells.
+    EXPECT_TRUE(platform::OpenProcessById(SYNCHRONIZE, self));
+    for (DWORD offset = 1; offset < 4; ++offset) {
+      EXPECT_EQ(static_cast<bool>(platform::OpenProcessById(PROCESS_QUERY_INFORMATION, self + offset)), !each.told)
+          << offset;
+      EXPECT_EQ(static_cast<bool>(platform::OpenProcessById(SYNCHRONIZE, self + offset)), !each.told) << offset;
+    }
+  }
 }

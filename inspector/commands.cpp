@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/process_actions.h"
+#include "backend/process_layer/process_actions.h"
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "inspector/vendor_links.h"

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "backend/process_actions.h"
+#include "backend/process_layer/process_actions.h"
 
 // The process whose windows the inspector shows; kept after the dialog closes.
 extern DWORD SelectedPid;

@@ -7,7 +7,7 @@
 #include <commctrl.h>
 
 #include "inspector/dialog_controls.h"
-#include "backend/process_actions.h"
+#include "backend/process_layer/process_actions.h"
 #include "inspector/inspector.h"
 
 // The process the open dialog acts on (SelectedPid is its PID).

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "backend/ntproc.h"
+#include "backend/nt/debug_privilege_and_control.h"
 #include "inspector/dialog_controls.h"
 #include "inspector/inspector_dialog.h"
 #include "platform/handles.h"

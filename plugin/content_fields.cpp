@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "backend/listing_details.h"
-#include "backend/process_figures.h"
-#include "backend/process_tree.h"
+#include "backend/process_layer/listing_details.h"
+#include "backend/process_layer/process_figures.h"
+#include "backend/process_layer/process_tree.h"
 #include "platform/text_encoding.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"

@@ -2,8 +2,8 @@
 // so that a failed dump (no access, no dbghelp, a full disk) leaves nothing.
 #include "plugin/dump_command.h"
 
-#include "backend/file_holders.h"
-#include "backend/process_dump.h"
+#include "backend/process_layer/file_holders.h"
+#include "backend/process_layer/process_dump.h"
 #include "plugin/fsplugin.h"
 #include "plugin/local_files.h"
 

@@ -2,7 +2,7 @@
 // IMAGE.PID-YYYYMMDD-HHMMSS.dmp, in the folder given or asked for.
 #pragma once
 
-#include "backend/process_actions.h"
+#include "backend/process_layer/process_actions.h"
 #include "plugin/quote_command.h"
 #include "plugin/typed_commands.h"
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "backend/process_actions.h"
-#include "backend/process_figures.h"
+#include "backend/process_layer/process_actions.h"
+#include "backend/process_layer/process_figures.h"
 #include "backend/report_progress.h"
 #include "inspector/inspector.h"
 #include "platform/entry_points.h"
@@ -24,7 +24,7 @@
 #include "plugin/process_file_name.h"
 #include "plugin/program_icons.h"
 #include "plugin/typed_commands.h"
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 #include "report/path_file_name.h"
 
 static_assert(sizeof(SHELLEXECUTEINFOA) == platform::ShellExecuteRecordSize);

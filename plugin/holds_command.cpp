@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 
-#include "backend/file_holders.h"
-#include "backend/process_actions.h"
+#include "backend/process_layer/file_holders.h"
+#include "backend/process_layer/process_actions.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 

@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "backend/ntqip.h"
-#include "backend/process_figures.h"
-#include "backend/uproc.h"
-#include "hostpanel/extfs.h"
+#include "backend/nt/system_process_list.h"
+#include "backend/process_layer/process_figures.h"
+#include "backend/toolhelp/toolhelp_processes.h"
+#include "hostpanel/memory_status_lines.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 #include "report/path_file_name.h"
 
 static_assert(sizeof(WIN32_FIND_DATAA) == platform::FindDataRecordSize);

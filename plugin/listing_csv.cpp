@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "backend/file_holders.h"
+#include "backend/process_layer/file_holders.h"
 #include "platform/text_encoding.h"
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"

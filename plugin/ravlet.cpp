@@ -5,7 +5,7 @@
 
 #include "plugin/fsplugin.h"
 #include "plugin/plugin_state.h"
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 
 int PluginNumber = 0;
 HostProgressProc HostProgressCallback = nullptr;

@@ -1,7 +1,7 @@
 // The messages of a restart, over the back-end's restart.
 #include "plugin/restart_command.h"
 
-#include "backend/process_restart.h"
+#include "backend/process_layer/process_restart.h"
 #include "plugin/process_file_name.h"
 
 TargetAnswer RestartChosenProcess(const process_actions::ProcessRecord& record) {

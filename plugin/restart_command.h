@@ -2,7 +2,7 @@
 // the command line and current folder it had.
 #pragma once
 
-#include "backend/process_actions.h"
+#include "backend/process_layer/process_actions.h"
 #include "plugin/typed_commands.h"
 
 // A success's note names the new PID.

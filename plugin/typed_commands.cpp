@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "backend/process_actions.h"
-#include "backend/process_affinity.h"
+#include "backend/process_layer/process_actions.h"
+#include "backend/process_layer/process_affinity.h"
 #include "plugin/dump_command.h"
 #include "plugin/fsplugin.h"
 #include "plugin/holds_command.h"

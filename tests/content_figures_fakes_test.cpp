@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "backend/command_line.h"
-#include "backend/process_figures.h"
-#include "backend/ntqip.h"
+#include "backend/process_layer/command_line.h"
+#include "backend/process_layer/process_figures.h"
+#include "backend/nt/system_process_list.h"
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 #include "platform/entry_points.h"
 #include "platform/process_parameters_layout.h"
 #include "support/fake_process_list.h"

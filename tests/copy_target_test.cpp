@@ -12,7 +12,7 @@
 
 #include "platform/entry_points.h"
 #include "plugin/fsplugin.h"
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 #include "support/plugin_under_test.h"
 
 namespace {

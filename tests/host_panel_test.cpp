@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hostpanel/extfs.h"
+#include "hostpanel/memory_status_lines.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "report/format.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/listing_details.h"
-#include "backend/ntqip.h"
+#include "backend/process_layer/listing_details.h"
+#include "backend/nt/system_process_list.h"
 #include "support/fake_process_list.h"
 
 using test_support::FakeKernelScope;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/ntproc.h"
-#include "backend/ntqip.h"
+#include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/process_control.h"
 #include "support/expected_layouts.h"

@@ -3,7 +3,7 @@ ravlet_test(exports_test SOURCES exports_test.cpp)
 # The delete's name check through the exports, and its comparison where the
 # system lacks the ordinal one.
 ravlet_test(delete_name_test SOURCES delete_name_test.cpp)
-ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravlet_winproc)
+ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravlet_back_end_choice)
 # A name whose PID differs from a running process's only in its low bits
 # reaches nothing of that process, through every action.
 ravlet_test(alias_name_test SOURCES alias_name_test.cpp)

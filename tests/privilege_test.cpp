@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "backend/ntproc.h"
+#include "backend/nt/debug_privilege_and_control.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;

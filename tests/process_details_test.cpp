@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/process_details.h"
-#include "backend/thread_records.h"
+#include "backend/process_layer/process_details.h"
+#include "backend/nt/thread_records.h"
 #include "platform/entry_points.h"
 #include "support/plugin_under_test.h"
 

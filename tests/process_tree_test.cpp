@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/process_tree.h"
+#include "backend/process_layer/process_tree.h"
 
 namespace {
 

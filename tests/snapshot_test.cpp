@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "backend/ntqip.h"
-#include "backend/process_figures.h"
+#include "backend/nt/system_process_list.h"
+#include "backend/process_layer/process_figures.h"
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 #include "report/path_file_name.h"
 #include "support/fake_process_list.h"
 #include "support/plugin_under_test.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plugin/fsplugin.h"
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 #include "support/fake_toolhelp.h"
 #include "support/plugin_under_test.h"
 #include "support/toolhelp_report_text.h"

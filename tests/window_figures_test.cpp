@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "backend/window_figures.h"
+#include "backend/process_layer/window_figures.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;

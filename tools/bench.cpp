@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "backend/ntqip.h"
+#include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "plugin/content_fields.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
 #include "plugin/program_icons.h"
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 #include "support/fake_process_list.h"
 #include "tools/bench_timing.h"
 

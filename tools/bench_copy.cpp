@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "backend/ntproc.h"
-#include "backend/ntqip.h"
+#include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "plugin/fsplugin.h"
 #include "plugin/process_file_name.h"
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 #include "report/version_strings.h"
 #include "tools/bench_timing.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/uproc.h"
+#include "backend/toolhelp/toolhelp_processes.h"
 #include "support/fake_toolhelp.h"
 #include "tools/bench_timing.h"
 

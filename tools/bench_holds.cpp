@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/file_holders.h"
-#include "backend/ntqip.h"
+#include "backend/process_layer/file_holders.h"
+#include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "plugin/fsplugin.h"

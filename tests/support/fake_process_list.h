@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/ntqip.h"
-#include "backend/thread_records.h"
+#include "backend/nt/system_process_list.h"
+#include "backend/nt/thread_records.h"
 #include "platform/entry_points.h"
 
 namespace test_support {

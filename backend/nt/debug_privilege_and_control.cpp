@@ -1,12 +1,12 @@
 // The NT back-end's process control: the debug-privilege bracket, ending a
 // process with the privilege of a token of its own, image paths and GUI counts.
-#include "backend/ntproc.h"
+#include "backend/nt/debug_privilege_and_control.h"
 
 #include <cstring>
 #include <mutex>
 #include <optional>
 
-#include "backend/ntqip.h"
+#include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/record_sizes.h"

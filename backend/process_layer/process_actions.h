@@ -29,7 +29,7 @@ using ProcessList = std::vector<ProcessRecord>;
 ProcessList TakeProcessList();
 const ProcessRecord* FindProcess(const ProcessList& list, DWORD pid);
 
-// The tree, by the listing's tree rule (backend/process_tree.h): a process's
+// The tree, by the listing's tree rule (backend/process_layer/process_tree.h): a process's
 // parent is the process whose PID its record names and which started before
 // it. Each record's parent: its index in the list, or tree::NoParent.
 std::vector<uint32_t> ParentIndices(const ProcessList& list);

@@ -1,6 +1,6 @@
 // The published listings: each closed listing's figures with their CPU shares
 // and transfer rates, and the texts its processes keep from listing to listing.
-#include "backend/process_figures.h"
+#include "backend/process_layer/process_figures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "backend/command_line.h"
-#include "backend/listing_details.h"
-#include "backend/ntproc.h"
-#include "backend/process_details.h"
+#include "backend/process_layer/command_line.h"
+#include "backend/process_layer/listing_details.h"
+#include "backend/nt/debug_privilege_and_control.h"
+#include "backend/process_layer/process_details.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/per_thread.h"

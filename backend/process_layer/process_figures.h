@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "backend/listing_details.h"
-#include "backend/ntqip.h"
+#include "backend/process_layer/listing_details.h"
+#include "backend/nt/system_process_list.h"
 
 namespace figures {
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "backend/process_actions.h"
+#include "backend/process_layer/process_actions.h"
 
 namespace process_dump {
 

@@ -1,10 +1,10 @@
 // The restart: everything read before anything is ended, so that a process
 // whose start cannot be repeated is left running.
-#include "backend/process_restart.h"
+#include "backend/process_layer/process_restart.h"
 
 #include <vector>
 
-#include "backend/command_line.h"
+#include "backend/process_layer/command_line.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"

@@ -1,6 +1,6 @@
 // The one walk over the top-level windows that gives each process its hung
 // flag and main window title, without sending a message.
-#include "backend/window_figures.h"
+#include "backend/process_layer/window_figures.h"
 
 #include <exception>
 #include <vector>

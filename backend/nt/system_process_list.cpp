@@ -1,6 +1,6 @@
 // The kernel's process list: one right-sized call per take, sized from the
 // last list, and a cursor that never leaves the kernel's block.
-#include "backend/ntqip.h"
+#include "backend/nt/system_process_list.h"
 
 #include "platform/entry_points.h"
 

@@ -1,16 +1,16 @@
 // The listing's details table: filled as the listing walks its snapshot, then
 // status, titles, tree and GUI counts taken at a reader's first request.
-#include "backend/listing_details.h"
+#include "backend/process_layer/listing_details.h"
 
 #include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-#include "backend/ntproc.h"
-#include "backend/process_details.h"
-#include "backend/thread_records.h"
-#include "backend/window_figures.h"
+#include "backend/nt/debug_privilege_and_control.h"
+#include "backend/process_layer/process_details.h"
+#include "backend/nt/thread_records.h"
+#include "backend/process_layer/window_figures.h"
 #include "platform/per_thread.h"
 #include "platform/text_encoding.h"
 

@@ -1,6 +1,6 @@
 // The ToolHelp back-end's listing, look-ups by PID and termination, each on a
 // snapshot of its own but for the listing's, which is the calling thread's.
-#include "backend/uproc.h"
+#include "backend/toolhelp/toolhelp_processes.h"
 
 #include <cstring>
 

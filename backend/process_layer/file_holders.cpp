@@ -2,7 +2,7 @@
 // 64), each file handle duplicated and its name asked on a worker thread that
 // the search gives up on when one query does not come back in time; then the
 // images and modules of the processes, where a path may be loaded at all.
-#include "backend/file_holders.h"
+#include "backend/process_layer/file_holders.h"
 
 #include <tlhelp32.h>
 
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "backend/ntproc.h"
+#include "backend/nt/debug_privilege_and_control.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"

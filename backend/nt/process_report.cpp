@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "backend/ntproc.h"
-#include "backend/ntqip.h"
+#include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/record_sizes.h"

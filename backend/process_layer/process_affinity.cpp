@@ -1,5 +1,5 @@
 // Setting a process's affinity mask, checked as the other actions are.
-#include "backend/process_affinity.h"
+#include "backend/process_layer/process_affinity.h"
 
 #include "platform/handles.h"
 #include "platform/process_control.h"

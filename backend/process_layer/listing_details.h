@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "backend/ntqip.h"
-#include "backend/process_tree.h"
+#include "backend/nt/system_process_list.h"
+#include "backend/process_layer/process_tree.h"
 
 namespace listing {
 

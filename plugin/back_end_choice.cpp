@@ -1,13 +1,13 @@
 // Start-up, with the platform check that picks the NT or the ToolHelp
 // back-end, and the calls that reach a listed process on the one chosen.
-#include "plugin/winproc.h"
+#include "plugin/back_end_choice.h"
 
 #include <commctrl.h>
 
-#include "backend/ntproc.h"
-#include "backend/process_actions.h"
-#include "backend/uproc.h"
-#include "hostpanel/extfs.h"
+#include "backend/nt/debug_privilege_and_control.h"
+#include "backend/process_layer/process_actions.h"
+#include "backend/toolhelp/toolhelp_processes.h"
+#include "hostpanel/memory_status_lines.h"
 #include "platform/entry_points.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"

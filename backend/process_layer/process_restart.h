@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "backend/process_actions.h"
+#include "backend/process_layer/process_actions.h"
 
 namespace process_restart {
 

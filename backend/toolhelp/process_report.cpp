@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "backend/uproc.h"
+#include "backend/toolhelp/toolhelp_processes.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "report/format.h"

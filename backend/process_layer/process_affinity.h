@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "backend/process_actions.h"
+#include "backend/process_layer/process_actions.h"
 
 namespace process_affinity {
 

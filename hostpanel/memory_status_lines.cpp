@@ -1,6 +1,6 @@
 // Finds the host's memory status labels once and writes the two memory lines
 // into them after every listing, never waiting long for a label's thread.
-#include "hostpanel/extfs.h"
+#include "hostpanel/memory_status_lines.h"
 
 #include <cstring>
 #include <string>

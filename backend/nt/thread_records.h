@@ -12,7 +12,7 @@
 
 #include "platform/handles.h"
 
-#include "backend/ntqip.h"
+#include "backend/nt/system_process_list.h"
 
 namespace nt {
 

@@ -1,13 +1,13 @@
 // The details that need the process itself, read through one shared open:
 // image path, user, integrity and architecture, and kernel paths in DOS form.
-#include "backend/process_details.h"
+#include "backend/process_layer/process_details.h"
 
 #include <cwchar>
 #include <memory>
 #include <mutex>
 
-#include "backend/ntproc.h"
-#include "backend/ntqip.h"
+#include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/process_control.h"
 

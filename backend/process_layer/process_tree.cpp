@@ -1,6 +1,6 @@
 // The tree rule (a parent named by the record and started before its child)
 // and the depth-first places and branch prefixes built from it.
-#include "backend/process_tree.h"
+#include "backend/process_layer/process_tree.h"
 
 #include <algorithm>
 #include <string>

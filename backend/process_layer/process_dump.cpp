@@ -1,10 +1,10 @@
 // The minidump writer: the process opened and checked while it is held, then
 // dbghelp asked to write it.
-#include "backend/process_dump.h"
+#include "backend/process_layer/process_dump.h"
 
 #include <optional>
 
-#include "backend/ntproc.h"
+#include "backend/nt/debug_privilege_and_control.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"

@@ -1,15 +1,15 @@
 // The process actions on either back-end: the identity check, ending,
 // suspending, resuming, the priority class and the order of a tree.
-#include "backend/process_actions.h"
+#include "backend/process_layer/process_actions.h"
 
 #include <tlhelp32.h>
 
 #include <optional>
 
-#include "backend/ntproc.h"
-#include "backend/ntqip.h"
-#include "backend/process_tree.h"
-#include "backend/uproc.h"
+#include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/system_process_list.h"
+#include "backend/process_layer/process_tree.h"
+#include "backend/toolhelp/toolhelp_processes.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"

@@ -1,6 +1,6 @@
 // Reads another process's command line out of its process parameters block,
 // through the WOW64 calls where a 32-bit module reads a 64-bit process.
-#include "backend/command_line.h"
+#include "backend/process_layer/command_line.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "backend/ntqip.h"
+#include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/process_parameters_layout.h"
 

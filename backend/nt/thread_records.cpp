@@ -1,6 +1,6 @@
 // What the kernel's thread records say of a suspension, and the thread
 // handles kept across listings to ask suspend counts where they say nothing.
-#include "backend/thread_records.h"
+#include "backend/nt/thread_records.h"
 
 #include <cstring>
 #include <iterator>

@@ -61,7 +61,7 @@ ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName) {
 namespace {
 
 template <typename FileName>
-process_actions::ProcessIdentity ListedFileIdentity(DWORD pid, FileName fileName, LONGLONG createdAt) {
+process_actions::ProcessIdentity IdentityOfListedFile(DWORD pid, FileName fileName, LONGLONG createdAt) {
   process_actions::ProcessIdentity identity;
   identity.pid = pid;
   identity.creationTime = static_cast<ULONGLONG>(createdAt);
@@ -77,12 +77,20 @@ ListedProcess IdentifyByPath(DWORD pid, FileName fileName, std::wstring_view pat
 
 }  // namespace
 
+process_actions::ProcessIdentity ListedFileIdentity(DWORD pid, std::string_view fileName, LONGLONG createdAt) {
+  return IdentityOfListedFile(pid, fileName, createdAt);
+}
+
+process_actions::ProcessIdentity ListedFileIdentity(DWORD pid, std::wstring_view fileName, LONGLONG createdAt) {
+  return IdentityOfListedFile(pid, fileName, createdAt);
+}
+
 ListedProcess IdentifyListedProcess(DWORD pid, std::string_view fileName, LONGLONG createdAt) {
-  return process_actions::IdentifyProcess(ListedFileIdentity(pid, fileName, createdAt));
+  return process_actions::IdentifyProcess(IdentityOfListedFile(pid, fileName, createdAt));
 }
 
 ListedProcess IdentifyListedProcess(DWORD pid, std::wstring_view fileName, LONGLONG createdAt) {
-  return process_actions::IdentifyProcess(ListedFileIdentity(pid, fileName, createdAt));
+  return process_actions::IdentifyProcess(IdentityOfListedFile(pid, fileName, createdAt));
 }
 
 ListedProcess IdentifyListedProcessByPath(DWORD pid, std::string_view fileName, std::wstring_view path,
@@ -96,11 +104,11 @@ ListedProcess IdentifyListedProcessByPath(DWORD pid, std::wstring_view fileName,
 }
 
 bool TerminateProcessById(DWORD pid, std::string_view fileName, LONGLONG createdAt) {
-  return process_actions::TerminateCheckedProcess(ListedFileIdentity(pid, fileName, createdAt));
+  return process_actions::TerminateCheckedProcess(IdentityOfListedFile(pid, fileName, createdAt));
 }
 
 bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName, LONGLONG createdAt) {
-  return process_actions::TerminateCheckedProcess(ListedFileIdentity(pid, fileName, createdAt));
+  return process_actions::TerminateCheckedProcess(IdentityOfListedFile(pid, fileName, createdAt));
 }
 
 ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,

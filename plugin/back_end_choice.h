@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "backend/image_name_check.h"
+#include "backend/process_layer/process_actions.h"
 #include "backend/report_progress.h"
 #include "platform/module_state.h"
 
@@ -20,6 +21,11 @@ void StartUp(HINSTANCE instance);
 // The check holds its arguments by reference: it lives no longer than they do.
 ImageNameCheck ListedNameCheck(DWORD pid, std::string_view fileName);
 ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName);
+// The identity of a listed file's process: its PID, the name check of the
+// file name (whose text must outlive the identity) and the creation time
+// under which the listing showed it (0 where it is not known).
+process_actions::ProcessIdentity ListedFileIdentity(DWORD pid, std::string_view fileName, LONGLONG createdAt);
+process_actions::ProcessIdentity ListedFileIdentity(DWORD pid, std::wstring_view fileName, LONGLONG createdAt);
 
 // Back-end operations of the file operations; IsNtPlatform picks the back-end.
 // A file name is the one the listing gave (without the leading backslash); the

@@ -121,10 +121,7 @@ int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, HICON* ic
 // closed), and the creation time of the listing, else the one it has now.
 template <typename FileName>
 process_actions::ProcessIdentity InspectedIdentity(DWORD pid, FileName fileName, LONGLONG createdAt) {
-  process_actions::ProcessIdentity identity;
-  identity.pid = pid;
-  identity.creationTime = static_cast<ULONGLONG>(createdAt);
-  identity.isListedName = ListedNameCheck(pid, fileName);
+  process_actions::ProcessIdentity identity = ListedFileIdentity(pid, fileName, createdAt);
   if (identity.creationTime == 0) {
     platform::ProcessHandle process = platform::OpenWithQuery(pid, 0);
     if (process && process_actions::IsTheProcess(process.Get(), identity)) {

@@ -144,6 +144,29 @@ MiniDumpWriteDumpProc LoadMiniDumpWriteDump(ModuleReference& library) {
   return Find<MiniDumpWriteDumpProc>(loaded, "MiniDumpWriteDump");
 }
 
+BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(Find<BOOL(WINAPI*)(HANDLE, PDWORD_PTR, PDWORD_PTR)>(kernel, "GetProcessAffinityMask"), FALSE,
+                     process, processMask, systemMask);
+}
+
+BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(Find<BOOL(WINAPI*)(HANDLE, DWORD_PTR)>(kernel, "SetProcessAffinityMask"), FALSE, process, mask);
+}
+
+DWORD QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD length) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(Find<DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD)>(kernel, "QueryDosDeviceW"), static_cast<DWORD>(0),
+                     device, target, length);
+}
+
+DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD length) {
+  HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
+  return CallIfBound(Find<DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD)>(kernel, "GetLongPathNameW"), static_cast<DWORD>(0),
+                     shortPath, longPath, length);
+}
+
 SHGetFolderPathWProc FindSHGetFolderPathW() {
   return Find<SHGetFolderPathWProc>(CurrentLoader().GetModuleHandleA("shell32.dll"), "SHGetFolderPathW");
 }

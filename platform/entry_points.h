@@ -146,6 +146,13 @@ using MiniDumpWriteDumpProc = BOOL(WINAPI*)(HANDLE process, DWORD pid, HANDLE fi
                                             PVOID callbackParameter);
 MiniDumpWriteDumpProc LoadMiniDumpWriteDump(ModuleReference& library);
 
+// kernel32's calls that the oldest systems lack (the first Windows 95 and
+// NT 4.0), looked up at each call: each answers failure (FALSE or 0) there.
+BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
+BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask);
+DWORD QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD length);
+DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD length);
+
 // shell32's SHGetFolderPathW, looked up at each call; null where the system lacks it.
 using SHGetFolderPathWProc = HRESULT(WINAPI*)(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 SHGetFolderPathWProc FindSHGetFolderPathW();

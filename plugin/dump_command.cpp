@@ -55,10 +55,15 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
   std::wstring local = LocalFilePath(target);
   process_dump::DumpOutcome outcome{process_dump::DumpResult::Failed, 0};
   DWORD error = 0;
+  ULONGLONG size = 0;
   int written = WriteFileInPlace(
       local,
       [&](HANDLE file) {
         outcome = process_dump::WriteProcessDump(process_actions::IdentityOf(record), command.fullMemory, file);
+        DWORD high = 0;
+        SetLastError(NO_ERROR);
+        DWORD low = GetFileSize(file, &high);
+        if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR) size = (static_cast<ULONGLONG>(high) << 32) | low;
         return outcome.result == process_dump::DumpResult::Written;
       },
       false, error);
@@ -67,11 +72,6 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
       outcome = process_dump::DumpOutcome{process_dump::DumpResult::Failed, error};
     }
     return TargetAnswer{false, DumpFailure(outcome)};
-  }
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  ULONGLONG size = 0;
-  if (GetFileAttributesExW(local.c_str(), GetFileExInfoStandard, &data)) {
-    size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   }
   return TargetAnswer{true, L"Wrote " + target + L" (" + std::to_wstring(size) + L" bytes)."};
 }

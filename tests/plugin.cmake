@@ -47,3 +47,6 @@ add_library(plain_library SHARED programs/plain_library.cpp)
 set_target_properties(plain_library PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/programs)
 add_dependencies(test_programs plain_library)
 ravlet_test(process_commands_test SOURCES process_commands_test.cpp LIBRARIES shell32 TIMEOUT 300)
+# holds looks at every handle of every process in the prefix: alone, so that
+# the tests beside it neither slow it nor change what it sees.
+set_tests_properties(process_commands_test PROPERTIES RUN_SERIAL TRUE)

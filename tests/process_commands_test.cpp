@@ -248,6 +248,17 @@ TEST_F(ProcessCommands, AFileHeldByNobodyGetsAnOkMessage) {
   EXPECT_TRUE(Contains(message, file)) << test_support::Utf8(message);
 }
 
+TEST_F(ProcessCommands, HoldsComesBackBesideAPipeWithAPendingRead) {
+  Holder pipe(L"pipe", L"ravlet-pending-" + std::to_wstring(GetCurrentProcessId()));
+  ASSERT_TRUE(pipe.ready);
+  std::wstring file = NewFolder("holds-pipe") + L"free.txt";
+  ASSERT_TRUE(WriteText(file, "x"));
+  EXPECT_EQ(Type(L"holds " + Quoted(file)), 0);
+  std::wstring message = OnlyMessage();
+  EXPECT_EQ(message.substr(0, 17), L"No process holds ") << test_support::Utf8(message);
+  EXPECT_FALSE(pipe.HasEnded(0));
+}
+
 // ---- save ------------------------------------------------------------------------
 
 // A strict RFC 4180 reader: every record ends in CR LF, a quoted field's

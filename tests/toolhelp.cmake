@@ -7,6 +7,7 @@ if(NOT RAVLET_64)
   ravlet_test(toolhelp_typed_commands_test SOURCES typed_commands_test.cpp WIN98)
   ravlet_test(toolhelp_concurrent_calls_test SOURCES concurrent_calls_test.cpp WIN98)
   ravlet_test(toolhelp_process_commands_test SOURCES process_commands_test.cpp LIBRARIES shell32 TIMEOUT 300 WIN98)
+  set_tests_properties(toolhelp_process_commands_test PROPERTIES RUN_SERIAL TRUE)
 endif()
 # What Wine cannot produce, through a fake ToolHelp table.
 ravlet_test(toolhelp_fakes_test SOURCES toolhelp_fakes_test.cpp ${RAVLET_RESOURCES}

@@ -447,7 +447,7 @@ PathForms::PathForms() {
   std::wstring target(1024, L'\0');
   for (WCHAR letter = L'A'; letter <= L'Z'; ++letter) {
     drive[0] = letter;
-    DWORD length = QueryDosDeviceW(drive, target.data(), static_cast<DWORD>(target.size()));
+    DWORD length = platform::QueryDosDeviceW(drive, target.data(), static_cast<DWORD>(target.size()));
     if (length == 0) continue;
     // The first of the NUL-separated names.
     std::wstring device(target.c_str());
@@ -517,10 +517,10 @@ std::wstring FullPath(std::wstring_view typed) {
   }
   // Short names in their long form, where the path exists.
   std::wstring extended = ExtendedPath(path);
-  DWORD longNeeded = GetLongPathNameW(extended.c_str(), nullptr, 0);
+  DWORD longNeeded = platform::GetLongPathNameW(extended.c_str(), nullptr, 0);
   if (longNeeded != 0) {
     std::wstring longPath(longNeeded, L'\0');
-    DWORD written = GetLongPathNameW(extended.c_str(), longPath.data(), longNeeded);
+    DWORD written = platform::GetLongPathNameW(extended.c_str(), longPath.data(), longNeeded);
     if (written != 0 && written < longNeeded) path.assign(longPath.data(), written);
   }
   if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);

@@ -1,6 +1,7 @@
 // Setting a process's affinity mask, checked as the other actions are.
 #include "backend/process_layer/process_affinity.h"
 
+#include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/process_control.h"
 
@@ -9,7 +10,7 @@ namespace process_affinity {
 uint64_t SystemMask() {
   DWORD_PTR processMask = 0;
   DWORD_PTR systemMask = 0;
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) return 0;
+  if (!platform::GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) return 0;
   return static_cast<uint64_t>(systemMask);
 }
 
@@ -20,7 +21,7 @@ process_actions::ActionResult SetAffinityOf(const process_actions::ProcessIdenti
   platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, PROCESS_SET_INFORMATION);
   if (!process) return GetLastError() == ERROR_ACCESS_DENIED ? ActionResult::AccessDenied : ActionResult::NotRunning;
   if (!process_actions::IsTheProcess(process.Get(), identity)) return ActionResult::NotRunning;
-  if (!SetProcessAffinityMask(process.Get(), static_cast<DWORD_PTR>(mask))) {
+  if (!platform::SetProcessAffinityMask(process.Get(), static_cast<DWORD_PTR>(mask))) {
     return GetLastError() == ERROR_ACCESS_DENIED ? ActionResult::AccessDenied : ActionResult::Failed;
   }
   return ActionResult::Done;

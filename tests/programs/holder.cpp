@@ -2,6 +2,7 @@
 //   holder EVENT file PATH     keeps the file open
 //   holder EVENT library PATH  keeps the library loaded
 //   holder EVENT where NAME    writes its current folder and command line into NAME (in that folder)
+//   holder EVENT pipe NAME     keeps a read pending on its end of the pipe \\.\pipe\NAME, which nobody writes
 #include <windows.h>
 #include <shellapi.h>
 
@@ -12,6 +13,13 @@ namespace {
 // A path of MAX_PATH or more characters as the file system takes it.
 std::wstring Extended(const std::wstring& path) {
   return path.size() >= MAX_PATH && path.compare(0, 4, L"\\\\?\\") != 0 ? L"\\\\?\\" + path : path;
+}
+
+DWORD WINAPI ReadOneByte(void* end) {
+  char byte;
+  DWORD read = 0;
+  ReadFile(static_cast<HANDLE>(end), &byte, 1, &read, nullptr);
+  return 0;
 }
 
 }  // namespace
@@ -37,6 +45,17 @@ int main() {
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(WCHAR)), &written, nullptr);
     CloseHandle(file);
+  } else if (what == L"pipe") {
+    std::wstring name = L"\\\\.\\pipe\\" + path;
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+    if (server == INVALID_HANDLE_VALUE) return 3;
+    HANDLE client = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (client == INVALID_HANDLE_VALUE) return 3;
+    // A synchronous read that never completes: the classic handle whose name query can block.
+    HANDLE reader = CreateThread(nullptr, 0, &ReadOneByte, client, 0, nullptr);
+    if (reader == nullptr) return 3;
+    Sleep(200);
   } else {
     return 2;
   }

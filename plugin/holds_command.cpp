@@ -8,7 +8,6 @@
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/process_actions.h"
 #include "plugin/fsplugin.h"
-#include "plugin/process_file_name.h"
 
 namespace {
 
@@ -18,11 +17,6 @@ using process_actions::ProcessRecord;
 constexpr size_t HoldsNamedPerProcess = 3;
 constexpr size_t ProcessesNamed = 12;
 
-std::wstring ListedName(const ProcessRecord& record) {
-  WCHAR name[MAX_PATH];
-  size_t length = WriteProcessFileName(name, record.imageName, record.pid);
-  return std::wstring(name, length);
-}
 
 const wchar_t* KindWord(holders::HoldKind kind) {
   switch (kind) {

@@ -28,11 +28,6 @@ constexpr size_t NamesInQuestion = 5;
 // enough for processes that start children while they are being ended.
 constexpr int EndingRounds = 16;
 
-std::wstring ListedName(const ProcessRecord& record) {
-  WCHAR name[MAX_PATH];
-  size_t length = WriteProcessFileName(name, record.imageName, record.pid);
-  return std::wstring(name, length);
-}
 
 std::wstring ResultText(ActionResult result) {
   switch (result) {
@@ -321,6 +316,12 @@ class CommandRun {
 };
 
 }  // namespace
+
+std::wstring ListedName(const ProcessRecord& record) {
+  WCHAR name[MAX_PATH];
+  size_t length = WriteProcessFileName(name, record.imageName, record.pid);
+  return std::wstring(name, length);
+}
 
 int AnswerOf(bool failed, bool told) { return failed && !told ? FsExecuteError : FsExecuteOk; }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "backend/process_layer/process_actions.h"
+
 // What the host offers a command, through the interface it was typed in.
 struct CommandHost {
   // Shows a message with an OK button; false when the host gave no request callback.
@@ -32,6 +34,9 @@ struct TargetAnswer {
   bool done = false;
   std::wstring text;
 };
+
+// The name under which the listing shows a process, as the messages name it.
+std::wstring ListedName(const process_actions::ProcessRecord& record);
 
 // A line that told the user what happened is answered FsExecuteOk; only a
 // failure that nobody could be told of answers FsExecuteError.

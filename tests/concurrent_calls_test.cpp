@@ -16,35 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/content_exports.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
+using test_support::Content;
+using test_support::ContentExports;
 using test_support::ListAll;
 using test_support::ListedEntry;
 using test_support::Plugin;
 
 namespace {
-
-struct ContentExports {
-  int(WINAPI* GetSupportedField)(int, char*, char*, int) = nullptr;
-  int(WINAPI* GetValue)(char*, int, int, void*, int, int) = nullptr;
-  int(WINAPI* GetValueW)(WCHAR*, int, int, void*, int, int) = nullptr;
-};
-
-const ContentExports& Content() {
-  static ContentExports exports = [] {
-    ContentExports e;
-    HMODULE module = Plugin().module;
-    if (module != nullptr) {
-      test_support::Resolve(module, "FsContentGetSupportedField", e.GetSupportedField);
-      test_support::Resolve(module, "FsContentGetValue", e.GetValue);
-      test_support::Resolve(module, "FsContentGetValueW", e.GetValueW);
-      Plugin().FsInit(1, nullptr, nullptr, nullptr);
-    }
-    return e;
-  }();
-  return exports;
-}
 
 constexpr DWORD RunMilliseconds = 3000;
 

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/content_exports.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
+using test_support::Content;
+using test_support::ContentExports;
 using test_support::ListAll;
 using test_support::ListedEntry;
 using test_support::Plugin;
@@ -29,32 +32,6 @@ enum FieldIndex {
   Company, FileVersion, FieldCount
 };
 
-struct ContentExports {
-  int(WINAPI* GetSupportedField)(int, char*, char*, int) = nullptr;
-  int(WINAPI* GetValue)(char*, int, int, void*, int, int) = nullptr;
-  int(WINAPI* GetValueW)(WCHAR*, int, int, void*, int, int) = nullptr;
-  int(WINAPI* GetDefaultSortOrder)(int) = nullptr;
-  BOOL(WINAPI* GetDefaultView)(char*, char*, char*, char*, int) = nullptr;
-  void(WINAPI* PluginUnloading)() = nullptr;
-};
-
-const ContentExports& Content() {
-  static ContentExports exports = [] {
-    ContentExports e;
-    HMODULE module = Plugin().module;
-    if (module != nullptr) {
-      test_support::Resolve(module, "FsContentGetSupportedField", e.GetSupportedField);
-      test_support::Resolve(module, "FsContentGetValue", e.GetValue);
-      test_support::Resolve(module, "FsContentGetValueW", e.GetValueW);
-      test_support::Resolve(module, "FsContentGetDefaultSortOrder", e.GetDefaultSortOrder);
-      test_support::Resolve(module, "FsContentGetDefaultView", e.GetDefaultView);
-      test_support::Resolve(module, "FsContentPluginUnloading", e.PluginUnloading);
-      Plugin().FsInit(1, nullptr, nullptr, nullptr);
-    }
-    return e;
-  }();
-  return exports;
-}
 
 std::wstring Widen(const std::string& text) {
   std::wstring wide(text.size() + 1, L'\0');

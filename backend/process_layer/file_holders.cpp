@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "backend/nt/debug_privilege_and_control.h"
+#include "backend/process_layer/process_details.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"
@@ -373,13 +374,6 @@ void NoteIfHeld(const std::vector<HeldPath>& paths, const PathForms& forms, DWOR
   if (!name.empty() && IsHeld(paths, forms.Normal(name))) search.holds.push_back(Hold{pid, kind, forms.DriveForm(name)});
 }
 
-std::wstring ImagePathOf(HANDLE process) {
-  std::wstring path(32768, L'\0');
-  DWORD length = static_cast<DWORD>(path.size());
-  if (!platform::QueryFullProcessImageNameW(process, 0, path.data(), &length)) return std::wstring();
-  path.resize(length);
-  return path;
-}
 
 void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& forms, const std::vector<DWORD>& pids,
                        Search& search) {
@@ -393,7 +387,7 @@ void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& form
       ++search.processesWithoutModules;
       continue;
     }
-    std::wstring image = ImagePathOf(process.Get());
+    std::wstring image = details::ImagePathOf(process.Get());
     std::wstring normalImage = forms.Normal(image);
     NoteIfHeld(paths, forms, pid, HoldKind::Image, image, search);
     modules.resize(256);

@@ -5,25 +5,15 @@
 #include <vector>
 
 #include "backend/process_layer/command_line.h"
+#include "backend/process_layer/process_details.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"
 #include "platform/process_control.h"
 
 namespace process_restart {
-namespace {
 
 using process_actions::ActionResult;
-
-std::wstring ImagePathOf(HANDLE process) {
-  std::wstring path(32768, L'\0');
-  DWORD length = static_cast<DWORD>(path.size());
-  if (!platform::QueryFullProcessImageNameW(process, 0, path.data(), &length)) return std::wstring();
-  path.resize(length);
-  return path;
-}
-
-}  // namespace
 
 RestartOutcome RestartProcess(const process_actions::ProcessIdentity& identity) {
   RestartOutcome outcome;
@@ -42,7 +32,7 @@ RestartOutcome RestartProcess(const process_actions::ProcessIdentity& identity) 
       return outcome;
     }
     if (!process_actions::IsTheProcess(process.Get(), identity)) return outcome;
-    image = ImagePathOf(process.Get());
+    image = details::ImagePathOf(process.Get());
     commandLine = nt::ReadCommandLine(process.Get());
     folder = nt::ReadCurrentDirectory(process.Get());
   }

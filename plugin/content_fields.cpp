@@ -15,7 +15,7 @@
 #include "backend/process_layer/process_figures.h"
 #include "backend/process_layer/process_tree.h"
 #include "platform/text_encoding.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/process_file_name.h"
 #include "report/transfer_rate.h"
 

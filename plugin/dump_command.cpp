@@ -4,7 +4,7 @@
 
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/process_dump.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/local_files.h"
 
 namespace {

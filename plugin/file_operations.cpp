@@ -18,7 +18,7 @@
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
 #include "plugin/content_fields.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/local_files.h"
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"

@@ -10,7 +10,7 @@
 #include "hostpanel/memory_status_lines.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/process_file_name.h"
 #include "plugin/back_end_choice.h"
 #include "report/path_file_name.h"

@@ -8,7 +8,7 @@
 #include "backend/process_layer/file_holders.h"
 #include "platform/text_encoding.h"
 #include "plugin/content_fields.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/local_files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/entry_points.h"
 #include "platform/handles.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 
 namespace {
 

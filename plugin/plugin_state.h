@@ -1,7 +1,7 @@
 // What FsInit stores from the host.
 #pragma once
 
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 
 extern int PluginNumber;
 extern HostProgressProc HostProgressCallback;

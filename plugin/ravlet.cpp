@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/plugin_state.h"
 #include "plugin/back_end_choice.h"
 

@@ -9,7 +9,7 @@
 #include "backend/process_layer/process_actions.h"
 #include "backend/process_layer/process_affinity.h"
 #include "plugin/dump_command.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/holds_command.h"
 #include "plugin/listing_csv.h"
 #include "plugin/process_file_name.h"

@@ -16,7 +16,7 @@
 #include "backend/process_layer/process_figures.h"
 #include "backend/nt/system_process_list.h"
 #include "plugin/content_fields.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/back_end_choice.h"
 #include "platform/entry_points.h"
 #include "platform/process_parameters_layout.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/entry_points.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/back_end_choice.h"
 #include "support/plugin_under_test.h"
 

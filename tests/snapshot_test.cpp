@@ -12,7 +12,7 @@
 #include "backend/nt/system_process_list.h"
 #include "backend/process_layer/process_figures.h"
 #include "plugin/content_fields.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/process_file_name.h"
 #include "plugin/back_end_choice.h"
 #include "report/path_file_name.h"

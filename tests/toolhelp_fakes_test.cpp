@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/back_end_choice.h"
 #include "support/fake_toolhelp.h"
 #include "support/plugin_under_test.h"

@@ -13,7 +13,7 @@
 #include "platform/entry_points.h"
 #include "platform/handles.h"
 #include "plugin/content_fields.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/process_file_name.h"
 #include "plugin/program_icons.h"
 #include "plugin/back_end_choice.h"

@@ -12,7 +12,7 @@
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "plugin/process_file_name.h"
 #include "plugin/back_end_choice.h"
 #include "report/version_strings.h"

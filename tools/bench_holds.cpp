@@ -13,7 +13,7 @@
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
-#include "plugin/fsplugin.h"
+#include "plugin/host_interface.h"
 #include "tools/bench_timing.h"
 
 // The mode in which the bench runs as one of the children: "holds-child FOLDER".

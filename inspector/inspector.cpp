@@ -132,8 +132,6 @@ bool OpenWindowInspectorW(HWND owner, const process_actions::ProcessIdentity& pr
 
 bool OpenWindowInspector(HWND owner, DWORD pid) { return RunInspector(owner, CurrentIdentity(pid), false); }
 
-bool OpenWindowInspectorW(HWND owner, DWORD pid) { return RunInspector(owner, CurrentIdentity(pid), true); }
-
 INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   try {
     switch (message) {

@@ -20,4 +20,3 @@ bool OpenWindowInspector(HWND owner, const process_actions::ProcessIdentity& pro
 bool OpenWindowInspectorW(HWND owner, const process_actions::ProcessIdentity& process);
 // On the process that has the PID now (exactly that PID).
 bool OpenWindowInspector(HWND owner, DWORD pid);
-bool OpenWindowInspectorW(HWND owner, DWORD pid);

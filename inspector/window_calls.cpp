@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/handles.h"
+#include "platform/module_state.h"
 
 namespace {
 
@@ -28,22 +29,6 @@ std::mutex QueueLock;
 std::map<DWORD, std::deque<QueuedCall>> QueuedCalls;
 
 bool IsOfThisThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
-
-// One more reference on the module that holds this code (the plugin, or a
-// program that links it).
-HMODULE ReferenceThisModule() {
-  static const char anchor = 0;
-  MEMORY_BASIC_INFORMATION memory{};
-  if (VirtualQuery(&anchor, &memory, sizeof(memory)) == 0 || memory.AllocationBase == nullptr) return nullptr;
-  auto module = static_cast<HMODULE>(memory.AllocationBase);
-  std::wstring path(32768, L'\0');
-  DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-  if (length == 0 || length >= path.size()) return nullptr;
-  path.resize(length);
-  platform::ModuleReference reference(LoadLibraryW(path.c_str()));
-  if (reference.Get() != module) return nullptr;
-  return reference.Release();
-}
 
 void RunQueuedCalls(DWORD windowThread) {
   for (;;) {
@@ -84,7 +69,7 @@ DWORD WINAPI WindowCallWorker(LPVOID parameter) {
 }
 
 bool StartWorker(DWORD windowThread) {
-  platform::ModuleReference module(ReferenceThisModule());
+  platform::ModuleReference module = ReferenceThisModule();
   if (!module) return false;
   auto start = std::make_unique<WorkerStart>(WorkerStart{module.Get(), windowThread});
   platform::KernelHandle thread(CreateThread(nullptr, 0, WindowCallWorker, start.get(), 0, nullptr));

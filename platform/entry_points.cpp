@@ -2,6 +2,8 @@
 // tests replace, and the calls that fall back where a system lacks them.
 #include "platform/entry_points.h"
 
+#include "platform/process_parameters_layout.h"
+
 namespace platform {
 namespace {
 
@@ -201,18 +203,10 @@ DWORD ProcessIdOf(HANDLE process) {
   if (getProcessId != nullptr) return getProcessId(process);
   NtQueryInformationProcessProc query = FindNtQueryInformationProcess();
   if (query == nullptr) return 0;
-  // ProcessBasicInformation (class 0): its fifth member is the PID.
-  struct {
-    LONG exitStatus;
-    PVOID pebBaseAddress;
-    ULONG_PTR affinityMask;
-    LONG basePriority;
-    ULONG_PTR uniqueProcessId;
-    ULONG_PTR inheritedFromUniqueProcessId;
-  } basic{};
+  ProcessBasicInformation basic{};
   ULONG returned = 0;
-  if (query(process, 0, &basic, sizeof(basic), &returned) < 0) return 0;
-  return static_cast<DWORD>(basic.uniqueProcessId);
+  if (query(process, ProcessBasicInformationClass, &basic, sizeof(basic), &returned) < 0) return 0;
+  return static_cast<DWORD>(basic.UniqueProcessId);
 }
 
 namespace {

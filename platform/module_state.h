@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "platform/handles.h"
+
 using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND window, COLORREF colourKey, BYTE alpha,
                                                    DWORD flags);
 
@@ -16,3 +18,8 @@ extern bool IsNtPlatform;
 extern HIMAGELIST WindowImageList;
 // user32's SetLayeredWindowAttributes; null where the system lacks it.
 extern SetLayeredWindowAttributesFn SetLayeredWindowAttributesProc;
+
+// One more reference on the module that holds this code (the plugin, or a
+// program that links it), for a worker thread that may outlive the call that
+// started it: the host may unload the module meanwhile. Empty when it cannot be had.
+platform::ModuleReference ReferenceThisModule();

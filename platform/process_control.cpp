@@ -8,10 +8,16 @@ namespace platform {
 namespace {
 
 constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
-constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 constexpr DWORD TerminationWaitMilliseconds = 1000;
 
 }  // namespace
+
+bool IsSixtyFourBitProcessSeenFromWow64(HANDLE process) {
+  BOOL selfUnderWow64 = FALSE;
+  BOOL targetUnderWow64 = FALSE;
+  if (!platform::IsWow64Process(GetCurrentProcess(), &selfUnderWow64) || !selfUnderWow64) return false;
+  return platform::IsWow64Process(process, &targetUnderWow64) && !targetUnderWow64;
+}
 
 std::optional<LONGLONG> CreationTimeOf(HANDLE process) {
   FILETIME created, exited, kernel, user;

@@ -27,6 +27,14 @@ struct EndResult {
   DWORD error;  // the system's error code of a failure, else 0
 };
 
+// PROCESS_QUERY_LIMITED_INFORMATION, which older headers lack: the right to
+// ask a process its times, image path and PID.
+constexpr DWORD LimitedQueryAccess = 0x1000;
+
+// Whether this is a 32-bit process under WOW64 looking at a 64-bit process,
+// whose memory it cannot read.
+bool IsSixtyFourBitProcessSeenFromWow64(HANDLE process);
+
 // When the held process started, in FILETIME units; none where the handle
 // may not query it or the system cannot tell.
 std::optional<LONGLONG> CreationTimeOf(HANDLE process);

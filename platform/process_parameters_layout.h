@@ -6,9 +6,23 @@
 // through the system's WOW64 calls, where it has them.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 
 namespace platform {
+
+// The basic information of a process (information class 0), native widths:
+// where its environment block lies, and its PID.
+constexpr ULONG ProcessBasicInformationClass = 0;
+struct ProcessBasicInformation {
+  LONG ExitStatus;
+  ULONG_PTR PebBaseAddress;
+  ULONG_PTR AffinityMask;
+  LONG BasePriority;
+  ULONG_PTR UniqueProcessId;
+  ULONG_PTR InheritedFromUniqueProcessId;
+};
 
 // One layout: where the parameters-block address sits in the environment
 // block, where the command line's UNICODE_STRING sits in the parameters

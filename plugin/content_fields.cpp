@@ -576,13 +576,14 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
 
 // The kept path of a listed file's process; the column's answers stay as they are.
 template <typename Char>
-bool ListedPathOf(std::basic_string_view<Char> remoteName, std::wstring& path) {
+bool ListedPathOf(std::basic_string_view<Char> remoteName, std::wstring& path, LONGLONG& createdAt) {
   if (!remoteName.empty() && remoteName[0] == '\\') remoteName.remove_prefix(1);
   std::shared_ptr<const figures::Listing> listing = figures::LastListing();
   if (listing == nullptr) return false;
   const figures::ProcessFigures* process = FindListedName(*listing, remoteName.data(), remoteName.size());
   if (process == nullptr) return false;
   path = figures::TextOf(*listing, *process, figures::ProcessText::Path);
+  createdAt = process->createTime;
   return true;
 }
 
@@ -609,9 +610,13 @@ std::wstring IsoTime(const FILETIME& time) {
 
 }  // namespace
 
-bool ListedExecutablePath(std::string_view remoteName, std::wstring& path) { return ListedPathOf(remoteName, path); }
+bool ListedExecutablePath(std::string_view remoteName, std::wstring& path, LONGLONG& createdAt) {
+  return ListedPathOf(remoteName, path, createdAt);
+}
 
-bool ListedExecutablePath(std::wstring_view remoteName, std::wstring& path) { return ListedPathOf(remoteName, path); }
+bool ListedExecutablePath(std::wstring_view remoteName, std::wstring& path, LONGLONG& createdAt) {
+  return ListedPathOf(remoteName, path, createdAt);
+}
 
 int ContentFieldCount() { return FieldCount; }
 

@@ -22,9 +22,10 @@ constexpr int FieldEmpty = -3;
 
 // The executable path that the last listing keeps for the process of a
 // listed file ("\name.0000ABCD"), fetched at its first request as the Path
-// column's is; false when the last listing does not hold that name.
-bool ListedExecutablePath(std::string_view remoteName, std::wstring& path);
-bool ListedExecutablePath(std::wstring_view remoteName, std::wstring& path);
+// column's is, and the creation time it lists the process with; false when
+// the last listing does not hold that name.
+bool ListedExecutablePath(std::string_view remoteName, std::wstring& path, LONGLONG& createdAt);
+bool ListedExecutablePath(std::wstring_view remoteName, std::wstring& path, LONGLONG& createdAt);
 
 constexpr int SortAscending = 1;
 constexpr int SortDescending = -1;

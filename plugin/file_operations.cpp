@@ -98,11 +98,14 @@ template <typename Char>
 int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, HICON* icon) {
   DWORD pid = PidFromFileName(remoteName);
   auto fileName = PathFileName(remoteName);
-  LONGLONG createdAt = ListedCreationTime(pid, fileName);
+  LONGLONG createdAt = 0;
   std::wstring path;
-  // The listing's kept path costs nothing at a reread; a name it does not
-  // hold is asked of the system, only of the process that started then.
-  if (!ListedExecutablePath(name, path)) path = GetProcessImagePathW(pid, createdAt);
+  // The listing's kept path and time cost nothing at a reread; a name it does
+  // not hold is asked of the system, only of the process that started then.
+  if (!ListedExecutablePath(name, path, createdAt)) {
+    createdAt = ListedCreationTime(pid, fileName);
+    path = GetProcessImagePathW(pid, createdAt);
+  }
   // Not the icon of another process that has the PID now.
   if (IdentifyListedProcessByPath(pid, fileName, path, createdAt) == ListedProcess::Other) return FsIconNone;
   if (path.empty()) {

@@ -74,7 +74,8 @@ int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) {
     shown += (shown.empty() ? L"" : L", ") + full;
   }
   if (paths.empty()) {
-    return AnswerOf(true, host.showMessage(L"\"holds\" found nothing to look for:" + missing));
+    host.showMessage(L"\"holds\" found nothing to look for:" + missing);
+    return FsExecuteError;
   }
   if (!missing.empty()) missing = L"\n\nNot looked for:" + missing;
 
@@ -98,8 +99,8 @@ int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) {
     if (byPid.count(record.pid) != 0) holders.push_back(&record);
   }
   if (holders.empty()) {
-    bool told = host.showMessage(L"No process holds " + shown + L"." + SearchNotes(search) + missing);
-    return AnswerOf(false, told);
+    host.showMessage(L"No process holds " + shown + L"." + SearchNotes(search) + missing);
+    return FsExecuteOk;
   }
 
   std::vector<DWORD> guarded = process_actions::HostAndAncestors(list);
@@ -125,8 +126,11 @@ int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) {
     text += L"\nand " + Count(holders.size() - ProcessesNamed, L"more process", L"more processes");
   }
   text += SearchNotes(search) + missing;
-  if (endable.empty()) return AnswerOf(false, host.showMessage(text));
-  if (!host.askYesNo(text + L"\n\nEnd them?")) return AnswerOf(!host.canRequest, false);
+  if (endable.empty()) {
+    host.showMessage(text);
+    return FsExecuteOk;
+  }
+  if (!host.askYesNo(text + L"\n\nEnd them?")) return host.canRequest ? FsExecuteOk : FsExecuteError;
 
   std::wstring failures;
   size_t failed = 0;
@@ -136,10 +140,10 @@ int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) {
       continue;
     }
     ++failed;
-    failures += L"\n" + ListedName(*record) +
-                (result == process_actions::ActionResult::AccessDenied ? L": access denied" : L": the system refused");
+    failures += L"\n" + ListedName(*record) + L": " + ResultText(result);
   }
   if (failed == 0) return FsExecuteOk;
-  return AnswerOf(true, host.showMessage(L"\"holds\" could not end " + std::to_wstring(failed) + L" of " +
-                                         Count(endable.size(), L"process:", L"processes:") + failures));
+  host.showMessage(L"\"holds\" could not end " + std::to_wstring(failed) + L" of " +
+                   Count(endable.size(), L"process:", L"processes:") + failures);
+  return FsExecuteError;
 }

@@ -78,7 +78,7 @@ int RunSaveCommand(const QuoteCommand& command, const CommandHost& host) {
   if (command.paths.empty()) {
     std::optional<std::wstring> folder =
         host.askFolder(L"Save the list of processes as a CSV file in this folder:", DocumentsFolder());
-    if (!folder) return AnswerOf(!host.canRequest, false);
+    if (!folder) return host.canRequest ? FsExecuteOk : FsExecuteError;
     target = PathInFolder(holders::FullPath(*folder), name);
   } else {
     target = holders::FullPath(command.paths.front());
@@ -91,7 +91,7 @@ int RunSaveCommand(const QuoteCommand& command, const CommandHost& host) {
   std::wstring local = LocalFilePath(target);
   bool replace = false;
   if (FileExists(local)) {
-    if (!host.askYesNo(target + L" exists. Replace it?")) return AnswerOf(!host.canRequest, false);
+    if (!host.askYesNo(target + L" exists. Replace it?")) return host.canRequest ? FsExecuteOk : FsExecuteError;
     replace = true;
   }
   size_t rows = 0;
@@ -105,10 +105,11 @@ int RunSaveCommand(const QuoteCommand& command, const CommandHost& host) {
       },
       replace, error);
   if (written == FsGetFileOk) {
-    bool told = host.showMessage(L"Saved " + std::to_wstring(rows) + (rows == 1 ? L" process" : L" processes") +
-                                 L" to " + target + L".");
-    return AnswerOf(false, told);
+    host.showMessage(L"Saved " + std::to_wstring(rows) + (rows == 1 ? L" process" : L" processes") + L" to " +
+                     target + L".");
+    return FsExecuteOk;
   }
   std::wstring why = written == FsGetFileExists ? L"it appeared meanwhile; nothing was replaced" : SystemErrorText(error);
-  return AnswerOf(true, host.showMessage(L"\"save\" could not write " + target + L": " + why + L"."));
+  host.showMessage(L"\"save\" could not write " + target + L": " + why + L".");
+  return FsExecuteError;
 }

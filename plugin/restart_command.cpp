@@ -2,18 +2,15 @@
 #include "plugin/restart_command.h"
 
 #include "backend/process_layer/process_restart.h"
-#include "plugin/process_file_name.h"
 
 TargetAnswer RestartChosenProcess(const process_actions::ProcessRecord& record) {
   using process_restart::RestartResult;
   process_restart::RestartOutcome outcome = process_restart::RestartProcess(process_actions::IdentityOf(record));
   switch (outcome.result) {
-    case RestartResult::Restarted: {
-      WCHAR name[MAX_PATH];
-      size_t length = WriteProcessFileName(name, record.imageName, outcome.newPid);
+    case RestartResult::Restarted:
       return TargetAnswer{true, L"Restarted " + record.imageName + L": the new process is PID " +
-                                    std::to_wstring(outcome.newPid) + L" (" + std::wstring(name, length) + L")."};
-    }
+                                    std::to_wstring(outcome.newPid) + L" (" +
+                                    ListedName(record.imageName, outcome.newPid) + L")."};
     case RestartResult::NotRunning:
       return TargetAnswer{false, L"not running"};
     case RestartResult::AccessDenied:

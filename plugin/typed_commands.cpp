@@ -29,22 +29,6 @@ constexpr size_t NamesInQuestion = 5;
 constexpr int EndingRounds = 16;
 
 
-std::wstring ResultText(ActionResult result) {
-  switch (result) {
-    case ActionResult::Done:
-      return L"done";
-    case ActionResult::NotRunning:
-      return L"not running";
-    case ActionResult::AccessDenied:
-      return L"access denied";
-    case ActionResult::Unsupported:
-      return L"the system cannot suspend or resume a process";
-    case ActionResult::Failed:
-      break;
-  }
-  return L"the system refused";
-}
-
 std::wstring HexText(uint64_t number) {
   std::wstring digits;
   do {
@@ -65,7 +49,7 @@ class CommandRun {
   CommandRun(const QuoteCommand& command, const CommandHost& host) : command_(command), host_(host) {}
 
   int Run() {
-    if (command_.kind == QuoteCommandKind::Affinity && !IsMaskOfTheSystem()) return AnswerOf(true, told_);
+    if (command_.kind == QuoteCommandKind::Affinity && !IsMaskOfTheSystem()) return FsExecuteError;
     list_ = process_actions::TakeProcessList();
     guarded_ = process_actions::HostAndAncestors(list_);
     std::vector<ChosenTarget> chosen;
@@ -99,11 +83,8 @@ class CommandRun {
       case QuoteCommandKind::Help:
         break;
     }
-    if (AnswersWithMessage()) {
-      if (!failures_.empty() || !notes_.empty()) told_ = host_.showMessage(Message());
-      return AnswerOf(!failures_.empty(), told_);
-    }
-    if (!failures_.empty()) host_.showMessage(FailureMessage());
+    // Only restart and dump note what they did.
+    if (!failures_.empty() || !notes_.empty()) host_.showMessage(Message());
     return failures_.empty() && !declined ? FsExecuteOk : FsExecuteError;
   }
 
@@ -111,12 +92,6 @@ class CommandRun {
   bool EndsOrSuspends() const {
     return command_.kind == QuoteCommandKind::Kill || command_.kind == QuoteCommandKind::KillTree ||
            command_.kind == QuoteCommandKind::Suspend || command_.kind == QuoteCommandKind::Restart;
-  }
-
-  // The commands whose every answer and error is one message, after which the line answers 0.
-  bool AnswersWithMessage() const {
-    return command_.kind == QuoteCommandKind::Affinity || command_.kind == QuoteCommandKind::Restart ||
-           command_.kind == QuoteCommandKind::Dump;
   }
 
   void Note(const QuoteTarget& target, const TargetAnswer& answer) {
@@ -138,7 +113,7 @@ class CommandRun {
     } else {
       return true;
     }
-    told_ = host_.showMessage(L"\"affinity\" refused: " + why);
+    host_.showMessage(L"\"affinity\" refused: " + why);
     return false;
   }
 
@@ -312,18 +287,34 @@ class CommandRun {
   std::vector<std::wstring> failures_;
   std::vector<std::wstring> notes_;
   std::unordered_set<const QuoteTarget*> failedTargets_;
-  bool told_ = false;
 };
 
 }  // namespace
 
-std::wstring ListedName(const ProcessRecord& record) {
+std::wstring ListedName(std::wstring_view imageName, DWORD pid) {
   WCHAR name[MAX_PATH];
-  size_t length = WriteProcessFileName(name, record.imageName, record.pid);
+  size_t length = WriteProcessFileName(name, imageName, pid);
   return std::wstring(name, length);
 }
 
-int AnswerOf(bool failed, bool told) { return failed && !told ? FsExecuteError : FsExecuteOk; }
+std::wstring ListedName(const ProcessRecord& record) { return ListedName(record.imageName, record.pid); }
+
+std::wstring ResultText(ActionResult result) {
+  switch (result) {
+    case ActionResult::Done:
+      return L"done";
+    case ActionResult::NotRunning:
+      return L"not running";
+    case ActionResult::AccessDenied:
+      return L"access denied";
+    case ActionResult::Unsupported:
+      return L"the system cannot suspend or resume a process";
+    case ActionResult::Failed:
+      break;
+  }
+  return L"the system refused";
+}
+
 
 int RunTypedCommand(std::wstring_view line, const CommandHost& host) {
   QuoteCommand command = ParseQuoteCommand(line);

@@ -36,11 +36,11 @@ struct TargetAnswer {
 };
 
 // The name under which the listing shows a process, as the messages name it.
+std::wstring ListedName(std::wstring_view imageName, DWORD pid);
 std::wstring ListedName(const process_actions::ProcessRecord& record);
+// Why an action on a process failed, as the messages say it.
+std::wstring ResultText(process_actions::ActionResult result);
 
-// A line that told the user what happened is answered FsExecuteOk; only a
-// failure that nobody could be told of answers FsExecuteError.
-int AnswerOf(bool failed, bool told);
 
 // The line is the text after "quote ". FsExecuteOk when every target was
 // handled, and whenever the user was told what happened (the help, why the

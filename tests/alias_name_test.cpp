@@ -86,9 +86,8 @@ TEST_P(AliasName, CopyIsNotFoundAndWritesNoFile) {
 }
 
 TEST_P(AliasName, IconIsTheSharedOneOfAnEndedProcess) {
-  std::string remote = AliasRemote();
-  HICON icon = nullptr;
-  EXPECT_EQ(Plugin().FsExtractCustomIcon(remote.data(), 0, &icon), 1);
+  // In a buffer of the host's size: the module may write the icon's key back.
+  EXPECT_EQ(test_support::AskIcon(Plugin(), AliasRemote()).result, 1);
 }
 
 TEST_P(AliasName, OpenShowsNoWindowAndItsPriorityButtonsChangeNothing) {

@@ -24,6 +24,7 @@ using test_support::Content;
 using test_support::ContentExports;
 using test_support::ListAll;
 using test_support::ListedEntry;
+using test_support::ListedName;
 using test_support::Plugin;
 
 namespace {
@@ -45,8 +46,6 @@ constexpr DWORD RunMilliseconds = 3000;
   }
   return ::testing::AssertionSuccess();
 }
-
-std::string ListedName(DWORD pid, const char* image) { return image + test_support::PidEnding(pid); }
 
 std::string SelfName() { return test_support::SelfRemoteName().substr(1); }
 
@@ -99,7 +98,7 @@ TEST(ConcurrentCalls, ListingColumnsAndCopiesOnThreeThreadsWhileProcessesComeAnd
   ASSERT_NE(Plugin().FsFindFirst, nullptr);
   ChildProcess steady("sleeper.exe", "60000");
   ASSERT_TRUE(steady.Started());
-  const std::vector<std::string> expected = {SelfName(), ListedName(steady.Pid(), "sleeper.exe")};
+  const std::vector<std::string> expected = {SelfName(), ListedName("sleeper.exe", steady.Pid())};
   int fieldCount = 0;
   char fieldName[256], units[256];
   while (content.GetSupportedField != nullptr && content.GetSupportedField(fieldCount, fieldName, units, 256) > 0) {
@@ -170,7 +169,7 @@ TEST(ConcurrentCalls, TwoThreadsThatListAtOnceEachGetWholeListings) {
   for (int i = 0; i < 3; ++i) {
     children.push_back(std::make_unique<ChildProcess>("sleeper.exe", "60000"));
     ASSERT_TRUE(children.back()->Started());
-    expected.push_back(ListedName(children.back()->Pid(), "sleeper.exe"));
+    expected.push_back(ListedName("sleeper.exe", children.back()->Pid()));
   }
   std::atomic<int> cutListings{0};
   DWORD until = GetTickCount() + RunMilliseconds;

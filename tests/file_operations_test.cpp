@@ -397,7 +397,7 @@ TEST_F(FileOperations, AnExistingLocalFileIsReplacedOnlyWithTheOverwriteFlag) {
     } else {
       EXPECT_EQ(content.compare(0, 35, "Module --------------------------| "), 0) << content.substr(0, 80);
       EXPECT_EQ(content.find("xxxxxxxx"), std::string::npos);
-      ExpectGrowingProgress(FirstCalls);
+      ASSERT_NO_FATAL_FAILURE(ExpectGrowingProgress(FirstCalls));
     }
     // A move copies: the process goes on.
     EXPECT_FALSE(child.HasEnded(c.copyFlags & 4 ? 200 : 0));
@@ -480,7 +480,7 @@ TEST_F(FileOperations, ALocalFileThatCannotBeCreatedIsAWriteError) {
   std::string local = test_support::TestFolder() + "no such folder\\report.txt";
   EXPECT_EQ(GetFile(remote, local), 4);
   EXPECT_EQ(GetFileAttributesA(local.c_str()), INVALID_FILE_ATTRIBUTES);
-  ExpectGrowingProgress(FirstCalls);
+  ASSERT_NO_FATAL_FAILURE(ExpectGrowingProgress(FirstCalls));
   // No local name at all.
   EXPECT_EQ(Plugin().FsGetFile(&remote[0], nullptr, 0, nullptr), 4);
   // A name the host never passes: not a valid path.
@@ -497,7 +497,7 @@ TEST_F(FileOperations, ProgressGrowsFrom0To100WithTheNamesAsReceivedAndTheLatest
   std::vector<char> target(local.begin(), local.end());
   target.push_back('\0');
   EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 1, nullptr), 0);
-  ExpectGrowingProgress(FirstCalls);
+  ASSERT_NO_FATAL_FAILURE(ExpectGrowingProgress(FirstCalls));
   size_t between = 0;
   for (const ProgressCall& call : FirstCalls) {
     EXPECT_EQ(call.pluginNumber, 3);
@@ -512,7 +512,7 @@ TEST_F(FileOperations, ProgressGrowsFrom0To100WithTheNamesAsReceivedAndTheLatest
   size_t firstCount = FirstCalls.size();
   EXPECT_EQ(Plugin().FsGetFile(remote, target.data(), 1, nullptr), 0);
   EXPECT_EQ(FirstCalls.size(), firstCount);
-  ExpectGrowingProgress(SecondCalls);
+  ASSERT_NO_FATAL_FAILURE(ExpectGrowingProgress(SecondCalls));
   EXPECT_EQ(SecondCalls[0].pluginNumber, 11);
   DeleteFileA(local.c_str());
 }

@@ -21,7 +21,7 @@ namespace {
 // One listing of the fake list, walked as the listing walks its snapshot.
 std::shared_ptr<listing::DetailsTable> ListDetails() {
   EXPECT_TRUE(nt::TakeSystemProcessSnapshot());
-  listing::BeginDetails();
+  listing::BeginDetails(0);
   for (const nt::SystemProcessInformation* record = nt::NextSystemProcess(); record != nullptr;
        record = nt::NextSystemProcess()) {
     listing::RecordDetails(*record);

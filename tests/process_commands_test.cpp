@@ -17,6 +17,7 @@
 #include "support/unicode_plugin.h"
 
 using test_support::ChildProcess;
+using test_support::ListedNameW;
 using test_support::Plugin;
 using test_support::PluginW;
 using test_support::Widen;
@@ -58,8 +59,6 @@ int Type(const std::wstring& line) {
 }
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
-std::wstring ListedName(const wchar_t* image, DWORD pid) { return image + test_support::PidEndingW(pid); }
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
@@ -206,7 +205,7 @@ TEST_F(ProcessCommands, HoldsNamesTheHolderOfAFileAFolderAndALibraryCopyAndNoEnd
     ASSERT_EQ(Requests.size(), 1u);
     EXPECT_EQ(Requests[0].type, QuestionYesNo);
     const std::wstring& question = Requests[0].text;
-    EXPECT_TRUE(Contains(question, ListedName(L"holder.exe", holder.Pid()))) << test_support::Utf8(question);
+    EXPECT_TRUE(Contains(question, ListedNameW(L"holder.exe", holder.Pid()))) << test_support::Utf8(question);
     EXPECT_TRUE(Contains(question, each.says)) << test_support::Utf8(question);
     // The name as the system gives it: compared without regard to case.
     std::wstring lowerQuestion = question;
@@ -475,7 +474,7 @@ TEST_F(ProcessCommands, AffinitySetsTheMaskInHexOrDecimalAndRefusesZero) {
   EXPECT_TRUE(Requests.empty());
   ASSERT_TRUE(GetProcessAffinityMask(child.Process(), &processMask, &systemMask));
   EXPECT_EQ(processMask, 1u);
-  EXPECT_EQ(Type(L"AFFINITY " + std::to_wstring(systemMask) + L" " + ListedName(L"sleeper.exe", child.Pid())), 0);
+  EXPECT_EQ(Type(L"AFFINITY " + std::to_wstring(systemMask) + L" " + ListedNameW(L"sleeper.exe", child.Pid())), 0);
   ASSERT_TRUE(GetProcessAffinityMask(child.Process(), &processMask, &systemMask));
   EXPECT_EQ(processMask, systemMask);
   EXPECT_TRUE(Requests.empty());

@@ -13,6 +13,7 @@
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
+using test_support::ListedName;
 using test_support::Plugin;
 
 namespace {
@@ -50,8 +51,6 @@ std::string Hex(DWORD pid) {
   wsprintfA(text, "0x%lX", pid);
   return text;
 }
-
-std::string ListedName(const char* image, DWORD pid) { return image + test_support::PidEnding(pid); }
 
 // The one message the last command showed; empty unless there was exactly one.
 std::string OnlyMessage() {

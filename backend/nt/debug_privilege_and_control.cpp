@@ -9,6 +9,7 @@
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/process_control.h"
 #include "platform/record_sizes.h"
 
 namespace nt {
@@ -19,7 +20,6 @@ constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 constexpr DWORD ImagePathBufferLength = MAX_PATH;
 // The system's longest path, with its NUL.
 constexpr DWORD WideImagePathBufferLength = 32768;
-constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 
 static_assert(sizeof(TOKEN_PRIVILEGES) == platform::TokenPrivilegesRecordSize);
 
@@ -141,7 +141,7 @@ std::string ExecutableModulePath(DWORD pid, LONGLONG createdAt) {
 // The system's own record of the image, which needs only the limited query
 // right and no access to the process's memory.
 std::string QueriedImagePath(DWORD pid, LONGLONG createdAt) {
-  platform::ProcessHandle process = OpenStartedAt(LimitedQueryAccess, pid, createdAt);
+  platform::ProcessHandle process = OpenStartedAt(platform::LimitedQueryAccess, pid, createdAt);
   if (!process) return std::string();
   char buffer[ImagePathBufferLength];
   DWORD length = ImagePathBufferLength;
@@ -176,7 +176,7 @@ std::wstring GetProcessImagePathW(DWORD pid, LONGLONG createdAt) {
   }
   if (!result.empty()) return result;
   // A process that cannot be read may still be queried for its image.
-  platform::ProcessHandle limited = OpenStartedAt(LimitedQueryAccess, pid, createdAt);
+  platform::ProcessHandle limited = OpenStartedAt(platform::LimitedQueryAccess, pid, createdAt);
   if (!limited) return result;
   DWORD length = WideImagePathBufferLength;
   if (platform::QueryFullProcessImageNameW(limited.Get(), 0, buffer.data(), &length) && length > 0 &&

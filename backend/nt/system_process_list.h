@@ -109,6 +109,8 @@ constexpr size_t SystemProcessRecordLength = sizeof(SystemProcessInformation);
 
 constexpr ULONG SystemProcessInformationClass = 5;
 constexpr LONG StatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+// What some queries answer for a buffer too small, in place of the status above.
+constexpr LONG StatusBufferTooSmall = static_cast<LONG>(0xC0000023);
 // The buffer of the first list, and of the list after a take that failed.
 constexpr ULONG FirstBufferLength = 32768;
 // The margin for growth is a multiple of this.

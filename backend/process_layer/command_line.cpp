@@ -10,23 +10,14 @@
 
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
+#include "platform/process_control.h"
 #include "platform/process_parameters_layout.h"
 
 namespace nt {
 namespace {
 
-constexpr LONG StatusBufferTooSmall = static_cast<LONG>(0xC0000023);
 // A command line is at most 32767 characters; a longer length is damage.
 constexpr size_t LongestCommandLineBytes = 32767 * sizeof(WCHAR);
-
-struct ProcessBasicInformation {
-  LONG ExitStatus;
-  ULONG_PTR PebBaseAddress;
-  ULONG_PTR AffinityMask;
-  LONG BasePriority;
-  ULONG_PTR UniqueProcessId;
-  ULONG_PTR InheritedFromUniqueProcessId;
-};
 
 // The basic information with 64-bit addresses, as NtWow64QueryInformationProcess64 fills it.
 struct ProcessBasicInformation64 {
@@ -111,13 +102,6 @@ std::wstring ReadFromParametersBlock(const RemoteMemory& memory, uint64_t enviro
 // Which text of the parameters block: its offset in a layout.
 using TextOffset = size_t platform::ProcessParametersLayout::*;
 
-// Whether this is a 32-bit process under WOW64 looking at a 64-bit process.
-bool IsSixtyFourBitProcessSeenFromWow64(HANDLE process) {
-  BOOL selfUnderWow64 = FALSE;
-  BOOL targetUnderWow64 = FALSE;
-  if (!platform::IsWow64Process(GetCurrentProcess(), &selfUnderWow64) || !selfUnderWow64) return false;
-  return platform::IsWow64Process(process, &targetUnderWow64) && !targetUnderWow64;
-}
 
 // A 64-bit process's own block, through the WOW64 calls; empty where the system lacks either.
 std::wstring ReadSixtyFourBitParametersBlock(HANDLE process, TextOffset offset) {
@@ -165,11 +149,11 @@ bool QueryCommandLine(platform::NtQueryInformationProcessProc query, HANDLE proc
 // seen from a 32-bit module under WOW64, through the WOW64 calls).
 std::wstring ReadParametersText(platform::NtQueryInformationProcessProc query, HANDLE process, TextOffset offset) {
   // The module's own pointers cannot reach a 64-bit process's block.
-  if (platform::ReadsSixtyFourBitBlockThroughWow64Calls && IsSixtyFourBitProcessSeenFromWow64(process)) {
+  if (platform::ReadsSixtyFourBitBlockThroughWow64Calls && platform::IsSixtyFourBitProcessSeenFromWow64(process)) {
     return ReadSixtyFourBitParametersBlock(process, offset);
   }
 
-  ProcessBasicInformation basic{};
+  platform::ProcessBasicInformation basic{};
   bool haveBasic = query(process, ProcessBasicInformationClass, &basic, sizeof(basic), nullptr) >= 0;
   // A 32-bit process under WOW64 keeps its parameters in its own 32-bit
   // block, whose address the system gives. Wine 8 only answers that the

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/process_parameters_layout.h"
+
 namespace nt {
 
 // The kernel's own answer (information class 60) where the system has it;
@@ -19,7 +21,7 @@ std::wstring ReadCommandLine(HANDLE process);
 // has no class for it); empty when it cannot be read. The same access.
 std::wstring ReadCurrentDirectory(HANDLE process);
 
-constexpr ULONG ProcessBasicInformationClass = 0;
+using platform::ProcessBasicInformationClass;
 constexpr ULONG ProcessWow64InformationClass = 26;
 constexpr ULONG ProcessCommandLineInformationClass = 60;
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/system_process_list.h"
 #include "backend/process_layer/process_details.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
@@ -23,20 +24,12 @@ namespace {
 
 constexpr ULONG SystemExtendedHandleInformationClass = 64;
 constexpr ULONG ObjectNameInformationClass = 1;
-constexpr LONG StatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-constexpr LONG StatusBufferTooSmall = static_cast<LONG>(0xC0000023);
-constexpr DWORD ProcessQueryLimitedInformation = 0x1000;
 // The longest table asked for: far beyond any real system's.
 constexpr ULONG LargestHandleTable = 256u << 20;
 // A name query that has not come back after this long is taken as stuck.
 constexpr DWORD StuckQueryMilliseconds = 300;
 // The whole search of the handles stops after this long.
 constexpr DWORD SearchMilliseconds = 10000;
-// The workers that ask the names, each for this many handles at least. The
-// system serves name queries one at a time: a second worker only adds its
-// switches (measured under Wine), so one asks them all unless one sticks.
-constexpr size_t Workers = 1;
-constexpr size_t JobsPerWorker = 64;
 // Room for the longest name a path can have, with its UNICODE_STRING.
 constexpr ULONG NameBufferBytes = 32768 * sizeof(WCHAR) + 64;
 
@@ -60,12 +53,6 @@ static_assert(sizeof(HandleEntry) == 40 && sizeof(HandleTableHeader) == 16);
 #else
 static_assert(sizeof(HandleEntry) == 28 && sizeof(HandleTableHeader) == 8);
 #endif
-
-struct NameRecord {
-  USHORT length;
-  USHORT maximumLength;
-  const WCHAR* buffer;
-};
 
 // The prefixes and device names are ASCII: only ASCII letters fold here.
 WCHAR AsciiUpper(WCHAR unit) { return unit >= L'a' && unit <= L'z' ? static_cast<WCHAR>(unit - L'a' + L'A') : unit; }
@@ -96,7 +83,7 @@ std::unique_ptr<std::byte[]> TakeHandleTable(size_t& count) {
     std::unique_ptr<std::byte[]> table(new std::byte[length]);
     ULONG needed = 0;
     LONG status = query(SystemExtendedHandleInformationClass, table.get(), length, &needed);
-    if (status == StatusInfoLengthMismatch || status == StatusBufferTooSmall) {
+    if (status == nt::StatusInfoLengthMismatch || status == nt::StatusBufferTooSmall) {
       length = needed > length ? needed + needed / 8 + 4096 : length * 2;
       continue;
     }
@@ -157,14 +144,14 @@ std::wstring AskName(const NameWork& work, const NameJob& job, std::vector<std::
                  &returned) < 0) {
     return std::wstring();
   }
-  NameRecord name;
+  nt::UnicodeStringRecord name;
   std::memcpy(&name, buffer.data(), sizeof(name));
-  auto begin = reinterpret_cast<const std::byte*>(name.buffer);
-  if (name.buffer == nullptr || name.length == 0 || begin < buffer.data() ||
-      begin + name.length > buffer.data() + buffer.size()) {
+  auto begin = reinterpret_cast<const std::byte*>(name.Buffer);
+  if (name.Buffer == nullptr || name.Length == 0 || begin < buffer.data() ||
+      begin + name.Length > buffer.data() + buffer.size()) {
     return std::wstring();
   }
-  return std::wstring(name.buffer, name.length / sizeof(WCHAR));
+  return std::wstring(name.Buffer, name.Length / sizeof(WCHAR));
 }
 
 void AskNames(WorkerRun& run) {
@@ -200,14 +187,6 @@ DWORD WINAPI NameWorker(void* parameter) {
   return 0;
 }
 
-// A reference on this module for a worker: it may outlive the search, and the host may unload us.
-HMODULE ReferenceThisModule() {
-  WCHAR path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(ModuleInstance, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  return LoadLibraryW(path);
-}
-
 std::shared_ptr<WorkerRun> StartWorker(const std::shared_ptr<const NameWork>& work, size_t begin, size_t end) {
   auto run = std::make_shared<WorkerRun>();
   run->work = work;
@@ -216,13 +195,14 @@ std::shared_ptr<WorkerRun> StartWorker(const std::shared_ptr<const NameWork>& wo
   run->held.resize(end - begin);
   run->finished.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!run->finished) return nullptr;
-  auto* start = new WorkerStart{run, ReferenceThisModule()};
-  platform::KernelHandle thread(CreateThread(nullptr, 0, &NameWorker, start, 0, nullptr));
-  if (!thread) {
-    if (start->self != nullptr) FreeLibrary(start->self);
-    delete start;
-    return nullptr;
-  }
+  // The worker may outlive the search, and the host may unload us meanwhile.
+  platform::ModuleReference module = ReferenceThisModule();
+  auto start = std::make_unique<WorkerStart>(WorkerStart{run, module.Get()});
+  platform::KernelHandle thread(CreateThread(nullptr, 0, &NameWorker, start.get(), 0, nullptr));
+  if (!thread) return nullptr;
+  // The worker owns the reference and its start now.
+  start.release();
+  module.Release();
   return run;
 }
 
@@ -240,10 +220,11 @@ struct Lane {
 void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search) {
   const size_t total = work->jobs.size();
   if (total == 0) return;
-  const size_t workers = std::min<size_t>(Workers, (total + JobsPerWorker - 1) / JobsPerWorker);
   DWORD started = GetTickCount();
-  std::vector<Lane> lanes;
-  auto start = [&](size_t begin, size_t end) {
+  // One worker asks them all unless one sticks: the system serves name
+  // queries one at a time, so a second worker only adds its switches
+  // (measured under Wine).
+  auto start = [&](std::vector<Lane>& lanes, size_t begin, size_t end) {
     if (begin >= end) return;
     std::shared_ptr<WorkerRun> run = StartWorker(work, begin, end);
     if (!run) {
@@ -252,7 +233,8 @@ void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search) {
     }
     lanes.push_back(Lane{std::move(run), 0, 0, GetTickCount()});
   };
-  for (size_t index = 0; index < workers; ++index) start(total * index / workers, total * (index + 1) / workers);
+  std::vector<Lane> lanes;
+  start(lanes, 0, total);
   while (!lanes.empty()) {
     std::vector<HANDLE> events;
     for (const Lane& lane : lanes) events.push_back(lane.run->finished.Get());
@@ -286,10 +268,7 @@ void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search) {
         // This one query is stuck: its worker is left to it, a new one takes the rest.
         run.givenUp.store(true);
         ++search.unaskedHandles;
-        size_t end = run.end;
-        std::swap(lanes, going);
-        start(at + 1, end);
-        std::swap(lanes, going);
+        start(going, at + 1, run.end);
       } else {
         going.push_back(std::move(lane));
       }
@@ -369,11 +348,11 @@ void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, S
 
 // ---- Images and modules ------------------------------------------------------
 
+// Notes a hold of name, whose normal form the caller has at hand.
 void NoteIfHeld(const std::vector<HeldPath>& paths, const PathForms& forms, DWORD pid, HoldKind kind,
-                std::wstring name, Search& search) {
-  if (!name.empty() && IsHeld(paths, forms.Normal(name))) search.holds.push_back(Hold{pid, kind, forms.DriveForm(name)});
+                const std::wstring& name, const std::wstring& normal, Search& search) {
+  if (!name.empty() && IsHeld(paths, normal)) search.holds.push_back(Hold{pid, kind, forms.DriveForm(name)});
 }
-
 
 void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& forms, const std::vector<DWORD>& pids,
                        Search& search) {
@@ -382,14 +361,14 @@ void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& form
   for (DWORD pid : pids) {
     if (pid == 0) continue;
     platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
-    if (!process) process.Reset(OpenProcess(ProcessQueryLimitedInformation, FALSE, pid));
+    if (!process) process.Reset(OpenProcess(platform::LimitedQueryAccess, FALSE, pid));
     if (!process) {
       ++search.processesWithoutModules;
       continue;
     }
     std::wstring image = details::ImagePathOf(process.Get());
     std::wstring normalImage = forms.Normal(image);
-    NoteIfHeld(paths, forms, pid, HoldKind::Image, image, search);
+    NoteIfHeld(paths, forms, pid, HoldKind::Image, image, normalImage, search);
     modules.resize(256);
     DWORD needed = 0;
     bool listed = platform::EnumAllProcessModules(process.Get(), modules.data(),
@@ -409,9 +388,10 @@ void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& form
                                                     static_cast<DWORD>(name.size()));
       if (length == 0) continue;
       std::wstring path(name.data(), length);
+      std::wstring normal = forms.Normal(path);
       // The image is named once, as the image.
-      if (forms.Normal(path) == normalImage) continue;
-      NoteIfHeld(paths, forms, pid, HoldKind::Module, std::move(path), search);
+      if (normal == normalImage) continue;
+      NoteIfHeld(paths, forms, pid, HoldKind::Module, path, normal, search);
     }
   }
 }
@@ -427,8 +407,8 @@ void SearchModulesWithToolHelp(const std::vector<HeldPath>& paths, const PathFor
     bool first = true;
     for (BOOL more = platform::Module32First(snapshot.Get(), &entry); more;
          more = platform::Module32Next(snapshot.Get(), &entry)) {
-      NoteIfHeld(paths, forms, pid, first ? HoldKind::Image : HoldKind::Module, platform::AnsiToUtf16(entry.szExePath),
-                 search);
+      std::wstring path = platform::AnsiToUtf16(entry.szExePath);
+      NoteIfHeld(paths, forms, pid, first ? HoldKind::Image : HoldKind::Module, path, forms.Normal(path), search);
       first = false;
     }
   }

@@ -56,13 +56,10 @@ struct DetailsTable {
 
 namespace {
 
-// The table each listing thread is filling, made with room for as much as the
-// last one held and a little more, so that it does not grow record by record.
+// The table each listing thread is filling, and the threads the last one
+// held, so that the next has room for as many and does not grow thread by thread.
 platform::PerThread<DetailsTable> Filling;
-std::atomic<size_t> LastProcessCount{0};
 std::atomic<size_t> LastThreadCount{0};
-
-size_t WithRoomToGrow(size_t size) { return size + size / 8 + 16; }
 const std::wstring NoText;
 // The threads asked for their suspend counts, held across listings and
 // shared by every listing's readers.
@@ -131,12 +128,13 @@ const std::wstring& TakeTreeName(DetailsTable& table, size_t index, std::wstring
 
 }  // namespace
 
-void BeginDetails() {
+void BeginDetails(size_t expectedProcesses) {
   details::ForgetDriveDevices();
   auto filling = std::make_unique<DetailsTable>();
-  filling->processes.reserve(WithRoomToGrow(LastProcessCount));
-  filling->ancestry.reserve(WithRoomToGrow(LastProcessCount));
-  filling->threadIds.reserve(WithRoomToGrow(LastThreadCount));
+  filling->processes.reserve(expectedProcesses);
+  filling->ancestry.reserve(expectedProcesses);
+  size_t threads = LastThreadCount;
+  filling->threadIds.reserve(threads + threads / 8);
   Filling.Replace(std::move(filling));
 }
 
@@ -155,10 +153,7 @@ void RecordDetails(const nt::SystemProcessInformation& record) {
 
 std::shared_ptr<DetailsTable> EndDetails() {
   std::unique_ptr<DetailsTable> filled = Filling.Take();
-  if (filled != nullptr) {
-    LastProcessCount = filled->processes.size();
-    LastThreadCount = filled->threadIds.size();
-  }
+  if (filled != nullptr) LastThreadCount = filled->threadIds.size();
   // No open process outlives the listing it was opened for.
   {
     std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());

@@ -27,7 +27,8 @@ struct DetailsTable;
 
 // The listing's three moments, on the listing's thread: a listing that
 // begins before the previous one on the same thread closed replaces it.
-void BeginDetails();
+// The table is made with room for the processes expected.
+void BeginDetails(size_t expectedProcesses);
 void RecordDetails(const nt::SystemProcessInformation& record);
 // The calling thread's finished table; null when it was filling none.
 std::shared_ptr<DetailsTable> EndDetails();

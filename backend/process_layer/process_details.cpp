@@ -17,7 +17,6 @@ namespace {
 // Query and memory-read rights for the command line; the limited query right
 // alone serves the path, the token and the architecture where more is refused.
 constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
-constexpr DWORD LimitedQueryAccess = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 
 constexpr ULONG SystemProcessIdInformationClass = 88;
 constexpr DWORD LongestPath = 32767;
@@ -27,7 +26,7 @@ constexpr ULONG TokenElevationClass = 20;
 
 HANDLE OpenWithTheRightsGranted(DWORD pid) {
   HANDLE process = OpenProcess(ReadAccess, FALSE, pid);
-  if (process == nullptr) process = OpenProcess(LimitedQueryAccess, FALSE, pid);
+  if (process == nullptr) process = OpenProcess(platform::LimitedQueryAccess, FALSE, pid);
   if (process == nullptr) process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
   return process;
 }

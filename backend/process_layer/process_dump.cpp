@@ -18,13 +18,6 @@ constexpr DWORD DumpNormal = 0x0;
 constexpr DWORD DumpWithFullMemory = 0x2;
 constexpr DWORD DumpWithHandleData = 0x4;
 
-// The writer of a 32-bit module under WOW64 reads only 32-bit processes.
-bool IsSixtyFourBitProcessSeenFromWow64(HANDLE process) {
-  BOOL selfUnderWow64 = FALSE;
-  BOOL targetUnderWow64 = FALSE;
-  if (!platform::IsWow64Process(GetCurrentProcess(), &selfUnderWow64) || !selfUnderWow64) return false;
-  return platform::IsWow64Process(process, &targetUnderWow64) && !targetUnderWow64;
-}
 
 }  // namespace
 
@@ -41,7 +34,7 @@ DumpOutcome WriteProcessDump(const process_actions::ProcessIdentity& identity, b
     return {error == ERROR_ACCESS_DENIED ? DumpResult::AccessDenied : DumpResult::NotRunning, error};
   }
   if (!process_actions::IsTheProcess(process.Get(), identity)) return {DumpResult::NotRunning, 0};
-  if (IsSixtyFourBitProcessSeenFromWow64(process.Get())) return {DumpResult::TooWide, 0};
+  if (platform::IsSixtyFourBitProcessSeenFromWow64(process.Get())) return {DumpResult::TooWide, 0};
   DWORD type = fullMemory ? DumpWithFullMemory | DumpWithHandleData : DumpNormal;
   if (!write(process.Get(), identity.pid, file, type, nullptr, nullptr, nullptr)) {
     DWORD error = GetLastError();

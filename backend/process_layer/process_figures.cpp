@@ -195,26 +195,15 @@ std::wstring FetchPath(const Listing& listing, const ProcessFigures& process) {
   return details::ImagePathOf(details::TheSharedProcessOpen().Process(process.pid, process.createTime));
 }
 
-// The version texts of the process's executable, kept per path with the
-// report's, so a program replaced at its path shows its own.
-const std::wstring& HeldTextOf(const Listing& listing, const ProcessFigures& process, ProcessText text);
-
-FileVersionTexts VersionTextsOf(const Listing& listing, const ProcessFigures& process) {
-  const std::wstring& path = HeldTextOf(listing, process, ProcessText::Path);
-  return path.empty() ? FileVersionTexts() : ReadFileVersionTextsW(path);
-}
-
 std::wstring FetchText(const Listing& listing, const ProcessFigures& process, ProcessText text) {
   details::SharedProcessOpen& open = details::TheSharedProcessOpen();
   switch (text) {
     case ProcessText::Path:
       return FetchPath(listing, process);
     case ProcessText::Description:
-      return VersionTextsOf(listing, process).description;
     case ProcessText::Company:
-      return VersionTextsOf(listing, process).company;
     case ProcessText::FileVersion:
-      return VersionTextsOf(listing, process).fileVersion;
+      break;  // all three at once, below
     case ProcessText::User:
       return UserNames.UserOf(open.Token(process.pid, process.createTime));
     case ProcessText::CommandLine: {
@@ -231,11 +220,27 @@ std::wstring FetchText(const Listing& listing, const ProcessFigures& process, Pr
   return std::wstring();
 }
 
+bool IsVersionText(ProcessText text) {
+  return text == ProcessText::Description || text == ProcessText::Company || text == ProcessText::FileVersion;
+}
+
 // A text, fetched at its first request; with SharedProcessOpenMutex held.
 const std::wstring& HeldTextOf(const Listing& listing, const ProcessFigures& process, ProcessText text) {
   ProcessTexts& texts = TextsOf(listing, process);
   int index = static_cast<int>(text);
-  if (!texts.fetched[index]) {
+  if (texts.fetched[index]) return texts.texts[index];
+  if (IsVersionText(text)) {
+    // One read of the executable's version texts, kept per path with the
+    // report's (a program replaced at its path shows its own), fills all three.
+    const std::wstring& path = HeldTextOf(listing, process, ProcessText::Path);
+    FileVersionTexts version = path.empty() ? FileVersionTexts() : ReadFileVersionTextsW(path);
+    texts.texts[static_cast<int>(ProcessText::Description)] = std::move(version.description);
+    texts.texts[static_cast<int>(ProcessText::Company)] = std::move(version.company);
+    texts.texts[static_cast<int>(ProcessText::FileVersion)] = std::move(version.fileVersion);
+    for (ProcessText each : {ProcessText::Description, ProcessText::Company, ProcessText::FileVersion}) {
+      texts.fetched[static_cast<int>(each)] = true;
+    }
+  } else {
     texts.texts[index] = FetchText(listing, process, text);
     texts.fetched[index] = true;
   }
@@ -246,11 +251,12 @@ const std::wstring& HeldTextOf(const Listing& listing, const ProcessFigures& pro
 
 void BeginListing() {
   auto filling = std::make_unique<FiguresTable>();
-  filling->processes.reserve(WithRoomToGrow(LastProcessCount));
+  size_t expected = WithRoomToGrow(LastProcessCount);
+  filling->processes.reserve(expected);
   filling->imageNames.reserve(WithRoomToGrow(LastImageNamesLength));
   filling->moment = platform::SteadyNow();
   Filling.Replace(std::move(filling));
-  listing::BeginDetails();
+  listing::BeginDetails(expected);
 }
 
 void RecordProcess(const nt::SystemProcessInformation& process) {

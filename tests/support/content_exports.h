@@ -13,7 +13,6 @@ struct ContentExports {
   int(WINAPI* GetValueW)(WCHAR*, int, int, void*, int, int) = nullptr;
   int(WINAPI* GetDefaultSortOrder)(int) = nullptr;
   BOOL(WINAPI* GetDefaultView)(char*, char*, char*, char*, int) = nullptr;
-  void(WINAPI* PluginUnloading)() = nullptr;
 };
 
 // Resolved once per test program, after FsInit, as the host does.
@@ -27,7 +26,6 @@ inline const ContentExports& Content() {
       Resolve(module, "FsContentGetValueW", e.GetValueW);
       Resolve(module, "FsContentGetDefaultSortOrder", e.GetDefaultSortOrder);
       Resolve(module, "FsContentGetDefaultView", e.GetDefaultView);
-      Resolve(module, "FsContentPluginUnloading", e.PluginUnloading);
       Plugin().FsInit(1, nullptr, nullptr, nullptr);
     }
     return e;

@@ -220,6 +220,9 @@ inline std::string PidEnding(DWORD pid) {
   return text;
 }
 
+// The file name under which the listing shows a process of that image.
+inline std::string ListedName(const std::string& image, DWORD pid) { return image + PidEnding(pid); }
+
 // The remote name under which the listing shows the running test program.
 inline std::string SelfRemoteName() {
   char path[MAX_PATH];

@@ -80,6 +80,7 @@ inline std::vector<ListedEntryW> ListAllW() {
 inline std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 inline std::wstring PidEndingW(DWORD pid) { return Widen(PidEnding(pid)); }
+inline std::wstring ListedNameW(const std::wstring& image, DWORD pid) { return image + PidEndingW(pid); }
 
 inline std::string Utf8(const std::wstring& text) {
   int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,

@@ -4,6 +4,7 @@
 
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/process_dump.h"
+#include "plugin/command_targets.h"
 #include "plugin/host_interface.h"
 #include "plugin/local_files.h"
 
@@ -32,8 +33,6 @@ std::wstring FileNamePart(std::wstring text) {
   }
   return text;
 }
-
-}  // namespace
 
 TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, const QuoteCommand& command,
                                const CommandHost& host) {
@@ -74,4 +73,16 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
     return TargetAnswer{false, DumpFailure(outcome)};
   }
   return TargetAnswer{true, L"Wrote " + target + L" (" + std::to_wstring(size) + L" bytes)."};
+}
+
+}  // namespace
+
+int RunDumpCommand(const QuoteCommand& command, const CommandHost& host) {
+  TargetOutcome outcome(command);
+  // A dump leaves the process running: the host may be dumped too.
+  ChosenTargets targets = ChooseTargets(command, host, HostGuard::Allow, outcome);
+  for (const ChosenTarget& each : targets.chosen) {
+    outcome.Note(*each.target, DumpChosenProcess(*each.record, command, host));
+  }
+  return outcome.Tell(host);
 }

@@ -2,10 +2,8 @@
 // IMAGE.PID-YYYYMMDD-HHMMSS.dmp, in the folder given or asked for.
 #pragma once
 
-#include "backend/process_layer/process_actions.h"
+#include "plugin/command_host.h"
 #include "plugin/quote_command.h"
-#include "plugin/typed_commands.h"
 
-// The dump of the chosen process; a success's note names the file and its size.
-TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, const QuoteCommand& command,
-                               const CommandHost& host);
+// A success's note names the file and its size.
+int RunDumpCommand(const QuoteCommand& command, const CommandHost& host);

@@ -17,6 +17,7 @@
 #include "platform/process_control.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
+#include "plugin/command_host.h"
 #include "plugin/content_fields.h"
 #include "plugin/host_interface.h"
 #include "plugin/local_files.h"
@@ -219,84 +220,8 @@ constexpr wchar_t QuoteVerbW[] = L"quote ";
 constexpr size_t QuoteVerbLength = sizeof(QuoteVerb) - 1;
 constexpr size_t MaximumTypedLength = 32767;
 
-// The host's request callback: the interface's own, else the other one's
-// with the texts converted. The host's answer; none when it gave neither.
-std::optional<bool> RequestFromHost(bool wide, int requestType, const std::wstring& text) {
-  static const wchar_t Title[] = L"Task manager";
-  bool throughWide = HostRequestCallbackW != nullptr && (wide || HostRequestCallback == nullptr);
-  if (throughWide) {
-    std::wstring title(Title);
-    std::wstring message(text);
-    WCHAR returned[MAX_PATH] = {};
-    return HostRequestCallbackW(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
-  }
-  if (HostRequestCallback == nullptr) return std::nullopt;
-  std::string title = platform::Utf16ToAnsi(Title);
-  std::string message = platform::Utf16ToAnsi(text);
-  char returned[MAX_PATH] = {};
-  return HostRequestCallback(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
-}
-
-// A text asked of the host (a folder): the host's answer, with defaultText
-// offered; none when the user cancelled or there is no request callback.
-std::optional<std::wstring> RequestTextFromHost(bool wide, int requestType, const std::wstring& text,
-                                                const std::wstring& defaultText) {
-  static const wchar_t Title[] = L"Task manager";
-  constexpr size_t ReturnedLength = 32768;
-  bool throughWide = HostRequestCallbackW != nullptr && (wide || HostRequestCallback == nullptr);
-  if (throughWide) {
-    std::wstring title(Title);
-    std::wstring message(text);
-    std::wstring returned(defaultText.substr(0, ReturnedLength - 1));
-    returned.resize(ReturnedLength, L'\0');
-    if (!HostRequestCallbackW(PluginNumber, requestType, title.data(), message.data(), returned.data(),
-                              static_cast<int>(ReturnedLength))) {
-      return std::nullopt;
-    }
-    return std::wstring(returned.c_str());
-  }
-  if (HostRequestCallback == nullptr) return std::nullopt;
-  std::string title = platform::Utf16ToAnsi(Title);
-  std::string message = platform::Utf16ToAnsi(text);
-  std::string returned = platform::Utf16ToAnsi(defaultText).substr(0, ReturnedLength - 1);
-  returned.resize(ReturnedLength, '\0');
-  if (!HostRequestCallback(PluginNumber, requestType, title.data(), message.data(), returned.data(),
-                           static_cast<int>(ReturnedLength))) {
-    return std::nullopt;
-  }
-  return platform::AnsiToUtf16(returned.c_str());
-}
-
-CommandHost TypedCommandHost(bool wide) {
-  CommandHost host;
-  host.canRequest = HostRequestCallbackW != nullptr || HostRequestCallback != nullptr;
-  host.askFolder = [wide](const std::wstring& text, const std::wstring& defaultFolder) {
-    return RequestTextFromHost(wide, RequestTargetFolder, text, defaultFolder);
-  };
-  // What the host answers to a message means nothing: it was shown.
-  host.showMessage = [wide](const std::wstring& text) {
-    return RequestFromHost(wide, RequestMessageOk, text).has_value();
-  };
-  host.askYesNo = [wide](const std::wstring& text) {
-    return RequestFromHost(wide, RequestMessageYesNo, text).value_or(false);
-  };
-  if (wide) {
-    host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
-      return ListedNameCheck(pid, std::wstring_view(fileName))(imageName);
-    };
-  } else {
-    // The ANSI line was widened as a whole; its names go back to the code page
-    // they were typed in, which holds every one of them.
-    host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
-      std::string ansiName = platform::Utf16ToAnsi(fileName);
-      return ListedNameCheck(pid, std::string_view(ansiName))(imageName);
-    };
-  }
-  return host;
-}
-
 int RunTypedLine(bool wide, std::wstring_view line, bool tooLong) {
-  CommandHost host = TypedCommandHost(wide);
+  CommandHost host = CommandHostFor(wide);
   if (tooLong) {
     bool told =
         host.showMessage(L"The command is longer than " + std::to_wstring(MaximumTypedLength) + L" characters.");

@@ -7,6 +7,7 @@
 
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/process_actions.h"
+#include "plugin/command_texts.h"
 #include "plugin/host_interface.h"
 
 namespace {

@@ -3,6 +3,6 @@
 #pragma once
 
 #include "plugin/quote_command.h"
-#include "plugin/typed_commands.h"
+#include "plugin/command_host.h"
 
 int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host);

@@ -44,6 +44,9 @@ constexpr BOOL FsTrue = -1;  // a BOOL the module sets to true has all bits set
 constexpr int RequestTargetFolder = 6;  // a folder, the default in and the choice out; false means cancel
 constexpr int RequestMessageOk = 8;     // a message with an OK button; the answer means nothing
 constexpr int RequestMessageYesNo = 9;  // a yes/no question; true means yes
+// The kinds of line this module writes through the host's log callback.
+constexpr int LogMessageDetails = 3;
+constexpr int LogMessageImportantError = 6;
 
 // The longest path, in UTF-16 units without the NUL, that the host passes to
 // a module with the Unicode interface; a longer one is refused.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "plugin/quote_command.h"
-#include "plugin/typed_commands.h"
+#include "plugin/command_host.h"
 
 // A header row ("Name" and each field's name), then one row per listed
 // process; lines end in CR LF. rows: the processes written.

@@ -2,6 +2,9 @@
 #include "plugin/restart_command.h"
 
 #include "backend/process_layer/process_restart.h"
+#include "plugin/command_targets.h"
+
+namespace {
 
 TargetAnswer RestartChosenProcess(const process_actions::ProcessRecord& record) {
   using process_restart::RestartResult;
@@ -24,4 +27,14 @@ TargetAnswer RestartChosenProcess(const process_actions::ProcessRecord& record) 
   }
   return TargetAnswer{false, L"it was ended, but its program did not start again (error " +
                                  std::to_wstring(outcome.error) + L")"};
+}
+
+}  // namespace
+
+int RunRestartCommand(const QuoteCommand& command, const CommandHost& host) {
+  TargetOutcome outcome(command);
+  // Restarting the host, or what started it, would end the user's file manager.
+  ChosenTargets targets = ChooseTargets(command, host, HostGuard::Refuse, outcome);
+  for (const ChosenTarget& each : targets.chosen) outcome.Note(*each.target, RestartChosenProcess(*each.record));
+  return outcome.Tell(host);
 }

@@ -1,9 +1,8 @@
 // "restart TARGET": the process ended and its executable started again, with
-// the command line and current folder it had.
+// the command line and current folder it had; the message names the new PID.
 #pragma once
 
-#include "backend/process_layer/process_actions.h"
-#include "plugin/typed_commands.h"
+#include "plugin/command_host.h"
+#include "plugin/quote_command.h"
 
-// A success's note names the new PID.
-TargetAnswer RestartChosenProcess(const process_actions::ProcessRecord& record);
+int RunRestartCommand(const QuoteCommand& command, const CommandHost& host);

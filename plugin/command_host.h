@@ -1,0 +1,40 @@
+// The channel between a command and the user: what the host offers through
+// the callbacks FsInit(W) stored. A typed command, a file dropped on the
+// directory or a delete reaches the user only through it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The two kinds of log line a command writes; the host shows both in its
+// log window and log file. (The host's "connect" kind opens a connection of
+// its own: it is never sent.)
+enum class LogKind { Details, ImportantError };
+
+// What the host offers a command, through the interface it was called on.
+// Every call goes out to the host: make none while holding a lock.
+struct CommandHost {
+  // Shows a message with an OK button; false when the host gave no request callback.
+  std::function<bool(const std::wstring& text)> showMessage;
+  // Asks a yes/no question; true only when the user answered yes.
+  std::function<bool(const std::wstring& text)> askYesNo;
+  // Asks for a folder, offering defaultFolder; none when the user cancelled
+  // or the host gave no request callback.
+  std::function<std::optional<std::wstring>(const std::wstring& text, const std::wstring& defaultFolder)> askFolder;
+  // Writes one line into the host's log; nothing when the host gave no log callback.
+  std::function<void(LogKind kind, const std::wstring& line)> writeLog;
+  // Whether the host gave a request callback: without one nothing can be told or asked.
+  bool canRequest = false;
+  // Whether the listing of this interface names the process of that image
+  // and PID as fileName: the name check of the delete.
+  std::function<bool(std::wstring_view imageName, DWORD pid, const std::wstring& fileName)> isListedFileName;
+};
+
+// The host's callbacks as a command sees them: those of the Unicode interface
+// when unicode (the call came through a W export), else the ANSI ones; where
+// the host gave only the other interface's, those, with the texts converted.
+CommandHost CommandHostFor(bool unicode);

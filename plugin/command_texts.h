@@ -1,0 +1,23 @@
+// The texts every command's messages share: the name a process is listed
+// under, why an action failed, and what a command did with one target.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "backend/process_layer/process_actions.h"
+
+// What a command did with one target: the note of a success (empty for
+// none), or why it failed.
+struct TargetAnswer {
+  bool done = false;
+  std::wstring text;
+};
+
+// The name under which the listing shows a process, as the messages name it.
+std::wstring ListedName(std::wstring_view imageName, DWORD pid);
+std::wstring ListedName(const process_actions::ProcessRecord& record);
+// Why an action on a process failed, as the messages say it.
+std::wstring ResultText(process_actions::ActionResult result);

@@ -1,0 +1,69 @@
+#include "plugin/process_action_commands.h"
+
+#include <cstdint>
+#include <string>
+
+#include "backend/process_layer/process_actions.h"
+#include "backend/process_layer/process_affinity.h"
+#include "plugin/command_targets.h"
+#include "plugin/host_interface.h"
+
+namespace {
+
+using process_actions::ActionResult;
+
+std::wstring HexText(uint64_t number) {
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), L"0123456789ABCDEF"[number & 0xF]);
+    number >>= 4;
+  } while (number != 0);
+  return L"0x" + digits;
+}
+
+// The mask must name processors the system has; else the one message says why.
+bool IsMaskOfTheSystem(const QuoteCommand& command, const CommandHost& host) {
+  uint64_t system = process_affinity::SystemMask();
+  std::wstring why;
+  if (command.affinityMask == 0) {
+    why = L"a process needs at least one processor: the mask 0 is refused.";
+  } else if ((command.affinityMask & ~system) != 0) {
+    why = L"the mask names processors this system lacks; it has " + HexText(system) + L".";
+  } else {
+    return true;
+  }
+  host.showMessage(L"\"affinity\" refused: " + why);
+  return false;
+}
+
+ActionResult Act(const QuoteCommand& command, const process_actions::ProcessRecord& record) {
+  process_actions::ProcessIdentity identity = process_actions::IdentityOf(record);
+  switch (command.kind) {
+    case QuoteCommandKind::Suspend:
+      return process_actions::SuspendProcess(identity);
+    case QuoteCommandKind::Resume:
+      return process_actions::ResumeProcess(identity);
+    case QuoteCommandKind::Priority:
+      return process_actions::SetPriorityClassOf(identity, command.priorityClass);
+    case QuoteCommandKind::Affinity:
+      return process_affinity::SetAffinityOf(identity, command.affinityMask);
+    default:
+      return process_actions::EndProcess(identity);
+  }
+}
+
+}  // namespace
+
+int RunProcessActionCommand(const QuoteCommand& command, const CommandHost& host) {
+  if (command.kind == QuoteCommandKind::Affinity && !IsMaskOfTheSystem(command, host)) return FsExecuteError;
+  // Ending or suspending the host, or what started it, would take the user's file manager with it.
+  bool endsOrSuspends = command.kind == QuoteCommandKind::Kill || command.kind == QuoteCommandKind::Suspend;
+  TargetOutcome outcome(command);
+  ChosenTargets targets =
+      ChooseTargets(command, host, endsOrSuspends ? HostGuard::Refuse : HostGuard::Allow, outcome);
+  for (const ChosenTarget& each : targets.chosen) {
+    ActionResult result = Act(command, *each.record);
+    if (result != ActionResult::Done) outcome.Fail(*each.target, ResultText(result));
+  }
+  return outcome.Tell(host);
+}

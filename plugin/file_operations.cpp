@@ -76,16 +76,20 @@ bool WriteIconKey(WCHAR* remoteName, const std::wstring& path) {
 
 // The creation time under which the last listing showed the process of a
 // listed file: the PID and the name tell a process only until the PID passes
-// to another process of the same image. 0 where the listing did not show it
-// under that name (the ToolHelp listing keeps no times).
+// to another process of the same image. None where a listing was published
+// and does not show the name: such a name reaches nothing, since whatever has
+// its PID now is not what the user saw. 0 before any listing, and on the
+// ToolHelp listing, which keeps no times: the name check alone decides.
 template <typename FileName>
-LONGLONG ListedCreationTime(DWORD pid, FileName fileName) {
+std::optional<LONGLONG> ListedCreationTime(DWORD pid, FileName fileName) {
   if (!IsNtPlatform) return 0;
   std::shared_ptr<const figures::Listing> listing = figures::LastListing();
   if (listing == nullptr) return 0;
   const figures::ProcessFigures* listed = figures::FindListedProcess(*listing, pid);
-  if (listed == nullptr) return 0;
-  return ListedNameCheck(pid, fileName)(figures::ListedImageName(*listing, *listed)) ? listed->createTime : 0;
+  if (listed == nullptr || !ListedNameCheck(pid, fileName)(figures::ListedImageName(*listing, *listed))) {
+    return std::nullopt;
+  }
+  return listed->createTime;
 }
 
 // The icon of a listed file: its executable's first small icon, which the
@@ -104,7 +108,9 @@ int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, HICON* ic
   // The listing's kept path and time cost nothing at a reread; a name it does
   // not hold is asked of the system, only of the process that started then.
   if (!ListedExecutablePath(name, path, createdAt)) {
-    createdAt = ListedCreationTime(pid, fileName);
+    std::optional<LONGLONG> listed = ListedCreationTime(pid, fileName);
+    if (!listed) return FsIconNone;
+    createdAt = *listed;
     path = GetProcessImagePathW(pid, createdAt);
   }
   // Not the icon of another process that has the PID now.
@@ -243,8 +249,9 @@ extern "C" int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags
     return CopyListedProcess(
         localName != nullptr ? &target : nullptr, copyFlags, std::string_view(),
         [&](const ReportGate& mayBuild, const ReportProgress& progress, std::string& report) {
-          return BuildListedProcessReport(pid, fileName, mayBuild, progress, report,
-                                          ListedCreationTime(pid, fileName));
+          std::optional<LONGLONG> createdAt = ListedCreationTime(pid, fileName);
+          if (!createdAt) return ReportOutcome::ProcessGone;
+          return BuildListedProcessReport(pid, fileName, mayBuild, progress, report, *createdAt);
         },
         [&](int percent) { return TellProgress(remoteName, localName, percent); });
   } catch (...) {
@@ -257,7 +264,8 @@ extern "C" BOOL WINAPI FsDeleteFile(char* remoteName) {
     // The name as the listing gave it, without the leading backslash.
     std::string fileName = PathFileName(remoteName);
     DWORD pid = PidFromFileName(remoteName);
-    return TerminateProcessById(pid, fileName, ListedCreationTime(pid, fileName)) ? FsTrue : FALSE;
+    std::optional<LONGLONG> createdAt = ListedCreationTime(pid, fileName);
+    return createdAt && TerminateProcessById(pid, fileName, *createdAt) ? FsTrue : FALSE;
   } catch (...) {
     // An error is not a termination.
     return FALSE;
@@ -279,7 +287,9 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     DWORD pid = PidFromFileName(remoteName);
     // A PID that another image holds now reaches nothing of that process.
     std::string fileName = PathFileName(remoteName);
-    LONGLONG createdAt = ListedCreationTime(pid, fileName);
+    std::optional<LONGLONG> listed = ListedCreationTime(pid, fileName);
+    if (!listed) return FsExecuteError;
+    LONGLONG createdAt = *listed;
     if (IdentifyListedProcess(pid, fileName, createdAt) == ListedProcess::Other) return FsExecuteError;
     if (open) {
       return OpenWindowInspector(mainWindow, InspectedIdentity(pid, std::string_view(fileName), createdAt))
@@ -319,8 +329,9 @@ extern "C" int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int copyFl
         &target, copyFlags, std::string_view(Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1),
         [&](const ReportGate& mayBuild, const ReportProgress& hear, std::string& report) {
           std::wstring_view fileName = PathFileName(name);
-          return BuildListedProcessReportUtf8(pid, fileName, mayBuild, hear, report,
-                                              ListedCreationTime(pid, fileName));
+          std::optional<LONGLONG> createdAt = ListedCreationTime(pid, fileName);
+          if (!createdAt) return ReportOutcome::ProcessGone;
+          return BuildListedProcessReportUtf8(pid, fileName, mayBuild, hear, report, *createdAt);
         },
         [&](int percent) { return progress.Tell(percent); });
   } catch (...) {
@@ -336,7 +347,8 @@ extern "C" BOOL WINAPI FsDeleteFileW(WCHAR* remoteName) {
     // The name as the listing gave it, without the leading backslash.
     std::wstring_view fileName = PathFileName(name);
     DWORD pid = PidFromFileName(name);
-    return TerminateProcessByIdW(pid, fileName, ListedCreationTime(pid, fileName)) ? FsTrue : FALSE;
+    std::optional<LONGLONG> createdAt = ListedCreationTime(pid, fileName);
+    return createdAt && TerminateProcessByIdW(pid, fileName, *createdAt) ? FsTrue : FALSE;
   } catch (...) {
     // An error is not a termination.
     return FALSE;
@@ -359,7 +371,9 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     std::wstring_view name(remoteName, length);
     DWORD pid = PidFromFileName(name);
     std::wstring_view fileName = PathFileName(name);
-    LONGLONG createdAt = ListedCreationTime(pid, fileName);
+    std::optional<LONGLONG> listed = ListedCreationTime(pid, fileName);
+    if (!listed) return FsExecuteError;
+    LONGLONG createdAt = *listed;
     // A PID that another process holds now reaches nothing of that process.
     if (IdentifyListedProcess(pid, fileName, createdAt) == ListedProcess::Other) return FsExecuteError;
     if (open) {

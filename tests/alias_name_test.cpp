@@ -1,6 +1,6 @@
 // The system opens a process for any PID that differs from its own only in
 // the two low bits. A file name or a typed PID of such an alias reaches
-// nothing of the process: it gets what the name of a process that has ended
+// nothing of the process: it gets what a name that the listing does not show
 // gets, through every action of both interfaces. Nor does a listed name, or
 // an open inspector, reach a younger process of the same image that took the
 // listed process's PID.
@@ -85,33 +85,22 @@ TEST_P(AliasName, CopyIsNotFoundAndWritesNoFile) {
   DeleteFileA(local.c_str());
 }
 
-TEST_P(AliasName, IconIsTheSharedOneOfAnEndedProcess) {
+TEST_P(AliasName, IconIsNoneAsForANameTheListingDoesNotShow) {
   // In a buffer of the host's size: the module may write the icon's key back.
-  EXPECT_EQ(test_support::AskIcon(Plugin(), AliasRemote()).result, 1);
+  EXPECT_EQ(test_support::AskIcon(Plugin(), AliasRemote()).result, 0);
 }
 
-TEST_P(AliasName, OpenShowsNoWindowAndItsPriorityButtonsChangeNothing) {
+TEST_P(AliasName, OpenAnswersFailureAndShowsNoDialog) {
   using namespace inspector_test;
   std::string remote = AliasRemote();
-  std::vector<std::string> roots;
-  bool anyChecked = false;
-  InspectorRun run = RunInspector(
-      [&] {
-        char verb[] = "open";
-        return Plugin().FsExecuteFile(nullptr, remote.data(), verb);
-      },
-      [&](HWND dialog) {
-        roots = TextsOf(ItemsUnder(dialog));
-        for (int button : {RealtimeButton, HighButton, NormalButton, LowButton}) {
-          anyChecked = anyChecked || IsChecked(dialog, button);
-        }
-        for (int button : {LowButton, HighButton}) Click(dialog, button);
-      });
-  EXPECT_TRUE(run.opened);
-  EXPECT_FALSE(run.watchdog);
-  EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(roots, std::vector<std::string>{"This task don't have any window"});
-  EXPECT_FALSE(anyChecked) << "the priority of the process under the alias was shown";
+  char verb[] = "open";
+  // A dialog that opens all the same is closed by the watchdog.
+  detail::WatchdogFired() = false;
+  UINT_PTR watchdog = SetTimer(nullptr, 0, WatchdogMilliseconds, detail::EndEveryDialog);
+  int result = Plugin().FsExecuteFile(nullptr, remote.data(), verb);
+  KillTimer(nullptr, watchdog);
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(detail::WatchdogFired()) << "the inspector opened on the alias";
   EXPECT_TRUE(ChildUntouched());
 }
 

@@ -131,7 +131,8 @@ bool SameCounters(const std::vector<BYTE>& record, const std::vector<BYTE>& othe
 }
 
 // Waits (bounded) until a started child has loaded its modules and its
-// record has stopped changing, and returns that record.
+// record has stopped changing, and returns that record. Then lists the
+// directory, as a host does before it acts on a file of it.
 std::vector<BYTE> SettledRecord(const ChildProcess& child) {
   std::vector<BYTE> previous;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -139,10 +140,12 @@ std::vector<BYTE> SettledRecord(const ChildProcess& child) {
     DWORD needed;
     std::vector<BYTE> record = ReadSystemRecord(child.Pid());
     bool loaded = EnumProcessModules(child.Process(), &executable, sizeof(executable), &needed);
-    if (loaded && SameCounters(record, previous)) return record;
-    previous = record;
+    bool settled = loaded && SameCounters(record, previous);
+    previous = std::move(record);
+    if (settled) break;
     Sleep(50);
   }
+  test_support::ListAll(Plugin());
   return previous;
 }
 
@@ -330,6 +333,7 @@ TEST_F(FileOperations, EachCopyShowsTheVersionLinesOfTheFileItsProcessRuns) {
     ChildProcess child(step.atSharedPath ? shared : step.program);
     ASSERT_TRUE(child.Started()) << step.program;
     test_support::WaitForLoadedModules(child.Process());
+    test_support::ListAll(Plugin());
     std::string remote = RemoteName(step.atSharedPath ? "versioned.exe" : step.program, child.Pid());
     std::string expected = Line("Full name", ModulePathOf(child.Process())) +
                            Line("File version", step.version) + Line("File description", step.description) +
@@ -562,6 +566,7 @@ TEST_F(FileOperations, ACopyThatTheHostAbortsStopsAndLeavesTheTargetAsItWas) {
 TEST_F(FileOperations, DeletingTerminatesTheProcessAndSaysWhetherItDid) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
+  test_support::ListAll(Plugin());
   // The PID may have passed to another process since the listing: a name
   // that the process with the PID would not get ends nothing.
   for (const char* image : {"notepad.exe", "sleeper.ex", "sleeper.exe.exe"}) {
@@ -652,8 +657,8 @@ TEST_F(FileOperations, IconsComeFromTheExecutableOrTheModulesResource) {
     EXPECT_EQ(answer.icon, shared);
     EXPECT_EQ(lstrcmpiA(answer.key.c_str(), ModulePathOf(child.Process()).c_str()), 0) << answer.key;
   }
-  // No path: the module's icon under the file's own name.
-  std::string missing = RemoteName("gone.exe", EndedPid());
+  // A listed process that ended has no path: the module's icon under the file's own name.
+  std::string missing = RemoteName("sleeper.exe", EndedPid());
   test_support::IconAnswer answer = test_support::AskIcon(Plugin(), missing);
   EXPECT_EQ(answer.result, 1);
   EXPECT_EQ(answer.icon, shared);

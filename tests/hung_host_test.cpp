@@ -178,6 +178,8 @@ using ExecuteFileW = int(WINAPI*)(HWND, WCHAR*, WCHAR*);
 // "open" on the host's process file through one of the module's exports.
 int OpenInspector(HMODULE module, DialogKind kind, DWORD pid) {
   std::string name = "\\hung_host.exe" + test_support::PidEnding(pid);
+  // A host lists the directory before it opens a file of it.
+  test_support::ListAll(test_support::Plugin());
   if (kind == DialogKind::Ansi) {
     auto execute = reinterpret_cast<ExecuteFileA>(reinterpret_cast<void*>(GetProcAddress(module, "FsExecuteFile")));
     char verb[] = "open";

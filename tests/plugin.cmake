@@ -7,6 +7,8 @@ ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravl
 # A name whose PID differs from a running process's only in its low bits
 # reaches nothing of that process, through every action.
 ravlet_test(alias_name_test SOURCES alias_name_test.cpp)
+# A name reaches only what the newest listing showed under it.
+ravlet_test(listed_identity_test SOURCES listed_identity_test.cpp)
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
 # Listings, columns and copies on several threads at once.
 ravlet_test(concurrent_calls_test SOURCES concurrent_calls_test.cpp)

@@ -238,6 +238,8 @@ class FailingKernel : public FakeKernelListing {
  protected:
   void SetUp() override {
     FakeKernelListing::SetUp();
+    // No listing was ever published: a name is checked against the list the copy takes.
+    figures::ForgetEverything();
     fake.Kernel().processes.push_back(FakeProcess{0x20, L"sleeper.exe"});
     fake.Kernel().recordStride = 0xFFFFFFFFu;
   }

@@ -134,6 +134,8 @@ class UnicodeInterface : public ::testing::Test {
     ASSERT_TRUE(child_->Started());
     // The reports below name the child's modules.
     test_support::WaitForLoadedModules(child_->Process());
+    // A host lists the directory before it acts on a file of it.
+    test_support::ListAllW();
   }
   void TearDown() override { child_.reset(); }
 
@@ -241,6 +243,7 @@ TEST_F(UnicodeInterface, TheAnsiCopyOfTheSameModuleStillWritesAnsiText) {
 TEST_F(UnicodeInterface, TheAnsiAndTheUtf8CopiesEachShowTheirOwnFormOfTheVersionTexts) {
   test_support::ChildProcess atAsciiPath("unicode_window.exe");
   ASSERT_TRUE(atAsciiPath.Started());
+  test_support::ListAllW();
   auto lines = [](const std::string& description, const std::string& copyright) {
     return "File version --------------------| " + std::string(description == "N/A" ? "N/A" : "7.3.1.9") +
            "\r\nFile description ----------------| " + description +
@@ -283,6 +286,7 @@ TEST_F(UnicodeInterface, IconIsTheFirstIconOfTheExecutableUnderItsPathAsTheKey) 
   WideChildProcess second(ProgramPath());
   ASSERT_TRUE(second.Started());
   test_support::WaitForLoadedModules(second.Process());
+  test_support::ListAllW();
   test_support::IconAnswerW one = test_support::AskIconW(Remote());
   test_support::IconAnswerW two = test_support::AskIconW(RemoteName(ImageName, second.Pid()));
   EXPECT_EQ(one.result, 1);

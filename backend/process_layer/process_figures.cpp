@@ -32,6 +32,7 @@ struct FiguresTable {
   std::vector<int32_t> slots;  // an index into processes, or -1
   std::wstring imageNames;
   LONGLONG moment = 0;  // when the snapshot was taken, 100-nanosecond units
+  unsigned long long order = 0;  // the snapshots' order: a later snapshot has a greater one
 };
 
 // The texts of one process, shared by the listings that list it (the same
@@ -63,6 +64,8 @@ platform::PerThread<FiguresTable> Filling;
 // much and a little more, so that it does not grow record by record.
 std::atomic<size_t> LastProcessCount{0};
 std::atomic<size_t> LastImageNamesLength{0};
+// Counts the listings' snapshots, in the order they were taken.
+std::atomic<unsigned long long> SnapshotOrder{0};
 
 size_t WithRoomToGrow(size_t size) { return size + size / 8 + 16; }
 // Listings close one at a time, each measured against the one it replaces.
@@ -255,6 +258,7 @@ void BeginListing() {
   filling->processes.reserve(expected);
   filling->imageNames.reserve(WithRoomToGrow(LastImageNamesLength));
   filling->moment = platform::SteadyNow();
+  filling->order = ++SnapshotOrder;
   Filling.Replace(std::move(filling));
   listing::BeginDetails(expected);
 }
@@ -307,7 +311,8 @@ void EndListing() {
     previous = Published;
   }
   // A listing that took its snapshot before the published one is older news:
-  // it is measured and published all the same, since it closed last.
+  // the newer one stays published, whichever closed last.
+  if (previous != nullptr && previous->table.order > listing->table.order) return;
   static const FiguresTable NoTable;
   MeasureCpuShares(listing->table, previous != nullptr ? previous->table : NoTable);
   TakeOverTexts(*listing, previous.get());

@@ -80,12 +80,14 @@ struct ProcessFigures {
 // The listing's three moments, on the listing's thread: after its snapshot
 // was taken, once per described record, at its close. A listing that begins
 // before the previous one on the same thread closed replaces it; listings on
-// other threads go on. Closing publishes the listing.
+// other threads go on. Closing publishes the listing, unless a listing whose
+// snapshot was taken later has been published already.
 void BeginListing();
 void RecordProcess(const nt::SystemProcessInformation& process);
 void EndListing();
 
-// The last published listing, whichever thread closed it; null before the
+// The last published listing: of the listings closed so far, the one whose
+// snapshot was taken last, whichever thread closed it; null before the
 // first. Its records stay valid for as long as it is held.
 std::shared_ptr<const Listing> LastListing();
 

@@ -192,6 +192,10 @@ NtWow64ReadVirtualMemory64Proc FindNtWow64ReadVirtualMemory64() {
   return Find<NtWow64ReadVirtualMemory64Proc>(ntdll, "NtWow64ReadVirtualMemory64");
 }
 
+ReadProcessMemoryProc FindReadProcessMemory() {
+  return Find<ReadProcessMemoryProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "ReadProcessMemory");
+}
+
 BOOL IsWow64Process(HANDLE process, PBOOL wow64) {
   HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
   return CallIfBound(Find<BOOL(WINAPI*)(HANDLE, PBOOL)>(kernel, "IsWow64Process"), FALSE, process, wow64);

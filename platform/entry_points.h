@@ -64,6 +64,14 @@ using NtWow64ReadVirtualMemory64Proc = LONG(WINAPI*)(HANDLE process, ULONGLONG a
 NtWow64QueryInformationProcess64Proc FindNtWow64QueryInformationProcess64();
 NtWow64ReadVirtualMemory64Proc FindNtWow64ReadVirtualMemory64();
 
+// kernel32's ReadProcessMemory, looked up through the loader: every read of
+// another process's memory goes through it, so that tests can feed what a
+// process's memory holds (a refused read, a damaged module list). Callers
+// look it up once for a whole walk.
+using ReadProcessMemoryProc = BOOL(WINAPI*)(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T length,
+                                            SIZE_T* readLength);
+ReadProcessMemoryProc FindReadProcessMemory();
+
 // kernel32's IsWow64Process, looked up at every call: FALSE where the system
 // lacks it (a system without WOW64).
 BOOL IsWow64Process(HANDLE process, PBOOL wow64);

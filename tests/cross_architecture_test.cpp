@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "support/expected_layouts.h"
 #include "support/loaded_modules.h"
@@ -113,5 +114,77 @@ TEST(CrossArchitecture, BothChildrenAreListedReportedAndGetTheirIcon) {
     EXPECT_EQ(icon.result, 1);
     EXPECT_NE(icon.icon, LoadIconA(Plugin().module, MAKEINTRESOURCEA(2))) << "the executable's own icon";
     EXPECT_EQ(Lower(icon.key), Lower(FullPath(c.path))) << "the executable's path is the icon's key";
+  }
+}
+
+namespace {
+
+// The module rows as the process-status library gives them today: every
+// module (a WOW64 child's 32-bit ones too), its name and figures asked one by one.
+std::string LibraryRows(HANDLE process) {
+  std::vector<HMODULE> modules(2048);
+  DWORD needed = 0;
+  if (!EnumProcessModulesEx(process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed,
+                            LIST_MODULES_ALL)) {
+    return "<not listed>";
+  }
+  std::string rows;
+  for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 1024; ++i) {
+    char name[MAX_PATH];
+    MODULEINFO information;
+    rows += "\r\n";
+    if (GetModuleFileNameExA(process, modules[i], name, MAX_PATH) == 0 ||
+        !GetModuleInformation(process, modules[i], &information, sizeof(information))) {
+      continue;
+    }
+    std::string path(name);
+    rows += expected_layout::ModuleRow(path.substr(path.rfind('\\') + 1),
+                                       reinterpret_cast<uintptr_t>(information.lpBaseOfDll), information.SizeOfImage,
+                                       reinterpret_cast<uintptr_t>(information.EntryPoint), path);
+  }
+  return rows;
+}
+
+// Waits until the child has loaded at least count modules and its list has settled.
+bool LoadedAtLeast(HANDLE process, DWORD count) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    HMODULE modules[1024];
+    DWORD needed = 0;
+    if (EnumProcessModulesEx(process, modules, sizeof(modules), &needed, LIST_MODULES_ALL) &&
+        needed / sizeof(HMODULE) >= count) {
+      test_support::WaitForLoadedModules(process);
+      return true;
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
+}  // namespace
+
+// The report's module table is read in one walk of the child's loader list,
+// and it is the library's walk row for row: a child with many modules of the
+// module's own width, and a 32-bit child seen from the 64-bit module.
+TEST(CrossArchitecture, TheModuleTableIsTheLibrarysWalkRowForRow) {
+  constexpr DWORD Modules = 60;
+  std::vector<Child> children = {
+      {"a child of the module's own architecture", test_support::TestProgramPath("module_loader.exe"), ModuleIs64Bit}};
+  if (ModuleIs64Bit) {
+    children.push_back({"a 32-bit child", test_support::OtherBuildProgramPath("module_loader.exe"), false});
+  }
+  for (const Child& c : children) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(GetFileAttributesA(c.path.c_str()), INVALID_FILE_ATTRIBUTES) << c.path << " is not built";
+    ChildProcess child(c.path, std::to_string(Modules));
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(LoadedAtLeast(child.Process(), Modules));
+    std::string name = ListedName(child.Pid());
+    ASSERT_EQ(name, "module_loader.exe" + test_support::PidEnding(child.Pid()));
+    std::string report = CopyReport(name);
+    size_t header = report.find(expected_layout::NtModuleHeader);
+    ASSERT_NE(header, std::string::npos) << report;
+    std::string rows = report.substr(header + std::string(expected_layout::NtModuleHeader).size());
+    // The list's rows, then the empty last part and the copy's line break.
+    EXPECT_EQ(rows, LibraryRows(child.Process()) + "\r\n\r\n\r\n");
   }
 }

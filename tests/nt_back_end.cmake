@@ -1,6 +1,8 @@
 # Tests of this subsystem: ravlet_test(...) and ravlet_test_program(...) lines.
 # The NT back-end's privilege, control and report, and the file operations.
 ravlet_test_program(noicon programs/noicon.cpp)
+ravlet_test_program(module_loader programs/module_loader.cpp)
+target_link_libraries(module_loader PRIVATE psapi)
 ravlet_test(privilege_test SOURCES privilege_test.cpp LIBRARIES ravlet_backend_nt)
 ravlet_test(nt_report_test SOURCES nt_report_test.cpp LIBRARIES ravlet_backend_nt psapi)
 ravlet_test(file_operations_test SOURCES file_operations_test.cpp LIBRARIES psapi)

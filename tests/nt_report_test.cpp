@@ -46,6 +46,12 @@ struct FakeSystem {
   bool processIdMissing = false;       // kernel32's GetProcessId
   bool basicQueryMissing = false;      // ntdll's NtQueryInformationProcess
   std::vector<DWORD> moduleFilters;  // what each EnumProcessModulesEx call asked for
+  // The loader data may not be read, so that the module list comes from the
+  // process-status library; the tests of the loader list allow it.
+  bool loaderDataRefused = true;
+  int memoryReads = 0;
+  bool fakeBasicInformation = false;  // this process's environment block is FakeEnvironmentBlock
+  uintptr_t fakeEnvironmentBlock = 0;
 };
 FakeSystem Fake;
 
@@ -88,6 +94,16 @@ DWORD WINAPI FakeGetModuleFileNameExA(HANDLE, HMODULE module, LPSTR buffer, DWOR
   return static_cast<DWORD>(std::strlen(buffer));
 }
 
+DWORD WINAPI FakeGetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR buffer, DWORD length) {
+  char narrow[MAX_PATH];
+  DWORD narrowLength = FakeGetModuleFileNameExA(process, module, narrow, MAX_PATH);
+  if (narrowLength == 0) return 0;
+  int wide = MultiByteToWideChar(CP_ACP, 0, narrow, static_cast<int>(narrowLength), buffer, static_cast<int>(length));
+  if (wide <= 0 || static_cast<DWORD>(wide) >= length) return 0;
+  buffer[wide] = L'\0';
+  return static_cast<DWORD>(wide);
+}
+
 BOOL WINAPI FakeGetModuleInformation(HANDLE, HMODULE module, LPMODULEINFO information, DWORD length) {
   long index = FakeModuleIndex(module);
   if (index < 0 || !Fake.modules[index].informationReadable || length != sizeof(MODULEINFO)) return FALSE;
@@ -114,6 +130,34 @@ LONG WINAPI FakeZwQuerySystemInformation(ULONG informationClass, PVOID buffer, U
   return 0;
 }
 
+using NtQueryInformationProcessProc = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+NtQueryInformationProcessProc NtQueryInformationProcessOfTheSystem() {
+  return reinterpret_cast<NtQueryInformationProcessProc>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+}
+
+// Every read of another process's memory: counted, refused where the loader data may not be read.
+BOOL WINAPI FakeReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T length, SIZE_T* read) {
+  ++Fake.memoryReads;
+  if (Fake.loaderDataRefused) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return ReadProcessMemory(process, address, buffer, length, read);
+}
+
+// The basic information of this process names the chosen environment block.
+LONG WINAPI FakeNtQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID buffer, ULONG length,
+                                          PULONG returned) {
+  LONG status = NtQueryInformationProcessOfTheSystem()(process, informationClass, buffer, length, returned);
+  if (status >= 0 && informationClass == 0 && Fake.fakeBasicInformation &&
+      GetProcessId(process) == GetCurrentProcessId()) {
+    // PebBaseAddress follows ExitStatus, at the pointers' alignment.
+    std::memcpy(static_cast<BYTE*>(buffer) + sizeof(void*), &Fake.fakeEnvironmentBlock, sizeof(void*));
+  }
+  return status;
+}
+
 HMODULE WINAPI FakeLoadLibraryA(LPCSTR name) {
   if (lstrcmpiA(name, "PSAPI.dll") == 0 && !Fake.realPsapi) {
     ++Fake.psapiLoads;
@@ -135,6 +179,7 @@ FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
       return Fake.moduleListExMissing ? nullptr : AsProc(&FakeEnumProcessModulesEx);
     }
     if (std::strcmp(name, "GetModuleFileNameExA") == 0) return AsProc(&FakeGetModuleFileNameExA);
+    if (std::strcmp(name, "GetModuleFileNameExW") == 0) return AsProc(&FakeGetModuleFileNameExW);
     if (std::strcmp(name, "GetModuleInformation") == 0) return AsProc(&FakeGetModuleInformation);
     return nullptr;
   }
@@ -144,7 +189,10 @@ FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
   if (Fake.guiResourcesMissing && std::strcmp(name, "GetGuiResources") == 0) return nullptr;
   if (Fake.imageNameQueryMissing && std::strcmp(name, "QueryFullProcessImageNameA") == 0) return nullptr;
   if (Fake.processIdMissing && std::strcmp(name, "GetProcessId") == 0) return nullptr;
-  if (Fake.basicQueryMissing && std::strcmp(name, "NtQueryInformationProcess") == 0) return nullptr;
+  if (std::strcmp(name, "NtQueryInformationProcess") == 0) {
+    return Fake.basicQueryMissing ? nullptr : AsProc(&FakeNtQueryInformationProcess);
+  }
+  if (std::strcmp(name, "ReadProcessMemory") == 0) return AsProc(&FakeReadProcessMemory);
   return GetProcAddress(module, name);
 }
 
@@ -295,6 +343,152 @@ TEST_F(FakedReport, ModuleRowsStandForWhatCanBeRead) {
   EXPECT_EQ(nt::FormatModuleLine(FakeModuleHandle(0), GetCurrentProcess()), rows[0]);
   EXPECT_EQ(nt::FormatModuleLine(FakeModuleHandle(1), GetCurrentProcess()), "");
   EXPECT_EQ(nt::FormatModuleLine(FakeModuleHandle(2), GetCurrentProcess()), "");
+}
+
+// ---- A loader list in this process's memory -----------------------------------
+
+// The system's layouts, written down here by offset for the build's width: the
+// environment block's pointer to the loader data, the loader data's head of
+// the load-order list, and an entry's links, base, entry point, size and full
+// name (a UNICODE_STRING: two lengths, then the text's address).
+constexpr size_t PointerSize = sizeof(void*);
+constexpr size_t LoaderDataOffset = PointerSize == 8 ? 0x18 : 0x0C;
+constexpr size_t LoadOrderHeadOffset = PointerSize == 8 ? 0x10 : 0x0C;
+constexpr size_t EntryBaseOffset = PointerSize == 8 ? 0x30 : 0x18;
+constexpr size_t EntryPointOffset = PointerSize == 8 ? 0x38 : 0x1C;
+constexpr size_t EntrySizeOffset = PointerSize == 8 ? 0x40 : 0x20;
+constexpr size_t EntryNameOffset = PointerSize == 8 ? 0x48 : 0x24;
+
+// A well-formed list of count modules, which a case may damage.
+struct FakeLoaderList {
+  static constexpr size_t Room = 8;
+  alignas(16) BYTE block[0x40] = {};
+  alignas(16) BYTE data[0x40] = {};
+  alignas(16) BYTE entries[Room][0x80] = {};
+  std::wstring names[Room];
+  size_t count;
+
+  static uintptr_t AddressOf(const void* at) { return reinterpret_cast<uintptr_t>(at); }
+  static void Put(BYTE* at, uintptr_t value) { std::memcpy(at, &value, PointerSize); }
+  static uintptr_t Base(size_t index) { return FakeModuleBase + 0x1000000 + index * FakeModuleStep; }
+  uintptr_t Head() const { return AddressOf(data + LoadOrderHeadOffset); }
+  uintptr_t Entry(size_t index) const { return AddressOf(entries[index]); }
+  void SetNext(size_t index, uintptr_t next) { Put(entries[index], next); }
+  void SetPrevious(size_t index, uintptr_t previous) { Put(entries[index] + PointerSize, previous); }
+
+  explicit FakeLoaderList(size_t count) : count(count) {
+    Put(block + LoaderDataOffset, AddressOf(data));
+    Put(data + LoadOrderHeadOffset, count != 0 ? Entry(0) : Head());
+    Put(data + LoadOrderHeadOffset + PointerSize, count != 0 ? Entry(count - 1) : Head());
+    for (size_t i = 0; i < count; ++i) {
+      names[i] = L"C:\\loaded\\entry" + std::to_wstring(i) + L".dll";
+      SetNext(i, i + 1 < count ? Entry(i + 1) : Head());
+      SetPrevious(i, i == 0 ? Head() : Entry(i - 1));
+      Put(entries[i] + EntryBaseOffset, Base(i));
+      Put(entries[i] + EntryPointOffset, Base(i) + 0x2345);
+      DWORD size = 0x3000 + static_cast<DWORD>(i);
+      std::memcpy(entries[i] + EntrySizeOffset, &size, sizeof(size));
+      USHORT lengths[2] = {static_cast<USHORT>(names[i].size() * 2), static_cast<USHORT>(names[i].size() * 2 + 2)};
+      std::memcpy(entries[i] + EntryNameOffset, lengths, sizeof(lengths));
+      Put(entries[i] + EntryNameOffset + PointerSize, AddressOf(names[i].c_str()));
+    }
+  }
+
+  std::string Row(size_t index) const {
+    std::string path(names[index].begin(), names[index].end());
+    return expected_layout::ModuleRow(path.substr(path.rfind('\\') + 1), Base(index),
+                                      0x3000 + static_cast<uint32_t>(index), Base(index) + 0x2345, path);
+  }
+  // This process's environment block is this one's, and its memory may be read.
+  void Use() {
+    Fake.loaderDataRefused = false;
+    Fake.fakeBasicInformation = true;
+    Fake.fakeEnvironmentBlock = AddressOf(block);
+    Fake.memoryReads = 0;
+  }
+};
+
+TEST_F(FakedReport, TheModuleTableIsOneWalkOfTheLoaderListEachEntryAndNameReadOnce) {
+  UseNumberedModules(3);  // what the library would list instead
+  FakeLoaderList list(5);
+  list.Use();
+  std::string report = nt::BuildProcessReport(GetCurrentProcessId());
+  std::vector<std::string> rows = ModuleRows(report);
+  ASSERT_EQ(rows.size(), 5u) << report;
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], list.Row(i)) << i;
+  EXPECT_NE(report.find("Full name -----------------------| C:\\loaded\\entry0.dll\r\n"), std::string::npos)
+      << "the executable's path is the first entry's name";
+  // The loader data's address, the list's head, then each entry and its name.
+  EXPECT_EQ(Fake.memoryReads, 2 + 2 * 5);
+  EXPECT_TRUE(Fake.moduleFilters.empty()) << "the library is not asked";
+
+  // An entry whose name cannot be read leaves its line empty.
+  FakeLoaderList unnamed(3);
+  std::memset(unnamed.entries[1] + EntryNameOffset, 0, 4);
+  unnamed.Use();
+  rows = ModuleRows(nt::BuildProcessReport(GetCurrentProcessId()));
+  EXPECT_EQ(rows, (std::vector<std::string>{unnamed.Row(0), "", unnamed.Row(2)}));
+}
+
+// A list that points back into itself, or changes while it is read, ends
+// at the last entry read whole: the report is complete, the walk bounded.
+TEST_F(FakedReport, ALoaderListThatPointsBackIntoItselfOrChangesEndsAtTheLastWholeEntry) {
+  UseNumberedModules(3);
+  struct Case {
+    const char* what;
+    void (*damage)(FakeLoaderList&);
+    size_t rows;
+  };
+  const Case cases[] = {
+      {"the second entry points to itself", [](FakeLoaderList& l) { l.SetNext(1, l.Entry(1)); }, 2},
+      {"the third entry points back to the first", [](FakeLoaderList& l) { l.SetNext(2, l.Entry(0)); }, 3},
+      {"the third entry points to itself and names itself before it",
+       [](FakeLoaderList& l) {
+         l.SetNext(2, l.Entry(2));
+         l.SetPrevious(2, l.Entry(2));
+       },
+       2},
+      {"the second entry was unloaded: its memory is gone", [](FakeLoaderList& l) { l.SetNext(0, 0x10); }, 1},
+      {"the list changed: the third entry names another before it",
+       [](FakeLoaderList& l) { l.SetPrevious(2, l.Entry(0)); }, 2},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    FakeLoaderList list(4);
+    each.damage(list);
+    list.Use();
+    std::vector<std::string> rows = ModuleRows(nt::BuildProcessReport(GetCurrentProcessId()));
+    ASSERT_EQ(rows.size(), each.rows);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], list.Row(i)) << i;
+    EXPECT_LE(Fake.memoryReads, 2 + 2 * 4 + 1);
+    EXPECT_TRUE(Fake.moduleFilters.empty()) << "what was read stands: the library is not asked";
+  }
+}
+
+// Where the list cannot be read, the library's walk gives the table.
+TEST_F(FakedReport, WhereTheLoaderDataCannotBeReadTheLibraryListsTheModules) {
+  struct Case {
+    const char* what;
+    bool refused;
+    bool noLoaderData;
+  };
+  const Case cases[] = {
+      {"the memory may not be read", true, false},
+      {"a process still starting: no loader data yet", false, true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    UseNumberedModules(3);
+    Fake.moduleFilters.clear();
+    FakeLoaderList list(2);
+    if (each.noLoaderData) std::memset(list.block + LoaderDataOffset, 0, PointerSize);
+    list.Use();
+    Fake.loaderDataRefused = each.refused;
+    std::vector<std::string> rows = ModuleRows(nt::BuildProcessReport(GetCurrentProcessId()));
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], FakeRow(i, NumberedModuleName(i).substr(8))) << i;
+    EXPECT_EQ(Fake.moduleFilters, std::vector<DWORD>{3});
+  }
 }
 
 TEST_F(FakedReport, WithoutGuiResourcesBothCountsAreZero) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/module_walk.h"
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 constexpr DWORD ModuleArrayLength = 1024;
 constexpr DWORD ModuleNameBufferLength = MAX_PATH;
-constexpr DWORD WideModuleNameBufferLength = 32768;
 constexpr size_t ModuleNameColumnWidth = 15;  // the row's "%-15s"
 
 // The report's names and version strings: ANSI from the A entry points, or
@@ -120,98 +120,76 @@ void AppendMemorySection(std::string& report, const SystemProcessInformation& re
                    FormatByteCount(record.QuotaPeakNonPagedPoolUsage)});
 }
 
-// A module's full name as UTF-8, read into the report's one buffer of the
-// system's longest path; empty when it cannot be read.
-std::string WideModuleName(HANDLE process, HMODULE module, std::wstring& buffer) {
-  buffer.resize(WideModuleNameBufferLength);
-  DWORD length = platform::GetModuleFileNameExW(process, module, buffer.data(), WideModuleNameBufferLength);
-  if (length == 0 || length >= WideModuleNameBufferLength) return std::string();
-  return platform::Utf16ToUtf8(std::wstring_view(buffer.data(), length));
+// A module's full name as the report shows it: UTF-8, or ANSI cut as the
+// ANSI entry point's buffer of MAX_PATH cuts it.
+std::string ModuleNameText(const std::wstring& fullName, ReportText text) {
+  if (text == ReportText::Utf8) return platform::Utf16ToUtf8(fullName);
+  std::string name = platform::Utf16ToAnsi(fullName);
+  if (name.size() > ModuleNameBufferLength - 1) name.resize(ModuleNameBufferLength - 1);
+  return name;
 }
 
-// A module's full name as the report shows it; empty when it cannot be read.
-std::string ModuleName(HANDLE process, HMODULE module, ReportText text, std::wstring& wideBuffer) {
-  if (text == ReportText::Utf8) return WideModuleName(process, module, wideBuffer);
-  char buffer[ModuleNameBufferLength];
-  if (platform::GetModuleFileNameExA(process, module, buffer, ModuleNameBufferLength) == 0) return std::string();
-  return std::string(buffer, strnlen(buffer, ModuleNameBufferLength - 1));
-}
-
-// Appends the row of a module whose name was read; nothing when its
-// information cannot be read.
-void AppendModuleRow(std::string& report, HMODULE module, HANDLE process, ReportText text,
-                     const std::string& name) {
-  MODULEINFO information{};
-  if (!platform::GetModuleInformation(process, module, &information, sizeof(information))) return;
+// Appends the row of a module whose name was read.
+void AppendModuleRow(std::string& report, uint64_t base, uint32_t sizeOfImage, uint64_t entryPoint,
+                     ReportText text, const std::string& name) {
   std::string fileName = text == ReportText::Ansi ? PathFileName(name.c_str()) : Utf8PathFileName(name);
   // The column counts characters, and a UTF-8 character may take several bytes.
   if (text == ReportText::Utf8) {
     size_t characters = platform::Utf8CharacterCount(fileName);
     if (characters < ModuleNameColumnWidth) fileName.append(ModuleNameColumnWidth - characters, ' ');
   }
+  // Addresses at the module's full width; a 32-bit process's fit either.
   AppendFormatted(report, report_layout::NtModuleRow,
-                  {fileName, information.lpBaseOfDll,
-                   information.SizeOfImage, information.EntryPoint, name});
+                  {fileName, reinterpret_cast<const void*>(static_cast<uintptr_t>(base)),
+                   static_cast<unsigned long>(sizeOfImage),
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(entryPoint)), name});
 }
 
-// Appends one module row; nothing when its name or information cannot be read.
-void AppendModuleLine(std::string& report, HMODULE module, HANDLE process, ReportText text,
-                      std::wstring& wideBuffer) {
-  std::string name = ModuleName(process, module, text, wideBuffer);
-  if (!name.empty()) AppendModuleRow(report, module, process, text, name);
+// Appends one module row through the library's per-module calls; nothing
+// when its name or information cannot be read.
+void AppendModuleLine(std::string& report, HMODULE module, HANDLE process) {
+  char buffer[ModuleNameBufferLength];
+  if (platform::GetModuleFileNameExA(process, module, buffer, ModuleNameBufferLength) == 0) return;
+  std::string name(buffer, strnlen(buffer, ModuleNameBufferLength - 1));
+  MODULEINFO information{};
+  if (name.empty() || !platform::GetModuleInformation(process, module, &information, sizeof(information))) return;
+  AppendModuleRow(report, reinterpret_cast<uintptr_t>(information.lpBaseOfDll), information.SizeOfImage,
+                  reinterpret_cast<uintptr_t>(information.EntryPoint), ReportText::Ansi, name);
 }
 
 // The report's one walk of the process's modules: the process opened once,
-// its module handles listed once. The executable's path is the first
-// module's name from this walk, so the report reads no module twice.
+// its loader list read once. The executable's path is the first module's
+// name from this walk, so the report reads no module twice.
 struct ModuleWalk {
   platform::ProcessHandle process;
-  HMODULE modules[ModuleArrayLength];
-  DWORD count = 0;
-  bool listed = false;
-  std::string executableName;  // the first module's name; empty when it cannot be read
-  std::wstring executableWideName;  // the same as read from the W entry points
-  std::wstring wideBuffer;
+  ModuleList list;
 
-  ModuleWalk(DWORD pid, ReportText text) : process(platform::OpenProcessById(ReadAccess, pid)) {
+  ModuleWalk(DWORD pid, ProgressSteps& steps) : process(platform::OpenProcessById(ReadAccess, pid)) {
     if (!process) return;
-    DWORD needed = 0;
-    listed = platform::EnumAllProcessModules(process.Get(), modules, sizeof(modules), &needed) != FALSE;
-    if (!listed) return;
-    count = needed / sizeof(HMODULE);
-    if (count > ModuleArrayLength) count = ModuleArrayLength;
-    if (count == 0) return;
-    if (text == ReportText::Ansi) {
-      executableName = ModuleName(process.Get(), modules[0], text, wideBuffer);
-      return;
-    }
-    // The version block is read through the W entry points from the path as read.
-    wideBuffer.resize(WideModuleNameBufferLength);
-    DWORD length =
-        platform::GetModuleFileNameExW(process.Get(), modules[0], wideBuffer.data(), WideModuleNameBufferLength);
-    if (length == 0 || length >= WideModuleNameBufferLength) return;
-    executableWideName.assign(wideBuffer.data(), length);
-    executableName = platform::Utf16ToUtf8(executableWideName);
+    // A long walk (the library's, where the list cannot be read) tells its progress and may be stopped.
+    list = ReadModules(process.Get(), ModuleArrayLength, [&steps](size_t index, size_t count) {
+      return count == 0 ? steps.At(report_progress::ProcessRead)
+                        : steps.Within(report_progress::ProcessRead, report_progress::ModulesRead, index, count);
+    });
   }
+  // The first module's name; empty when it cannot be read.
+  std::wstring ExecutableName() const { return list.modules.empty() ? std::wstring() : list.modules[0].fullName; }
 };
 
-// The walk's rows, each told to progress before it is read; false when
-// progress stopped it.
-bool AppendModuleList(std::string& report, ModuleWalk& walk, ReportText text, ProgressSteps& steps) {
+// The walk's rows, each told to progress; false when progress stopped it.
+bool AppendModuleList(std::string& report, const ModuleWalk& walk, ReportText text, ProgressSteps& steps) {
   if (!walk.process) return true;
   AppendModuleListHeader(report);
-  if (!walk.listed) return true;
-  for (DWORD index = 0; index < walk.count; ++index) {
-    if (!steps.Within(report_progress::ProcessRead, report_progress::ModulesRead, index, walk.count)) return false;
+  if (steps.Stopped()) return false;
+  const std::vector<LoadedModule>& modules = walk.list.modules;
+  for (size_t index = 0; index < modules.size(); ++index) {
+    if (!steps.Within(report_progress::ProcessRead, report_progress::ModulesRead, index, modules.size())) return false;
     // A row that cannot be read still leaves its line.
     report.append("\r\n");
-    if (index == 0) {
-      if (!walk.executableName.empty()) {
-        AppendModuleRow(report, walk.modules[0], walk.process.Get(), text, walk.executableName);
-      }
-    } else {
-      AppendModuleLine(report, walk.modules[index], walk.process.Get(), text, walk.wideBuffer);
-    }
+    const LoadedModule& module = modules[index];
+    if (module.fullName.empty()) continue;
+    AppendModuleRow(report, module.base, module.sizeOfImage, module.entryPoint, text,
+                    ModuleNameText(module.fullName, text));
   }
   return steps.At(report_progress::ModulesRead);
 }
@@ -224,14 +202,16 @@ bool BuildReport(const SystemProcessInformation& record, ReportText text, Progre
   // One bracket for the whole report: the path is read by the module walk,
   // which needs the privilege as the module list does.
   DebugPrivilegeScope privilege;
-  ModuleWalk walk(pid, text);
+  ModuleWalk walk(pid, steps);
+  if (steps.Stopped()) return false;
   std::string path;
   VersionStrings version;
+  std::wstring executable = walk.ExecutableName();
   if (text == ReportText::Ansi) {
-    path = !walk.executableName.empty() ? walk.executableName : GetProcessImagePath(pid);
+    path = !executable.empty() ? ModuleNameText(executable, text) : GetProcessImagePath(pid);
     version = ReadVersionStrings(path);
   } else {
-    std::wstring widePath = !walk.executableWideName.empty() ? walk.executableWideName : GetProcessImagePathW(pid);
+    std::wstring widePath = !executable.empty() ? executable : GetProcessImagePathW(pid);
     path = platform::Utf16ToUtf8(widePath);
     version = ReadVersionStringsUtf8(widePath);
   }
@@ -295,8 +275,7 @@ ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, LO
 
 std::string FormatModuleLine(HMODULE module, HANDLE process) {
   std::string row;
-  std::wstring unused;
-  AppendModuleLine(row, module, process, ReportText::Ansi, unused);
+  AppendModuleLine(row, module, process);
   return row;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/module_walk.h"
 #include "backend/nt/system_process_list.h"
 #include "backend/process_layer/process_details.h"
 #include "platform/entry_points.h"
@@ -356,8 +357,6 @@ void NoteIfHeld(const std::vector<HeldPath>& paths, const PathForms& forms, DWOR
 
 void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& forms, const std::vector<DWORD>& pids,
                        Search& search) {
-  std::vector<HMODULE> modules;
-  std::wstring name(32768, L'\0');
   for (DWORD pid : pids) {
     if (pid == 0) continue;
     platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
@@ -369,29 +368,17 @@ void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& form
     std::wstring image = details::ImagePathOf(process.Get());
     std::wstring normalImage = forms.Normal(image);
     NoteIfHeld(paths, forms, pid, HoldKind::Image, image, normalImage, search);
-    modules.resize(256);
-    DWORD needed = 0;
-    bool listed = platform::EnumAllProcessModules(process.Get(), modules.data(),
-                                                  static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed);
-    if (listed && needed > modules.size() * sizeof(HMODULE)) {
-      modules.resize(needed / sizeof(HMODULE) + 16);
-      listed = platform::EnumAllProcessModules(process.Get(), modules.data(),
-                                               static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed);
-    }
-    if (!listed) {
+    nt::ModuleList list = nt::ReadModules(process.Get());
+    if (!list.Listed()) {
       ++search.processesWithoutModules;
       continue;
     }
-    size_t count = needed / sizeof(HMODULE);
-    for (size_t index = 0; index < count && index < modules.size(); ++index) {
-      DWORD length = platform::GetModuleFileNameExW(process.Get(), modules[index], name.data(),
-                                                    static_cast<DWORD>(name.size()));
-      if (length == 0) continue;
-      std::wstring path(name.data(), length);
-      std::wstring normal = forms.Normal(path);
+    for (const nt::LoadedModule& module : list.modules) {
+      if (module.fullName.empty()) continue;
+      std::wstring normal = forms.Normal(module.fullName);
       // The image is named once, as the image.
       if (normal == normalImage) continue;
-      NoteIfHeld(paths, forms, pid, HoldKind::Module, path, normal, search);
+      NoteIfHeld(paths, forms, pid, HoldKind::Module, module.fullName, normal, search);
     }
   }
 }

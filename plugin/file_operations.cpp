@@ -24,9 +24,11 @@
 #include "plugin/plugin_state.h"
 #include "plugin/process_file_name.h"
 #include "plugin/program_icons.h"
+#include "plugin/quote_command.h"
 #include "plugin/typed_commands.h"
 #include "plugin/back_end_choice.h"
 #include "report/path_file_name.h"
+#include "report/version_strings.h"
 
 static_assert(sizeof(SHELLEXECUTEINFOA) == platform::ShellExecuteRecordSize);
 static_assert(sizeof(SHELLEXECUTEINFOW) == platform::ShellExecuteRecordSize);
@@ -57,20 +59,39 @@ int ShowProperties(HWND mainWindow, Text* verb, const Text* path) {
   return ExecuteShellVerb(execute) ? FsExecuteOk : FsExecuteError;
 }
 
-// The module's shared icon resource 2.
-HICON ModuleIcon() { return LoadIconA(ModuleInstance, MAKEINTRESOURCEA(2)); }
+// The module's icon resource 2 in the size asked, loaded once per size and
+// kept for the module's life.
+HICON ModuleIcon(IconSize size) {
+  static const HICON Small = static_cast<HICON>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(2), IMAGE_ICON,
+                                                           GetSystemMetrics(SM_CXSMICON),
+                                                           GetSystemMetrics(SM_CYSMICON), 0));
+  static const HICON Large = static_cast<HICON>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(2), IMAGE_ICON,
+                                                           GetSystemMetrics(SM_CXICON),
+                                                           GetSystemMetrics(SM_CYICON), 0));
+  return size == IconSize::Small ? Small : Large;
+}
+
+// The icon's key: the executable's path for the small icon, and the path
+// with "|32" for the large one, so that a host that asks both keeps both.
+// No file name holds "|".
+std::wstring IconKeyOf(const std::wstring& path, IconSize size) {
+  return size == IconSize::Small ? path : path + L"|32";
+}
 
 // The host's buffer of the name holds MAX_PATH characters with the NUL.
-bool WriteIconKey(char* remoteName, const std::wstring& path) {
-  std::string key = platform::Utf16ToAnsi(path);
+bool WriteIconKey(char* remoteName, const std::wstring& path, IconSize size) {
+  std::string ansiPath = platform::Utf16ToAnsi(path);
   // A path that the code page cannot hold could name another program's icon.
-  if (key.size() >= MAX_PATH || platform::AnsiToUtf16(key) != path) return false;
+  if (platform::AnsiToUtf16(ansiPath) != path) return false;
+  std::string key = platform::Utf16ToAnsi(IconKeyOf(path, size));
+  if (key.size() >= MAX_PATH) return false;
   std::memcpy(remoteName, key.c_str(), key.size() + 1);
   return true;
 }
-bool WriteIconKey(WCHAR* remoteName, const std::wstring& path) {
-  if (path.size() >= MAX_PATH) return false;
-  std::wmemcpy(remoteName, path.c_str(), path.size() + 1);
+bool WriteIconKey(WCHAR* remoteName, const std::wstring& path, IconSize size) {
+  std::wstring key = IconKeyOf(path, size);
+  if (key.size() >= MAX_PATH) return false;
+  std::wmemcpy(remoteName, key.c_str(), key.size() + 1);
   return true;
 }
 
@@ -92,15 +113,18 @@ std::optional<LONGLONG> ListedCreationTime(DWORD pid, FileName fileName) {
   return listed->createTime;
 }
 
-// The icon of a listed file: its executable's first small icon, which the
-// module keeps for every process of that program, or the module's icon
-// resource 2 when the file gives none or the process has no path. Either is
-// the module's: the host must not destroy it (1). The executable's path is
-// written back into the remote name as the icon's key when it fits the
-// host's buffer, so that a host that caches icons by that name keeps one per
-// program. A PID that another image holds now gets none (0).
+// The icon of a listed file in the size the host shows: its executable's
+// first small icon with the small flag, else its large one, which the module
+// keeps for every process of that program, or the module's icon resource 2
+// in that size when the file gives none or the process has no path. Either
+// is the module's: the host must not destroy it (1). The icon's key (the
+// executable's path, marked for the large size) is written back into the
+// remote name when it fits the host's buffer, so that a host that caches
+// icons by that name keeps one per program and size. A PID that another
+// image holds now gets none (0).
 template <typename Char>
-int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, HICON* icon) {
+int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, int extractFlags, HICON* icon) {
+  IconSize size = (extractFlags & FsIconFlagSmall) != 0 ? IconSize::Small : IconSize::Large;
   DWORD pid = PidFromFileName(remoteName);
   auto fileName = PathFileName(remoteName);
   LONGLONG createdAt = 0;
@@ -116,12 +140,12 @@ int ProgramIconOf(Char* remoteName, std::basic_string_view<Char> name, HICON* ic
   // Not the icon of another process that has the PID now.
   if (IdentifyListedProcessByPath(pid, fileName, path, createdAt) == ListedProcess::Other) return FsIconNone;
   if (path.empty()) {
-    *icon = ModuleIcon();
+    *icon = ModuleIcon(size);
     return FsIconShared;
   }
-  HICON kept = KeptProgramIcon(path);
-  *icon = kept != nullptr ? kept : ModuleIcon();
-  WriteIconKey(remoteName, path);
+  HICON kept = KeptProgramIcon(path, size);
+  *icon = kept != nullptr ? kept : ModuleIcon(size);
+  WriteIconKey(remoteName, path, size);
   return FsIconShared;
 }
 
@@ -226,6 +250,31 @@ constexpr wchar_t QuoteVerbW[] = L"quote ";
 constexpr size_t QuoteVerbLength = sizeof(QuoteVerb) - 1;
 constexpr size_t MaximumTypedLength = 32767;
 
+// The plugin's own box, for "properties" on the directory itself (the
+// host's Configure button): its name, version and the typed commands. It
+// goes through the host's request callback; before FsInit, or without one,
+// a plain message box owned by the host's window shows it.
+int ShowPluginBox(bool wide, HWND mainWindow) {
+  std::wstring text = L"Task manager (ravlet)";
+  WCHAR modulePath[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameW(ModuleInstance, modulePath, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) {
+    std::wstring version = ReadFileVersionTextsW(modulePath).fileVersion;
+    if (!version.empty()) text += L" " + version;
+  }
+  text += L"\nThe running processes as the files of one directory.\n\n";
+  text += QuoteCommandHelp;
+  if (CommandHostFor(wide).showMessage(text)) return FsExecuteOk;
+  MessageBoxW(mainWindow, text.c_str(), L"Task manager", MB_OK | MB_ICONINFORMATION);
+  return FsExecuteOk;
+}
+
+// The directory itself, as the host names it: "\" (an empty name too).
+template <typename Char>
+bool IsTheDirectory(const Char* remoteName) {
+  return remoteName == nullptr || remoteName[0] == 0 || (remoteName[0] == '\\' && remoteName[1] == 0);
+}
+
 int RunTypedLine(bool wide, std::wstring_view line, bool tooLong) {
   CommandHost host = CommandHostFor(wide);
   if (tooLong) {
@@ -284,6 +333,7 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     }
     bool open = std::strcmp(verb, "open") == 0;
     if (!open && std::strcmp(verb, "properties") != 0) return FsExecuteOk;
+    if (!open && IsTheDirectory(remoteName)) return ShowPluginBox(false, mainWindow);
     DWORD pid = PidFromFileName(remoteName);
     // A PID that another image holds now reaches nothing of that process.
     std::string fileName = PathFileName(remoteName);
@@ -303,12 +353,12 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
   }
 }
 
-extern "C" int WINAPI FsExtractCustomIcon(char* remoteName, int /*extractFlags*/, HICON* icon) {
+extern "C" int WINAPI FsExtractCustomIcon(char* remoteName, int extractFlags, HICON* icon) {
   try {
     if (icon == nullptr || remoteName == nullptr) return FsIconNone;
     size_t length = strnlen(remoteName, MAX_PATH);
     if (length >= MAX_PATH || std::strcmp(remoteName, "\\..\\") == 0) return FsIconNone;
-    return ProgramIconOf(remoteName, std::string_view(remoteName, length), icon);
+    return ProgramIconOf(remoteName, std::string_view(remoteName, length), extractFlags, icon);
   } catch (...) {
     return FsIconNone;
   }
@@ -357,6 +407,9 @@ extern "C" BOOL WINAPI FsDeleteFileW(WCHAR* remoteName) {
 
 extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* verb) {
   try {
+    if (verb != nullptr && std::wcscmp(verb, L"properties") == 0 && IsTheDirectory(remoteName)) {
+      return ShowPluginBox(true, mainWindow);
+    }
     size_t length = 0;
     if (!IsAcceptedWideName(remoteName, length)) return FsExecuteError;
     if (verb == nullptr) return FsExecuteOk;
@@ -387,12 +440,12 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
   }
 }
 
-extern "C" int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int /*extractFlags*/, HICON* icon) {
+extern "C" int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int extractFlags, HICON* icon) {
   try {
     size_t length = 0;
     if (icon == nullptr || !IsAcceptedWideName(remoteName, length)) return FsIconNone;
     if (std::wcscmp(remoteName, L"\\..\\") == 0) return FsIconNone;
-    return ProgramIconOf(remoteName, std::wstring_view(remoteName, length), icon);
+    return ProgramIconOf(remoteName, std::wstring_view(remoteName, length), extractFlags, icon);
   } catch (...) {
     return FsIconNone;
   }

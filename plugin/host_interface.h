@@ -32,6 +32,8 @@ constexpr int FsCopyFlagResume = 2;
 constexpr int FsCopyFlagMove = 4;
 constexpr int FsExecuteOk = 0;
 constexpr int FsExecuteError = 1;
+// The icon flags: the host's view shows 16 px icons (else 32 px).
+constexpr int FsIconFlagSmall = 1;
 constexpr int FsIconNone = 0;
 // An icon the module keeps: the host must not destroy it.
 constexpr int FsIconShared = 1;

@@ -2,9 +2,13 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "backend/nt/system_process_list.h"
+#include "backend/process_layer/process_actions.h"
 #include "backend/process_layer/process_figures.h"
 #include "backend/toolhelp/toolhelp_processes.h"
 #include "hostpanel/memory_status_lines.h"
@@ -54,13 +58,83 @@ void DescribeNtProcess(const nt::SystemProcessInformation& process, FindData& re
   record.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(process.CreateTime.HighPart);
 }
 
+// The process that hosts the module and those that started it, as the first
+// listing that finds the host names them: ancestors never change, and a PID
+// that one of them leaves passes to a younger process, which the creation
+// time tells apart (ToolHelp's records have none: there the PID alone).
+class HostAndAncestors {
+ public:
+  bool IsKnown() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return known_;
+  }
+  // Kept once a list holds the host; a list that lacks it leaves the host alone known.
+  void Learn(const process_actions::ProcessList& list, bool final) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (known_) return;
+    const process_actions::ProcessRecord* host = process_actions::FindProcess(list, GetCurrentProcessId());
+    if (host == nullptr && !final) return;
+    chain_.clear();
+    for (DWORD pid : process_actions::HostAndAncestors(list)) {
+      const process_actions::ProcessRecord* record = process_actions::FindProcess(list, pid);
+      process_actions::ProcessRecord kept;
+      kept.pid = pid;
+      if (record != nullptr) kept.creationTime = record->creationTime;
+      chain_.push_back(std::move(kept));
+    }
+    known_ = true;
+  }
+  bool Includes(DWORD pid, ULONGLONG creationTime) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pid == GetCurrentProcessId()) return true;
+    return std::any_of(chain_.begin(), chain_.end(), [&](const process_actions::ProcessRecord& record) {
+      return record.pid == pid && (creationTime == 0 || record.creationTime == 0 || record.creationTime == creationTime);
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  bool known_ = false;
+  std::vector<process_actions::ProcessRecord> chain_;
+};
+HostAndAncestors Guarded;
+
+// The ancestors from the listing's own snapshot, which costs no further
+// list; ToolHelp's snapshot cannot be walked twice, so there a list of its
+// own is taken, once.
+void LearnHostAndAncestors() {
+  if (Guarded.IsKnown()) return;
+  if (!IsNtPlatform) {
+    Guarded.Learn(process_actions::TakeProcessList(), true);
+    return;
+  }
+  process_actions::ProcessList list;
+  nt::VisitListingSnapshot([&list](const nt::SystemProcessInformation& record) {
+    process_actions::ProcessRecord process;
+    process.pid = static_cast<DWORD>(record.UniqueProcessId);
+    process.parentPid = static_cast<DWORD>(record.InheritedFromUniqueProcessId);
+    process.creationTime = static_cast<ULONGLONG>(record.CreateTime.QuadPart);
+    list.push_back(std::move(process));
+  });
+  Guarded.Learn(list, false);
+}
+
+// A guarded entry is read-only, so that the host asks before it deletes it.
+// Nothing is hidden or system: the host would not show it.
+template <typename FindData>
+void MarkGuarded(FindData& record, DWORD pid, ULONGLONG creationTime, bool critical) {
+  if (critical || Guarded.Includes(pid, creationTime)) record.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+}
+
 // Describes the next process of the NT snapshot; false at the end.
 template <typename FindData>
 bool DescribeNextNtProcess(FindData& record) {
   const nt::SystemProcessInformation* process = nt::NextSystemProcess();
   if (process == nullptr) return false;
   DescribeNtProcess(*process, record);
-  figures::RecordProcess(*process);
+  const figures::ProcessFigures* recorded = figures::RecordProcess(*process);
+  MarkGuarded(record, static_cast<DWORD>(process->UniqueProcessId),
+              static_cast<ULONGLONG>(process->CreateTime.QuadPart), recorded != nullptr && recorded->critical);
   return true;
 }
 
@@ -81,6 +155,7 @@ void DescribeToolHelpProcess(const PROCESSENTRY32& entry, FindData& record) {
   WriteToolHelpFileName(record.cFileName, exeFile, entry.th32ProcessID);
   record.ftLastWriteTime.dwLowDateTime = NoTimeLow;
   record.ftLastWriteTime.dwHighDateTime = NoTimeHigh;
+  MarkGuarded(record, entry.th32ProcessID, 0, false);
 }
 
 // The host calls no FsFindClose after a failed FsFindFirst, so the failure
@@ -99,10 +174,12 @@ template <typename FindData>
 HANDLE FindFirst(FindData* record) {
   if (IsNtPlatform) {
     if (!nt::TakeSystemProcessSnapshot()) return FailedListing();
+    LearnHostAndAncestors();
     figures::BeginListing();
     if (record == nullptr || !DescribeNextNtProcess(*record)) return FailedListing();
     return NtListingHandle;
   }
+  LearnHostAndAncestors();
   PROCESSENTRY32 entry{};
   toolhelp::FindFirstProcess(entry);
   if (entry.dwSize == 0 || record == nullptr) return FailedListing();

@@ -29,19 +29,24 @@ struct DroppedIcon {
 // The lock guards the kept icons only; the file is read and the icon
 // extracted outside it.
 std::mutex Lock;
-std::map<std::wstring, KeptIcon> KeptByPath;
+// One map per size.
+std::map<std::wstring, KeptIcon> KeptByPath[2];
+size_t KeptCount = 0;
 std::vector<DroppedIcon> Dropped;
 ULONGLONG UseCount = 0;
 
-// The first small icon of the file; whatever else was extracted is destroyed here.
-platform::IconHandle ExtractSmallIcon(const std::wstring& path) {
-  HICON largeIcon = nullptr;
-  HICON smallIcon = nullptr;
-  UINT count = ExtractIconExW(path.c_str(), 0, &largeIcon, &smallIcon, 1);
-  platform::IconHandle large(largeIcon);
-  platform::IconHandle small(smallIcon);
-  if (count < 2 || count == static_cast<UINT>(-1)) small.Reset();
-  return small;
+std::map<std::wstring, KeptIcon>& KeptOfSize(IconSize size) {
+  return KeptByPath[size == IconSize::Small ? 0 : 1];
+}
+
+// The first icon of the file in the one size asked.
+platform::IconHandle ExtractIcon(const std::wstring& path, IconSize size) {
+  HICON icon = nullptr;
+  UINT count = size == IconSize::Small ? ExtractIconExW(path.c_str(), 0, nullptr, &icon, 1)
+                                       : ExtractIconExW(path.c_str(), 0, &icon, nullptr, 1);
+  platform::IconHandle extracted(icon);
+  if (count == 0 || count == static_cast<UINT>(-1)) extracted.Reset();
+  return extracted;
 }
 
 // Below, with the lock held.
@@ -68,23 +73,31 @@ void DestroyLongDropped(DWORD now) {
 }
 
 void DropLeastRecentlyUsed() {
-  auto oldest = KeptByPath.begin();
-  for (auto kept = KeptByPath.begin(); kept != KeptByPath.end(); ++kept) {
-    if (kept->second.lastUse < oldest->second.lastUse) oldest = kept;
+  std::map<std::wstring, KeptIcon>* oldestMap = nullptr;
+  std::map<std::wstring, KeptIcon>::iterator oldest;
+  for (auto& map : KeptByPath) {
+    for (auto kept = map.begin(); kept != map.end(); ++kept) {
+      if (oldestMap == nullptr || kept->second.lastUse < oldest->second.lastUse) {
+        oldestMap = &map;
+        oldest = kept;
+      }
+    }
   }
-  if (oldest == KeptByPath.end()) return;
+  if (oldestMap == nullptr) return;
   Drop(std::move(oldest->second.icon), oldest->second.handedAt);
-  KeptByPath.erase(oldest);
+  oldestMap->erase(oldest);
+  --KeptCount;
 }
 
 }  // namespace
 
-HICON KeptProgramIcon(const std::wstring& path) {
+HICON KeptProgramIcon(const std::wstring& path, IconSize size) {
+  std::map<std::wstring, KeptIcon>& keptByPath = KeptOfSize(size);
   {
     std::lock_guard<std::mutex> hold(Lock);
     DWORD now = GetTickCount();
-    auto kept = KeptByPath.find(path);
-    if (kept != KeptByPath.end() && now - kept->second.checkedAt < StampCheckMilliseconds) {
+    auto kept = keptByPath.find(path);
+    if (kept != keptByPath.end() && now - kept->second.checkedAt < StampCheckMilliseconds) {
       return HandOut(kept->second, now);
     }
   }
@@ -93,19 +106,20 @@ HICON KeptProgramIcon(const std::wstring& path) {
   {
     std::lock_guard<std::mutex> hold(Lock);
     DWORD now = GetTickCount();
-    auto kept = KeptByPath.find(path);
-    if (kept != KeptByPath.end() && kept->second.stamp == stamp) {
+    auto kept = keptByPath.find(path);
+    if (kept != keptByPath.end() && kept->second.stamp == stamp) {
       kept->second.checkedAt = now;
       return HandOut(kept->second, now);
     }
   }
-  platform::IconHandle fresh = ExtractSmallIcon(path);
+  platform::IconHandle fresh = ExtractIcon(path, size);
   std::lock_guard<std::mutex> hold(Lock);
   DWORD now = GetTickCount();
-  auto kept = KeptByPath.find(path);
-  if (kept == KeptByPath.end()) {
-    if (KeptByPath.size() >= KeptProgramIconsLimit) DropLeastRecentlyUsed();
-    kept = KeptByPath.emplace(path, KeptIcon{stamp, std::move(fresh), now, now, 0}).first;
+  auto kept = keptByPath.find(path);
+  if (kept == keptByPath.end()) {
+    if (KeptCount >= KeptProgramIconsLimit) DropLeastRecentlyUsed();
+    kept = keptByPath.emplace(path, KeptIcon{stamp, std::move(fresh), now, now, 0}).first;
+    ++KeptCount;
   } else if (kept->second.stamp != stamp) {
     Drop(std::move(kept->second.icon), kept->second.handedAt);
     kept->second.stamp = stamp;
@@ -119,6 +133,7 @@ HICON KeptProgramIcon(const std::wstring& path) {
 
 void ForgetProgramIcons() {
   std::lock_guard<std::mutex> hold(Lock);
-  KeptByPath.clear();
+  for (auto& map : KeptByPath) map.clear();
+  KeptCount = 0;
   Dropped.clear();
 }

@@ -634,8 +634,18 @@ TEST_F(FileOperations, IconsComeFromTheExecutableOrTheModulesResource) {
   EXPECT_EQ(Plugin().FsExtractCustomIcon(parent, 0, &icon), 0);
   EXPECT_EQ(icon, sentinel) << "the parent-directory entry gets no icon";
 
-  HICON shared = LoadIconA(Plugin().module, MAKEINTRESOURCEA(2));
-  ASSERT_NE(shared, nullptr);
+  HICON shared = nullptr;  // the module's own icon, as noicon.exe gets it
+  {
+    ChildProcess child("noicon.exe");
+    ASSERT_TRUE(child.Started());
+    SettledRecord(child);
+    test_support::IconAnswer answer = test_support::AskIcon(Plugin(), RemoteName("noicon.exe", child.Pid()));
+    EXPECT_EQ(answer.result, 1);
+    shared = answer.icon;
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(IconWidth(shared), GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(lstrcmpiA(answer.key.c_str(), ModulePathOf(child.Process()).c_str()), 0) << answer.key;
+  }
   {
     ChildProcess child("sleeper.exe");
     ASSERT_TRUE(child.Started());
@@ -646,15 +656,6 @@ TEST_F(FileOperations, IconsComeFromTheExecutableOrTheModulesResource) {
     ASSERT_NE(answer.icon, nullptr);
     EXPECT_NE(answer.icon, shared);
     EXPECT_EQ(IconWidth(answer.icon), GetSystemMetrics(SM_CXSMICON)) << "the small icon";
-    EXPECT_EQ(lstrcmpiA(answer.key.c_str(), ModulePathOf(child.Process()).c_str()), 0) << answer.key;
-  }
-  {
-    ChildProcess child("noicon.exe");
-    ASSERT_TRUE(child.Started());
-    SettledRecord(child);
-    test_support::IconAnswer answer = test_support::AskIcon(Plugin(), RemoteName("noicon.exe", child.Pid()));
-    EXPECT_EQ(answer.result, 1);
-    EXPECT_EQ(answer.icon, shared);
     EXPECT_EQ(lstrcmpiA(answer.key.c_str(), ModulePathOf(child.Process()).c_str()), 0) << answer.key;
   }
   // A listed process that ended has no path: the module's icon under the file's own name.
@@ -690,6 +691,40 @@ TEST_F(FileOperations, EachProgramHasOneIconUnderOneKey) {
     EXPECT_EQ(lstrcmpiA(another.key.c_str(), ModulePathOf(other.Process()).c_str()), 0) << another.key;
     EXPECT_NE(another.key, one.key);
     EXPECT_EQ(IconWidth(one.icon), GetSystemMetrics(SM_CXSMICON));
+  }
+}
+
+// The host asks for the small icon only when its view shows 16 px icons;
+// without the flag it gets the large one. Each size has a key of its own, so
+// a host that asks both keeps both, and each is extracted once: a second
+// request hands out the kept icon. The module's own icon comes in both sizes.
+TEST_F(FileOperations, IconsComeInTheSizeTheHostShows) {
+  ChildProcess child("sleeper.exe");
+  ChildProcess plain("noicon.exe");
+  ASSERT_TRUE(child.Started() && plain.Started());
+  SettledRecord(child);
+  SettledRecord(plain);
+  struct Size {
+    int flags;
+    int width;
+  };
+  for (const char* program : {"sleeper.exe", "noicon.exe"}) {
+    SCOPED_TRACE(program);
+    std::string remote = RemoteName(program, std::string(program) == "sleeper.exe" ? child.Pid() : plain.Pid());
+    std::vector<test_support::IconAnswer> answers;
+    for (Size size : {Size{test_support::SmallIconFlag | 2, GetSystemMetrics(SM_CXSMICON)},
+                      Size{2, GetSystemMetrics(SM_CXICON)}}) {
+      test_support::IconAnswer first = test_support::AskIcon(Plugin(), remote, size.flags);
+      test_support::IconAnswer again = test_support::AskIcon(Plugin(), remote, size.flags);
+      EXPECT_EQ(first.result, 1);
+      EXPECT_EQ(IconWidth(first.icon), size.width) << "flags " << size.flags;
+      EXPECT_EQ(again.icon, first.icon) << "extracted once";
+      EXPECT_EQ(again.key, first.key);
+      answers.push_back(first);
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_NE(answers[0].icon, answers[1].icon);
+    EXPECT_NE(answers[0].key, answers[1].key) << "one key for both sizes";
   }
 }
 

@@ -66,7 +66,8 @@ TEST(Listing, FindFirstReturnsTheNtHandleAndFillsTheWholeRecord) {
   char path[] = "\\";
   HANDLE listing = Plugin().FsFindFirst(path, &record);
   EXPECT_EQ(listing, reinterpret_cast<HANDLE>(100));
-  EXPECT_EQ(record.dwFileAttributes, 0u);
+  // A plain file; read-only when it is a process the host must ask about.
+  EXPECT_EQ(record.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY), 0u);
   EXPECT_EQ(record.nFileSizeHigh, 0u);
   EXPECT_EQ(record.ftCreationTime.dwLowDateTime, 0u);
   EXPECT_EQ(record.ftLastAccessTime.dwHighDateTime, 0u);

@@ -10,6 +10,12 @@ ravlet_test(alias_name_test SOURCES alias_name_test.cpp)
 # A name reaches only what the newest listing showed under it.
 ravlet_test(listed_identity_test SOURCES listed_identity_test.cpp)
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
+# The entries the host asks about before it deletes them.
+ravlet_test_program(listing_host programs/listing_host.cpp)
+ravlet_test(guarded_entries_test SOURCES guarded_entries_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
+# "properties" on the directory itself, before FsInit and after.
+ravlet_test(properties_box_test SOURCES properties_box_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
+target_compile_definitions(properties_box_test PRIVATE "RAVLET_TEST_VERSION=\"${PROJECT_VERSION}\"")
 # Listings, columns and copies on several threads at once.
 ravlet_test(concurrent_calls_test SOURCES concurrent_calls_test.cpp)
 ravlet_test(snapshot_test SOURCES snapshot_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)

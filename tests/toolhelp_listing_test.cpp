@@ -69,7 +69,14 @@ TEST_F(ToolHelpListing, ListsProcessesByExecutableAndPidWithoutSizeOrTime) {
   EXPECT_EQ(CountNamed(records, "toolhelp_listing_test.exe" + PidEnding(GetCurrentProcessId())), 1);
   for (const auto& record : records) {
     SCOPED_TRACE(record.cFileName);
-    EXPECT_EQ(record.dwFileAttributes, 0u);
+    // The host's own process and those that started it are read-only; nothing is more than that.
+    EXPECT_EQ(record.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY), 0u);
+    if (std::strstr(record.cFileName, "sleeper.exe") != nullptr) {
+      EXPECT_EQ(record.dwFileAttributes, 0u);
+    }
+    if (std::strstr(record.cFileName, "toolhelp_listing_test.exe") != nullptr) {
+      EXPECT_EQ(record.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
     EXPECT_EQ(record.nFileSizeLow, 0u);
     EXPECT_EQ(record.nFileSizeHigh, 0u);
     EXPECT_EQ(record.ftCreationTime.dwLowDateTime | record.ftCreationTime.dwHighDateTime, 0u);

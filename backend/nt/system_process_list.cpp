@@ -108,6 +108,17 @@ const SystemProcessInformation* NextSystemProcess() {
   return snapshot != nullptr ? NextRecord(*snapshot) : nullptr;
 }
 
+void VisitListingSnapshot(const std::function<void(const SystemProcessInformation&)>& visit) {
+  SystemProcessSnapshot* snapshot = ListingSnapshots.Find();
+  if (snapshot == nullptr) return;
+  const std::byte* cursor = snapshot->cursor;
+  for (const SystemProcessInformation* record = NextRecord(*snapshot); record != nullptr;
+       record = NextRecord(*snapshot)) {
+    visit(*record);
+  }
+  snapshot->cursor = cursor;
+}
+
 const SystemProcessSnapshot* CallingThreadSnapshot() { return ListingSnapshots.Find(); }
 
 bool TakeProcessList(SystemProcessSnapshot& list) { return QueryProcessList(list); }

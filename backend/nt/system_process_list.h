@@ -134,6 +134,9 @@ bool TakeSystemProcessSnapshot();
 const SystemProcessInformation* NextSystemProcess();
 // Releases the buffer; allowed at any time.
 void FreeSystemProcessSnapshot();
+// Calls visit for each record of the calling thread's snapshot from its
+// cursor on; the cursor stays where it is.
+void VisitListingSnapshot(const std::function<void(const SystemProcessInformation&)>& visit);
 // The calling thread's snapshot, or null when it holds none.
 const SystemProcessSnapshot* CallingThreadSnapshot();
 

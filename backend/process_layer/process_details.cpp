@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "backend/nt/debug_privilege_and_control.h"
 #include "backend/nt/system_process_list.h"
@@ -20,6 +21,9 @@ constexpr DWORD ReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
 constexpr ULONG SystemProcessIdInformationClass = 88;
 constexpr DWORD LongestPath = 32767;
+
+// A ULONG, not 0 for a process whose end stops the system.
+constexpr ULONG ProcessBreakOnTerminationClass = 29;
 
 constexpr ULONG TokenIntegrityLevelClass = 25;
 constexpr ULONG TokenElevationClass = 20;
@@ -83,6 +87,29 @@ void SharedProcessOpen::Release() {
   tried_ = false;
   tokenTried_ = false;
 }
+
+namespace {
+
+// The mark of an open process; none when the system does not answer.
+std::optional<bool> CriticalMarkOf(HANDLE process) {
+  platform::NtQueryInformationProcessProc query = platform::FindNtQueryInformationProcess();
+  if (query == nullptr) return std::nullopt;
+  ULONG critical = 0;
+  if (query(process, ProcessBreakOnTerminationClass, &critical, sizeof(critical), nullptr) < 0) return std::nullopt;
+  return critical != 0;
+}
+
+}  // namespace
+
+bool IsMarkedCritical(DWORD pid, LONGLONG createTime) {
+  platform::ProcessHandle process(OpenProcess(platform::LimitedQueryAccess, FALSE, pid));
+  if (!process || !CriticalMarkOf(process.Get()).value_or(false)) return false;
+  // Only a mark is worth the time check: a PID that passed on since has
+  // ended the listed process, whose mark then matters no more.
+  return platform::CreationTimeOf(process.Get()) == createTime;
+}
+
+bool SystemTellsCriticalProcesses() { return CriticalMarkOf(GetCurrentProcess()).has_value(); }
 
 std::wstring ImagePathById(DWORD pid) {
   platform::ZwQuerySystemInformationProc query = platform::FindZwQuerySystemInformation();

@@ -57,6 +57,16 @@ std::wstring DosPathOf(const std::wstring& kernelPath);
 // each listing's start).
 void ForgetDriveDevices();
 
+// Whether the system marks the process critical: the system stops when it
+// ends. False for a process that cannot be opened for a query, one whose PID
+// passed to a process that started at another time, and wherever the system
+// cannot tell.
+bool IsMarkedCritical(DWORD pid, LONGLONG createTime);
+// Whether the system tells which processes are critical, from its answer for
+// this process: a system that does not know the question is not asked it for
+// each process.
+bool SystemTellsCriticalProcesses();
+
 // "x64" or "x86": a 32-bit process on a 64-bit system, or any process on a
 // 32-bit one, is x86. Empty for a null handle.
 std::wstring ArchitectureOf(HANDLE process);

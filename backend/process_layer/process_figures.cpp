@@ -33,6 +33,10 @@ struct FiguresTable {
   std::wstring imageNames;
   LONGLONG moment = 0;  // when the snapshot was taken, 100-nanosecond units
   unsigned long long order = 0;  // the snapshots' order: a later snapshot has a greater one
+  // While the table fills: the listing published when it began, which hands
+  // on what each process is asked once, and whether the system can be asked.
+  std::shared_ptr<const Listing> before;
+  bool asksCritical = false;
 };
 
 // The texts of one process, shared by the listings that list it (the same
@@ -259,13 +263,15 @@ void BeginListing() {
   filling->imageNames.reserve(WithRoomToGrow(LastImageNamesLength));
   filling->moment = platform::SteadyNow();
   filling->order = ++SnapshotOrder;
+  filling->before = LastListing();
+  filling->asksCritical = details::SystemTellsCriticalProcesses();
   Filling.Replace(std::move(filling));
   listing::BeginDetails(expected);
 }
 
-void RecordProcess(const nt::SystemProcessInformation& process) {
+const ProcessFigures* RecordProcess(const nt::SystemProcessInformation& process) {
   FiguresTable* filling = Filling.Find();
-  if (filling == nullptr) return;
+  if (filling == nullptr) return nullptr;
   ProcessFigures figures{};
   figures.pid = static_cast<DWORD>(process.UniqueProcessId);
   figures.parentPid = static_cast<DWORD>(process.InheritedFromUniqueProcessId);
@@ -290,14 +296,23 @@ void RecordProcess(const nt::SystemProcessInformation& process) {
   figures.imageNameOffset = static_cast<uint32_t>(filling->imageNames.size());
   filling->imageNames.append(nt::ImageNameView(process));
   figures.imageNameLength = static_cast<uint32_t>(filling->imageNames.size() - figures.imageNameOffset);
+  const ProcessFigures* before =
+      filling->before != nullptr ? FindIn(filling->before->table, figures.pid) : nullptr;
+  if (before != nullptr && before->createTime == figures.createTime) {
+    figures.critical = before->critical;
+  } else {
+    figures.critical = filling->asksCritical && details::IsMarkedCritical(figures.pid, figures.createTime);
+  }
   filling->processes.push_back(figures);
   listing::RecordDetails(process);
+  return &filling->processes.back();
 }
 
 void EndListing() {
   std::unique_ptr<FiguresTable> filled = Filling.Take();
   std::shared_ptr<listing::DetailsTable> details = listing::EndDetails();
   if (filled == nullptr || details == nullptr) return;
+  filled->before.reset();
   LastProcessCount = filled->processes.size();
   LastImageNamesLength = filled->imageNames.size();
   auto listing = std::make_shared<Listing>();
@@ -371,6 +386,13 @@ const std::string& AnsiTextOf(const Listing& listing, const ProcessFigures& proc
     texts.converted[index] = true;
   }
   return texts.ansiTexts[index];
+}
+
+bool IsCriticalProcess(DWORD pid, LONGLONG createTime) {
+  std::shared_ptr<const Listing> last = LastListing();
+  const ProcessFigures* listed = last != nullptr ? FindIn(last->table, pid) : nullptr;
+  if (listed != nullptr && listed->createTime == createTime) return listed->critical;
+  return details::IsMarkedCritical(pid, createTime);
 }
 
 void ForgetEverything() {

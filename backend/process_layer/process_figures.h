@@ -75,6 +75,9 @@ struct ProcessFigures {
   uint32_t imageNameOffset;  // the kernel's UTF-16 image name, in the table's UTF-16 pool
   uint32_t imageNameLength;
   CpuHistory history;
+  // The system stops when the process ends. Asked of the system at the
+  // process's first listing and handed on from listing to listing.
+  bool critical;
 };
 
 // The listing's three moments, on the listing's thread: after its snapshot
@@ -83,7 +86,9 @@ struct ProcessFigures {
 // other threads go on. Closing publishes the listing, unless a listing whose
 // snapshot was taken later has been published already.
 void BeginListing();
-void RecordProcess(const nt::SystemProcessInformation& process);
+// The record kept for the process; null when this thread fills no listing.
+// It stays valid until the thread records the next one.
+const ProcessFigures* RecordProcess(const nt::SystemProcessInformation& process);
 void EndListing();
 
 // The last published listing: of the listings closed so far, the one whose
@@ -118,6 +123,10 @@ const std::wstring& TextOf(const Listing& listing, const ProcessFigures& process
 // The same in the ANSI code page (characters it lacks become its default
 // character), converted once.
 const std::string& AnsiTextOf(const Listing& listing, const ProcessFigures& process, ProcessText text);
+
+// Whether the system marks the process critical: as the last listing keeps
+// it for the same PID and creation time, else asked of the system now.
+bool IsCriticalProcess(DWORD pid, LONGLONG createTime);
 
 // Forgets the last listing and every kept text; listings in progress go on.
 void ForgetEverything();

@@ -77,17 +77,19 @@ inline const PluginExports& Plugin() {
 }
 
 // An icon asked as the host asks it: the remote name in a buffer of MAX_PATH
-// characters, into which the module may write the icon's key.
+// characters, into which the module may write the icon's key; by default
+// with the flag of a view of 16 px icons (without it: 32 px).
+constexpr int SmallIconFlag = 1;
 struct IconAnswer {
   int result;
   HICON icon;
   std::string key;  // the buffer's text after the call
 };
-inline IconAnswer AskIcon(const PluginExports& plugin, const std::string& remote) {
+inline IconAnswer AskIcon(const PluginExports& plugin, const std::string& remote, int flags = SmallIconFlag) {
   char buffer[MAX_PATH] = {};
   remote.copy(buffer, MAX_PATH - 1);
   IconAnswer answer{0, nullptr, std::string()};
-  answer.result = plugin.FsExtractCustomIcon(buffer, 0, &answer.icon);
+  answer.result = plugin.FsExtractCustomIcon(buffer, flags, &answer.icon);
   answer.key = buffer;
   return answer;
 }

@@ -48,11 +48,11 @@ struct IconAnswerW {
   HICON icon;
   std::wstring key;
 };
-inline IconAnswerW AskIconW(const std::wstring& remote) {
+inline IconAnswerW AskIconW(const std::wstring& remote, int flags = SmallIconFlag) {
   WCHAR buffer[MAX_PATH] = {};
   remote.copy(buffer, MAX_PATH - 1);
   IconAnswerW answer{0, nullptr, std::wstring()};
-  answer.result = PluginW().FsExtractCustomIconW(buffer, 0, &answer.icon);
+  answer.result = PluginW().FsExtractCustomIconW(buffer, flags, &answer.icon);
   answer.key = buffer;
   return answer;
 }

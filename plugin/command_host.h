@@ -27,6 +27,10 @@ struct CommandHost {
   std::function<std::optional<std::wstring>(const std::wstring& text, const std::wstring& defaultFolder)> askFolder;
   // Writes one line into the host's log; nothing when the host gave no log callback.
   std::function<void(LogKind kind, const std::wstring& line)> writeLog;
+  // Writes a path into the host's name buffer, for the panel to go to when
+  // the command answers FsExecuteSymlink; false when it does not fit there
+  // (or the call has no such buffer).
+  std::function<bool(const std::wstring& path)> showPathInPanel;
   // Whether the host gave a request callback: without one nothing can be told or asked.
   bool canRequest = false;
   // Whether the listing of this interface names the process of that image

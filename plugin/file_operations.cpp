@@ -275,8 +275,25 @@ bool IsTheDirectory(const Char* remoteName) {
   return remoteName == nullptr || remoteName[0] == 0 || (remoteName[0] == '\\' && remoteName[1] == 0);
 }
 
-int RunTypedLine(bool wide, std::wstring_view line, bool tooLong) {
+// The host's name buffer, into which a command may write a path for the
+// panel to go to (FsExecuteSymlink): MAX_PATH characters with the NUL.
+bool WritePanelPath(char* buffer, const std::wstring& path) {
+  std::string text = platform::Utf16ToAnsi(path);
+  // A path that the code page cannot hold would lead the panel elsewhere.
+  if (buffer == nullptr || text.size() >= MAX_PATH || platform::AnsiToUtf16(text) != path) return false;
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return true;
+}
+bool WritePanelPath(WCHAR* buffer, const std::wstring& path) {
+  if (buffer == nullptr || path.size() >= MAX_PATH) return false;
+  std::wmemcpy(buffer, path.c_str(), path.size() + 1);
+  return true;
+}
+
+template <typename Char>
+int RunTypedLine(bool wide, std::wstring_view line, bool tooLong, Char* nameBuffer) {
   CommandHost host = CommandHostFor(wide);
+  host.showPathInPanel = [nameBuffer](const std::wstring& path) { return WritePanelPath(nameBuffer, path); };
   if (tooLong) {
     bool told =
         host.showMessage(L"The command is longer than " + std::to_wstring(MaximumTypedLength) + L" characters.");
@@ -329,7 +346,7 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
       const char* typed = verb + QuoteVerbLength;
       size_t length = strnlen(typed, MaximumTypedLength + 1);
       return RunTypedLine(false, platform::AnsiToUtf16(std::string_view(typed, length)),
-                          length > MaximumTypedLength);
+                          length > MaximumTypedLength, remoteName);
     }
     bool open = std::strcmp(verb, "open") == 0;
     if (!open && std::strcmp(verb, "properties") != 0) return FsExecuteOk;
@@ -417,7 +434,7 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
       const WCHAR* typed = verb + QuoteVerbLength;
       size_t typedLength = platform::BoundedLength(typed, MaximumTypedLength);
       return RunTypedLine(true, std::wstring_view(typed, typedLength > MaximumTypedLength ? 0 : typedLength),
-                          typedLength > MaximumTypedLength);
+                          typedLength > MaximumTypedLength, remoteName);
     }
     bool open = std::wcscmp(verb, L"open") == 0;
     if (!open && std::wcscmp(verb, L"properties") != 0) return FsExecuteOk;

@@ -56,13 +56,15 @@ std::wstring SearchNotes(const holders::Search& search) {
 
 }  // namespace
 
-int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) {
+int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) { return AskWhoHolds(command.paths, host); }
+
+int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host) {
   std::vector<holders::HeldPath> paths;
   std::wstring missing;
   std::wstring shown;  // the paths as the message names them
   bool mayBeLoaded = false;
   holders::PathForms forms;
-  for (const std::wstring& typed : command.paths) {
+  for (const std::wstring& typed : given) {
     std::wstring full = typed.empty() ? std::wstring() : holders::FullPath(typed);
     DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(holders::ExtendedPath(full).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {

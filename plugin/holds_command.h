@@ -5,4 +5,11 @@
 #include "plugin/quote_command.h"
 #include "plugin/command_host.h"
 
+#include <string>
+#include <vector>
+
 int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host);
+// The same for paths given otherwise (files dropped on the directory): who
+// holds each, in one message, and one question "End them?". FsExecuteOk
+// when nothing failed or the user was told.
+int AskWhoHolds(const std::vector<std::wstring>& paths, const CommandHost& host);

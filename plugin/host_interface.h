@@ -23,6 +23,7 @@ constexpr int FsGetFileNotFound = 2;
 constexpr int FsGetFileReadError = 3;
 constexpr int FsGetFileWriteError = 4;
 constexpr int FsGetFileUserAbort = 5;
+constexpr int FsFileNotSupported = 6;  // a put this module refuses: nothing was done
 // What a progress callback answers when the user cancelled the copy.
 constexpr int ProgressAbort = 1;
 // The copy flags of FsGetFile: replace an existing target, resume one (a
@@ -34,6 +35,17 @@ constexpr int FsExecuteOk = 0;
 constexpr int FsExecuteError = 1;
 // The icon flags: the host's view shows 16 px icons (else 32 px).
 constexpr int FsIconFlagSmall = 1;
+// The name buffer holds a path the panel goes to: a local folder, or one of the plugin.
+constexpr int FsExecuteSymlink = -2;
+// What FsStatusInfo tells: the start or end of an operation, and which one.
+constexpr int FsStatusStart = 0;
+constexpr int FsStatusEnd = 1;
+// The operations that copy local files in: one, several, several in the
+// background, and those of a folder synchronisation.
+constexpr int FsStatusPutSingle = 4;
+constexpr int FsStatusPutMulti = 5;
+constexpr int FsStatusSyncPut = 17;
+constexpr int FsStatusPutMultiThread = 20;
 constexpr int FsIconNone = 0;
 // An icon the module keeps: the host must not destroy it.
 constexpr int FsIconShared = 1;
@@ -71,6 +83,9 @@ void WINAPI FsGetDefRootName(char* buffer, int maximumLength);
 void WINAPI FsStatusInfo(char* remoteDirectory, int startOrEnd, int operation);
 int WINAPI FsExtractCustomIcon(char* remoteName, int extractFlags, HICON* icon);
 int WINAPI FsGetBackgroundFlags(void);
+// Local files copied into the directory: who holds them.
+int WINAPI FsPutFile(char* localName, char* remoteName, int copyFlags);
+BOOL WINAPI FsMkDir(char* path);
 
 // The Unicode interface, exported by both modules. FsFindClose and
 // FsGetDefRootName serve both interfaces.
@@ -83,4 +98,6 @@ int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* verb);
 BOOL WINAPI FsDeleteFileW(WCHAR* remoteName);
 void WINAPI FsStatusInfoW(WCHAR* remoteDirectory, int startOrEnd, int operation);
 int WINAPI FsExtractCustomIconW(WCHAR* remoteName, int extractFlags, HICON* icon);
+int WINAPI FsPutFileW(WCHAR* localName, WCHAR* remoteName, int copyFlags);
+BOOL WINAPI FsMkDirW(WCHAR* path);
 }

@@ -16,6 +16,7 @@ const wchar_t QuoteCommandHelp[] =
     L"holds PATH... - names the processes that hold a file or anything in a folder, and offers to end them\n"
     L"save [FILE] - writes the processes and all their columns as a CSV file\n"
     L"dump [-f] TARGET [FOLDER] - writes a minidump of the target (-f: with all its memory); it goes on running\n"
+    L"locate TARGET - shows the folder of the target's program in the panel\n"
     L"help or ? - shows these commands\n"
     L"\n"
     L"A TARGET is a file name as listed (notepad.exe.000004D8) or a PID (1240 or 0x4D8); "
@@ -220,6 +221,10 @@ QuoteCommand ParseQuoteCommand(std::wstring_view line) {
     command.kind = QuoteCommandKind::Restart;
     command.word = L"restart";
     if (words.size() > 2) return Failure(command, L"\"restart\" takes one target.");
+  } else if (SameWord(word, L"locate")) {
+    command.kind = QuoteCommandKind::Locate;
+    command.word = L"locate";
+    if (words.size() > 2) return Failure(command, L"\"locate\" takes one target.");
   } else if (SameWord(word, L"holds")) {
     command.kind = QuoteCommandKind::Holds;
     command.word = L"holds";

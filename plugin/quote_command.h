@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-enum class QuoteCommandKind { Kill, KillTree, Suspend, Resume, Priority, Affinity, Restart, Holds, Save, Dump, Help };
+enum class QuoteCommandKind { Kill, KillTree, Suspend, Resume, Priority, Affinity, Restart, Holds, Save, Dump, Locate, Help };
 
 enum class QuoteTargetKind {
   Pid,       // a PID, decimal or 0x hexadecimal

@@ -42,10 +42,6 @@ extern "C" void WINAPI FsGetDefRootName(char* buffer, int maximumLength) {
   buffer[length] = '\0';
 }
 
-extern "C" void WINAPI FsStatusInfo(char* /*remoteDirectory*/, int /*startOrEnd*/, int /*operation*/) {}
-
-extern "C" void WINAPI FsStatusInfoW(WCHAR* /*remoteDirectory*/, int /*startOrEnd*/, int /*operation*/) {}
-
 // Copies build their report on whatever thread calls them, so the host may
 // run them in the background.
 extern "C" int WINAPI FsGetBackgroundFlags(void) { return BackgroundDownload; }

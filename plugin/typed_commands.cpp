@@ -7,6 +7,7 @@
 #include "plugin/host_interface.h"
 #include "plugin/kill_tree_command.h"
 #include "plugin/listing_csv.h"
+#include "plugin/locate_command.h"
 #include "plugin/process_action_commands.h"
 #include "plugin/quote_command.h"
 #include "plugin/restart_command.h"
@@ -34,6 +35,8 @@ int RunCommand(const QuoteCommand& command, const CommandHost& host) {
       return RunHoldsCommand(command, host);
     case QuoteCommandKind::Save:
       return RunSaveCommand(command, host);
+    case QuoteCommandKind::Locate:
+      return RunLocateCommand(command, host);
   }
   return FsExecuteError;
 }
@@ -48,6 +51,8 @@ int RunTypedCommand(std::wstring_view line, const CommandHost& host) {
   } else {
     answer = RunCommand(command, host);
   }
+  // The panel goes where the command wrote.
+  if (answer == FsExecuteSymlink) return answer;
   // The user has the plugin's own message: a failure answer would make the
   // host show one more box of its own.
   return host.canRequest ? FsExecuteOk : answer;

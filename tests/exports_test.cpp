@@ -62,6 +62,7 @@ const std::set<std::string> ModuleExports = {
     "FsExecuteFile", "FsDeleteFile",  "FsGetDefRootName",    "FsStatusInfo",  "FsExtractCustomIcon",
     "FsInitW",       "FsFindFirstW",  "FsFindNextW",         "FsGetFileW",    "FsDeleteFileW",
     "FsExecuteFileW", "FsExtractCustomIconW", "FsStatusInfoW", "FsGetBackgroundFlags",
+    "FsPutFile",     "FsPutFileW",    "FsMkDir",             "FsMkDirW",
     "FsContentGetSupportedField",   "FsContentGetValue",       "FsContentGetValueW",
     "FsContentGetDefaultSortOrder", "FsContentGetDefaultView", "FsContentPluginUnloading"};
 

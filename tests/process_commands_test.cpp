@@ -545,9 +545,237 @@ TEST_F(ProcessCommands, HelpNamesEveryCommand) {
   std::wstring help = OnlyMessage();
   for (const wchar_t* command : {L"kill TARGET", L"kill -t TARGET", L"suspend TARGET", L"resume TARGET",
                                  L"priority CLASS TARGET", L"affinity MASK TARGET", L"restart TARGET",
-                                 L"holds PATH", L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"help or ?"}) {
+                                 L"holds PATH", L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"locate TARGET",
+                                 L"help or ?"}) {
     EXPECT_TRUE(Contains(help, command)) << test_support::Utf8(command);
   }
+}
+
+// ---- files dropped on the directory ---------------------------------------------
+
+constexpr int StatusStart = 0;
+constexpr int StatusEnd = 1;
+constexpr int PutMulti = 5;
+constexpr int CopyOverwrite = 1;
+constexpr int CopyMove = 4;
+constexpr int PutNotSupported = 6;
+
+void TellStatus(int startOrEnd) {
+  WCHAR directory[] = L"\\";
+  PluginW().FsStatusInfoW(directory, startOrEnd, PutMulti);
+}
+
+int Put(const std::wstring& local, const std::wstring& remote, int flags = 0) {
+  std::wstring localName = local;
+  std::wstring remoteName = remote;
+  return PluginW().FsPutFileW(localName.data(), remoteName.data(), flags);
+}
+
+// What a drop may not change: the bytes, the size and the times of a local file.
+struct FileState {
+  std::string bytes;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+};
+FileState StateOf(const std::wstring& path) {
+  FileState state;
+  state.bytes = test_support::ReadWholeFileW(path);
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &state.data);
+  return state;
+}
+void ExpectUnchanged(const FileState& before, const std::wstring& path) {
+  FileState after = StateOf(path);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(after.data.nFileSizeLow, before.data.nFileSizeLow);
+  EXPECT_EQ(CompareFileTime(&after.data.ftCreationTime, &before.data.ftCreationTime), 0);
+  EXPECT_EQ(CompareFileTime(&after.data.ftLastWriteTime, &before.data.ftLastWriteTime), 0);
+}
+
+TEST_F(ProcessCommands, FilesDroppedInOneOperationGetOneQuestionNamingTheHolderAndStayAsTheyWere) {
+  std::wstring folder = NewFolder("drop");
+  std::wstring held = folder + L"held \u00e9.txt";
+  std::wstring free = folder + L"free.txt";
+  ASSERT_TRUE(WriteText(held, "held bytes") && WriteText(free, "free"));
+  Holder holder(L"file", held);
+  ASSERT_TRUE(holder.ready);
+  FileState before = StateOf(held);
+  for (BOOL answer : {FALSE, TRUE}) {
+    SCOPED_TRACE(answer ? "Yes" : "No");
+    Requests.clear();
+    Answer = answer;
+    TellStatus(StatusStart);
+    EXPECT_EQ(Put(held, L"\\held \u00e9.txt"), 0);
+    EXPECT_EQ(Put(free, L"\\free.txt"), 0);
+    // Asked once the host says the operation ended: one answer for all its files.
+    EXPECT_TRUE(Requests.empty());
+    TellStatus(StatusEnd);
+    ASSERT_EQ(Requests.size(), 1u);
+    ExpectUnchanged(before, held);
+    if (!IsNtFamily()) {
+      EXPECT_EQ(Requests[0].text.substr(0, 17), L"No process holds ") << test_support::Utf8(Requests[0].text);
+      return;
+    }
+    EXPECT_EQ(Requests[0].type, QuestionYesNo);
+    EXPECT_TRUE(Contains(Requests[0].text, ListedNameW(L"holder.exe", holder.Pid())))
+        << test_support::Utf8(Requests[0].text);
+    EXPECT_EQ(holder.HasEnded(answer ? 5000 : 200), answer != FALSE);
+  }
+  // A put that no start and end enclose asks for its own file.
+  Requests.clear();
+  EXPECT_EQ(Put(free, L"\\free.txt"), 0);
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_EQ(Requests[0].text.substr(0, 17), L"No process holds ");
+}
+
+TEST_F(ProcessCommands, ADroppedFolderAsksWhoHoldsAnythingInsideItAndMakingAFolderIsRefusedOtherwise) {
+  if (!IsNtFamily()) GTEST_SKIP() << "no handles to look at outside the NT family";
+  std::wstring folder = NewFolder("drop-folder");
+  std::wstring dropped = folder + L"dropped";
+  std::wstring inner = dropped + L"\\sub\\inner.txt";
+  ASSERT_TRUE(CreateDirectoryW(dropped.c_str(), nullptr) && CreateDirectoryW((dropped + L"\\sub").c_str(), nullptr));
+  ASSERT_TRUE(WriteText(inner, "inner"));
+  Holder holder(L"file", inner);
+  ASSERT_TRUE(holder.ready);
+  // F7 in the directory: there are no folders to make, and the user is told.
+  WCHAR made[] = L"\\new folder";
+  EXPECT_FALSE(PluginW().FsMkDirW(made));
+  EXPECT_EQ(OnlyMessage().substr(0, 27), L"No folder can be made here:");
+  Requests.clear();
+  // A folder dropped: the host makes it, then puts each file inside.
+  TellStatus(StatusStart);
+  WCHAR top[] = L"\\dropped";
+  WCHAR sub[] = L"\\dropped\\sub";
+  EXPECT_TRUE(PluginW().FsMkDirW(top));
+  EXPECT_TRUE(PluginW().FsMkDirW(sub));
+  EXPECT_EQ(Put(inner, L"\\dropped\\sub\\inner.txt"), 0);
+  TellStatus(StatusEnd);
+  ASSERT_EQ(Requests.size(), 1u);
+  const std::wstring& question = Requests[0].text;
+  EXPECT_EQ(question.substr(0, 16 + dropped.size() + 1), L"1 process holds " + dropped + L":")
+      << test_support::Utf8(question);
+  EXPECT_TRUE(Contains(question, ListedNameW(L"holder.exe", holder.Pid()))) << test_support::Utf8(question);
+  EXPECT_FALSE(holder.HasEnded(200));
+  // An empty folder alone: the host names only "\\empty", so its place is not known, and the message says so.
+  Requests.clear();
+  TellStatus(StatusStart);
+  WCHAR empty[] = L"\\empty";
+  EXPECT_TRUE(PluginW().FsMkDirW(empty));
+  TellStatus(StatusEnd);
+  EXPECT_EQ(OnlyMessage().substr(0, 49), L"The file manager handed over no file inside empty");
+}
+
+TEST_F(ProcessCommands, DropsThatWouldMoveWriteIntoAProcessOrNameNoFileAreRefusedDoingNothing) {
+  std::wstring folder = NewFolder("drop-refused");
+  std::wstring held = folder + L"held.txt";
+  ASSERT_TRUE(WriteText(held, "held bytes"));
+  Holder holder(L"file", held);
+  ASSERT_TRUE(holder.ready);
+  FileState before = StateOf(held);
+  struct Refusal {
+    const char* what;
+    std::wstring local;
+    std::wstring remote;
+    int flags;
+  };
+  const Refusal refusals[] = {
+      {"the move flag", held, L"\\held.txt", CopyMove},
+      {"a process's name, overwritten", held, L"\\" + ListedNameW(L"holder.exe", holder.Pid()), CopyOverwrite},
+      {"a local file that is not there", folder + L"missing.txt", L"\\missing.txt", 0},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    Requests.clear();
+    Answer = TRUE;
+    TellStatus(StatusStart);
+    EXPECT_EQ(Put(refusal.local, refusal.remote, refusal.flags), PutNotSupported);
+    TellStatus(StatusEnd);
+    EXPECT_TRUE(Requests.empty());
+    EXPECT_FALSE(holder.HasEnded(0));
+    ExpectUnchanged(before, held);
+  }
+  // The ANSI export refuses the same way.
+  using PutFileProc = int(WINAPI*)(char*, char*, int);
+  PutFileProc putFile = nullptr;
+  test_support::Resolve(Plugin().module, "FsPutFile", putFile);
+  ASSERT_NE(putFile, nullptr);
+  std::string local = test_support::Utf8(held);
+  char remote[] = "\\held.txt";
+  EXPECT_EQ(putFile(local.data(), remote, CopyMove), PutNotSupported);
+  EXPECT_TRUE(Requests.empty());
+  EXPECT_FALSE(holder.HasEnded(0));
+}
+
+// ---- locate ----------------------------------------------------------------------
+
+// The host's name buffer, with a guard after its MAX_PATH characters.
+struct NameBuffer {
+  WCHAR name[MAX_PATH];
+  WCHAR guard[8];
+};
+
+TEST_F(ProcessCommands, LocateWritesTheProgramsFolderForThePanelWithinTheBuffer) {
+  ChildProcess child("sleeper.exe", "60000");
+  ASSERT_TRUE(child.Started());
+  std::wstring program = Widen(test_support::TestProgramPath("sleeper.exe"));
+  std::wstring expected = program.substr(0, program.find_last_of(L'\\') + 1);
+  for (const std::wstring& target : {std::to_wstring(child.Pid()), ListedNameW(L"sleeper.exe", child.Pid())}) {
+    SCOPED_TRACE(test_support::Utf8(target));
+    Requests.clear();
+    NameBuffer buffer;
+    std::fill(std::begin(buffer.name), std::end(buffer.name), L'x');
+    buffer.name[MAX_PATH - 1] = L'\0';
+    std::fill(std::begin(buffer.guard), std::end(buffer.guard), L'G');
+    std::wstring verb = L"quote locate " + target;
+    int answer = PluginW().FsExecuteFileW(nullptr, buffer.name, verb.data());
+    EXPECT_EQ(std::wstring(buffer.guard, 8), std::wstring(8, L'G'));
+    if (!IsNtFamily()) {
+      // ToolHelp lists a bare program name here: no folder to go to, and no other one.
+      EXPECT_EQ(answer, 0);
+      EXPECT_EQ(OnlyMessage(), L"\"locate\" failed for 1 of 1 target:\n" + target +
+                                   L": the path of its program cannot be read");
+      continue;
+    }
+    EXPECT_EQ(answer, -2);
+    EXPECT_TRUE(Requests.empty());
+    // The same folder, in the system's long form.
+    std::wstring written = buffer.name;
+    WCHAR longForm[MAX_PATH];
+    DWORD length = GetLongPathNameW(expected.c_str(), longForm, MAX_PATH);
+    EXPECT_EQ(written, length != 0 && length < MAX_PATH ? std::wstring(longForm, length) : expected);
+    EXPECT_EQ(std::wstring(buffer.guard, 8), std::wstring(8, L'G'));
+  }
+  // No such process: the message says why, and the answer is 0.
+  Requests.clear();
+  NameBuffer buffer{};
+  std::fill(std::begin(buffer.guard), std::end(buffer.guard), L'G');
+  WCHAR verb[] = L"quote locate 0x7FFFFFF0";
+  EXPECT_EQ(PluginW().FsExecuteFileW(nullptr, buffer.name, verb), 0);
+  EXPECT_EQ(OnlyMessage(), L"\"locate\" failed for 1 of 1 target:\n0x7FFFFFF0: not running");
+  EXPECT_EQ(std::wstring(buffer.guard, 8), std::wstring(8, L'G'));
+}
+
+TEST_F(ProcessCommands, LocateOfAFolderTheAnsiBufferCannotHoldSaysSoAndWritesNothing) {
+  // A folder whose name the ANSI code page lacks, with the sleeper in it.
+  std::wstring folder = NewFolder("locate-wide") + L"\u4e2d\u6587\\";
+  BOOL lossy = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  if (!lossy) GTEST_SKIP() << "the ANSI code page holds every character";
+  if (!IsNtFamily()) GTEST_SKIP() << "ToolHelp lists no program paths here";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  std::wstring program = folder + L"sleeper.exe";
+  ASSERT_TRUE(CopyFileW(Widen(test_support::TestProgramPath("sleeper.exe")).c_str(), program.c_str(), FALSE));
+  ChildProcess child(program, L"60000");
+  ASSERT_TRUE(child.Started());
+  struct {
+    char name[MAX_PATH];
+    char guard[8];
+  } buffer{};
+  std::fill(std::begin(buffer.guard), std::end(buffer.guard), 'G');
+  std::string verb = "quote locate " + std::to_string(child.Pid());
+  EXPECT_EQ(Plugin().FsExecuteFile(nullptr, buffer.name, verb.data()), 0);
+  std::wstring message = OnlyMessage();
+  EXPECT_TRUE(Contains(message, L"does not fit the file manager's buffer")) << test_support::Utf8(message);
+  EXPECT_EQ(buffer.name[0], '\0');
+  EXPECT_EQ(std::string(buffer.guard, 8), std::string(8, 'G'));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ using FsExecuteFileProc = int(WINAPI*)(HWND, char*, char*);
 using FsDeleteFileProc = BOOL(WINAPI*)(char*);
 using FsGetDefRootNameProc = void(WINAPI*)(char*, int);
 using FsExtractCustomIconProc = int(WINAPI*)(char*, int, HICON*);
+using FsStatusInfoProc = void(WINAPI*)(char*, int, int);
+using FsPutFileProc = int(WINAPI*)(char*, char*, int);
 
 struct Plugin {
   HMODULE module = nullptr;
@@ -35,6 +37,8 @@ struct Plugin {
   FsDeleteFileProc deleteFile = nullptr;
   FsGetDefRootNameProc getDefRootName = nullptr;
   FsExtractCustomIconProc extractCustomIcon = nullptr;
+  FsStatusInfoProc statusInfo = nullptr;
+  FsPutFileProc putFile = nullptr;  // optional
 };
 
 template <typename Proc>
@@ -57,9 +61,11 @@ bool LoadPlugin(const char* path, Plugin& plugin) {
   plugin.deleteFile = Export<FsDeleteFileProc>(plugin.module, "FsDeleteFile");
   plugin.getDefRootName = Export<FsGetDefRootNameProc>(plugin.module, "FsGetDefRootName");
   plugin.extractCustomIcon = Export<FsExtractCustomIconProc>(plugin.module, "FsExtractCustomIcon");
+  plugin.statusInfo = Export<FsStatusInfoProc>(plugin.module, "FsStatusInfo");
+  plugin.putFile = Export<FsPutFileProc>(plugin.module, "FsPutFile");
   if (!plugin.init || !plugin.findFirst || !plugin.findNext || !plugin.findClose ||
       !plugin.getFile || !plugin.executeFile || !plugin.deleteFile || !plugin.getDefRootName ||
-      !plugin.extractCustomIcon) {
+      !plugin.extractCustomIcon || !plugin.statusInfo) {
     std::fprintf(stderr, "wfxhost: %s lacks a file-system plugin export\n", path);
     return false;
   }
@@ -70,6 +76,61 @@ int WINAPI Progress(int pluginNumber, char* source, char* target, int percent) {
   std::fprintf(stderr, "[plugin %d] %s -> %s: %d%%\n", pluginNumber, source ? source : "",
                target ? target : "", percent);
   return 0;
+}
+
+// What FsStatusInfo tells around a copy into the plugin, as a file manager's
+// F5 sends it: the start, then one put per file, then the end.
+constexpr int StatusStart = 0;
+constexpr int StatusEnd = 1;
+constexpr int StatusPutSingle = 4;
+constexpr int StatusPutMulti = 5;
+constexpr int RequestYesNo = 9;
+
+// The plugin's messages and questions on the console; a question reads its
+// answer from the standard input ("y" is yes).
+BOOL AnswerOnConsole(int requestType, const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  if (requestType != RequestYesNo) return TRUE;
+  std::printf("[y/n] ");
+  std::fflush(stdout);
+  char answer[16] = {};
+  if (std::fgets(answer, sizeof(answer), stdin) == nullptr) return FALSE;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+BOOL WINAPI Request(int /*pluginNumber*/, int requestType, char* /*title*/, char* text, char* /*returned*/,
+                    int /*maximumLength*/) {
+  return AnswerOnConsole(requestType, text != nullptr ? text : "");
+}
+
+// The name part of a local path.
+template <typename Text>
+Text NamePart(const Text& path) {
+  size_t cut = path.find_last_of(static_cast<typename Text::value_type>('\\'));
+  return cut == Text::npos ? path : path.substr(cut + 1);
+}
+
+int CommandPut(const Plugin& plugin, int count, char** files) {
+  if (plugin.putFile == nullptr) {
+    std::fprintf(stderr, "wfxhost: the module has no FsPutFile\n");
+    return 1;
+  }
+  plugin.init(1, reinterpret_cast<void*>(&Progress), nullptr, reinterpret_cast<void*>(&Request));
+  char directory[] = "\\";
+  int operation = count == 1 ? StatusPutSingle : StatusPutMulti;
+  plugin.statusInfo(directory, StatusStart, operation);
+  int failed = 0;
+  for (int i = 0; i < count; ++i) {
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(files[i], MAX_PATH, full, nullptr);
+    std::string local = length != 0 && length < MAX_PATH ? std::string(full, length) : std::string(files[i]);
+    std::string remote = "\\" + NamePart(local);
+    int result = plugin.putFile(local.data(), remote.data(), 0);
+    std::printf("FsPutFile %s -> %s: %d\n", local.c_str(), remote.c_str(), result);
+    failed += result != 0;
+  }
+  plugin.statusInfo(directory, StatusEnd, operation);
+  return failed == 0 ? 0 : 1;
 }
 
 std::string RemoteName(const char* name) {
@@ -385,6 +446,8 @@ void Usage() {
                "  icon NAME             ask for a file's icon\n"
                "  demo                  ls, then copy this host's own process file and print it\n"
                "  cols [COLUMN]         list with the plugin's default columns, sorted by a column\n"
+               "  put LOCALFILE...      copy local files in, as a file manager does: a start, one put\n"
+               "                        per file, an end; the plugin's questions are answered here\n"
                "A module with the Unicode exports is driven through them; names print in UTF-8.\n");
 }
 
@@ -397,6 +460,8 @@ using FsGetFileWProc = int(WINAPI*)(WCHAR*, WCHAR*, int, void*);
 using FsExecuteFileWProc = int(WINAPI*)(HWND, WCHAR*, WCHAR*);
 using FsDeleteFileWProc = BOOL(WINAPI*)(WCHAR*);
 using FsExtractCustomIconWProc = int(WINAPI*)(WCHAR*, int, HICON*);
+using FsStatusInfoWProc = void(WINAPI*)(WCHAR*, int, int);
+using FsPutFileWProc = int(WINAPI*)(WCHAR*, WCHAR*, int);
 
 struct PluginW {
   FsInitWProc init = nullptr;
@@ -406,6 +471,8 @@ struct PluginW {
   FsExecuteFileWProc executeFile = nullptr;
   FsDeleteFileWProc deleteFile = nullptr;
   FsExtractCustomIconWProc extractCustomIcon = nullptr;
+  FsStatusInfoWProc statusInfo = nullptr;  // optional, as the put
+  FsPutFileWProc putFile = nullptr;
 };
 
 // True when the module has the whole Unicode interface.
@@ -417,6 +484,8 @@ bool FindUnicodeExports(HMODULE module, PluginW& plugin) {
   plugin.executeFile = Export<FsExecuteFileWProc>(module, "FsExecuteFileW");
   plugin.deleteFile = Export<FsDeleteFileWProc>(module, "FsDeleteFileW");
   plugin.extractCustomIcon = Export<FsExtractCustomIconWProc>(module, "FsExtractCustomIconW");
+  plugin.statusInfo = Export<FsStatusInfoWProc>(module, "FsStatusInfoW");
+  plugin.putFile = Export<FsPutFileWProc>(module, "FsPutFileW");
   return plugin.init && plugin.findFirst && plugin.findNext && plugin.getFile && plugin.executeFile &&
          plugin.deleteFile && plugin.extractCustomIcon;
 }
@@ -507,6 +576,35 @@ int CommandGetW(const PluginW& pluginW, const std::wstring& name, const std::wst
   return result;
 }
 
+BOOL WINAPI RequestW(int /*pluginNumber*/, int requestType, WCHAR* /*title*/, WCHAR* text, WCHAR* /*returned*/,
+                     int /*maximumLength*/) {
+  return AnswerOnConsole(requestType, Utf8(text != nullptr ? text : L""));
+}
+
+int CommandPutW(const PluginW& pluginW, const std::vector<std::wstring>& files) {
+  if (pluginW.putFile == nullptr || pluginW.statusInfo == nullptr) {
+    std::fprintf(stderr, "wfxhost: the module has no FsPutFileW\n");
+    return 1;
+  }
+  pluginW.init(1, reinterpret_cast<void*>(&ProgressW), nullptr, reinterpret_cast<void*>(&RequestW));
+  WCHAR directory[] = L"\\";
+  int operation = files.size() == 1 ? StatusPutSingle : StatusPutMulti;
+  pluginW.statusInfo(directory, StatusStart, operation);
+  int failed = 0;
+  for (const std::wstring& file : files) {
+    std::wstring local(32768, L'\0');
+    DWORD length = GetFullPathNameW(file.c_str(), static_cast<DWORD>(local.size()), local.data(), nullptr);
+    local.resize(length != 0 && length < local.size() ? length : 0);
+    if (local.empty()) local = file;
+    std::wstring remote = L"\\" + NamePart(local);
+    int result = pluginW.putFile(local.data(), remote.data(), 0);
+    std::printf("FsPutFileW %s -> %s: %d\n", Utf8(local).c_str(), Utf8(remote).c_str(), result);
+    failed += result != 0;
+  }
+  pluginW.statusInfo(directory, StatusEnd, operation);
+  return failed == 0 ? 0 : 1;
+}
+
 int CommandDemoW(const Plugin& plugin, const PluginW& pluginW) {
   CommandListW(plugin, pluginW);
   WCHAR suffix[16];
@@ -540,6 +638,9 @@ int RunUnicode(const Plugin& plugin, const PluginW& pluginW, const std::vector<s
     return 0;
   }
   if (command == L"ls") return CommandListW(plugin, pluginW);
+  if (command == L"put" && count >= 4) {
+    return CommandPutW(pluginW, std::vector<std::wstring>(arguments.begin() + 3, arguments.end()));
+  }
   // The columns come through the ANSI content-field interface; their names are ASCII.
   if (command == L"cols" && count <= 4) {
     std::string column = count == 4 ? std::string(arguments[3].begin(), arguments[3].end()) : std::string();
@@ -617,6 +718,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "ls") return CommandList(plugin);
+  if (command == "put" && argc >= 4) return CommandPut(plugin, argc - 3, argv + 3);
   if (command == "demo") return CommandDemo(plugin);
   if (command == "cols" && argc <= 4) return CommandColumns(plugin, argc == 4 ? argv[3] : nullptr);
   if (command == "get" && argc == 5) return CommandGet(plugin, argv[3], argv[4]);

@@ -21,6 +21,8 @@ struct PluginExportsW {
   int(WINAPI* FsExecuteFileW)(HWND, WCHAR*, WCHAR*) = nullptr;
   int(WINAPI* FsExtractCustomIconW)(WCHAR*, int, HICON*) = nullptr;
   void(WINAPI* FsStatusInfoW)(WCHAR*, int, int) = nullptr;
+  int(WINAPI* FsPutFileW)(WCHAR*, WCHAR*, int) = nullptr;
+  BOOL(WINAPI* FsMkDirW)(WCHAR*) = nullptr;
 };
 
 inline const PluginExportsW& PluginW() {
@@ -36,6 +38,8 @@ inline const PluginExportsW& PluginW() {
       Resolve(module, "FsExecuteFileW", e.FsExecuteFileW);
       Resolve(module, "FsExtractCustomIconW", e.FsExtractCustomIconW);
       Resolve(module, "FsStatusInfoW", e.FsStatusInfoW);
+      Resolve(module, "FsPutFileW", e.FsPutFileW);
+      Resolve(module, "FsMkDirW", e.FsMkDirW);
     }
     return e;
   }();

@@ -5,12 +5,12 @@
 // only looked at: never opened for writing, changed, moved or deleted.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "backend/process_layer/file_holders.h"
@@ -28,7 +28,7 @@ namespace {
 struct CopyIn {
   bool unicode = false;              // the interface its puts came through
   std::vector<std::wstring> items;   // the local files and folders dropped, each once, in order
-  std::vector<std::wstring> seen;    // the same upper-cased, to find each once
+  std::unordered_set<std::wstring> seen;  // the same upper-cased, to find each once
   // The folders the host made in the directory for folders dropped ("Name"),
   // and the local folder the items came from, known from the first put: a
   // folder with no file inside is found through them.
@@ -131,9 +131,7 @@ int PutLocalFile(bool unicode, const std::wstring& localName, std::wstring_view 
     AskWhoHolds({item}, host);
   } else {
     copyIn->unicode = unicode;
-    std::wstring key = Upper(item);
-    if (std::find(copyIn->seen.begin(), copyIn->seen.end(), key) == copyIn->seen.end()) {
-      copyIn->seen.push_back(key);
+    if (copyIn->seen.insert(Upper(item)).second) {
       copyIn->items.push_back(item);
       if (copyIn->sourceFolder.empty()) copyIn->sourceFolder = item.substr(0, item.find_last_of(L'\\'));
     }
@@ -157,10 +155,7 @@ void EndCopyIn(std::unique_ptr<CopyIn> copyIn) {
       unplaced += (unplaced.empty() ? L"" : L", ") + name;
       continue;
     }
-    std::wstring key = Upper(folder);
-    if (std::find(copyIn->seen.begin(), copyIn->seen.end(), key) != copyIn->seen.end()) continue;
-    copyIn->seen.push_back(key);
-    copyIn->items.push_back(folder);
+    if (copyIn->seen.insert(Upper(folder)).second) copyIn->items.push_back(folder);
   }
   CommandHost host = CommandHostFor(copyIn->unicode);
   if (!copyIn->items.empty()) AskWhoHolds(copyIn->items, host);

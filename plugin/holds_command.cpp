@@ -17,6 +17,8 @@ using process_actions::ProcessRecord;
 // How much of each holder and of the holders the question names.
 constexpr size_t HoldsNamedPerProcess = 3;
 constexpr size_t ProcessesNamed = 12;
+// How many of the paths looked for the message names (a drop may bring many).
+constexpr size_t PathsNamed = 5;
 
 
 const wchar_t* KindWord(holders::HoldKind kind) {
@@ -74,12 +76,13 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
     bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     paths.push_back(holders::HeldPath{forms.Normal(full), folder});
     mayBeLoaded = mayBeLoaded || holders::MayBeLoaded(full, folder);
-    shown += (shown.empty() ? L"" : L", ") + full;
+    if (paths.size() <= PathsNamed) shown += (shown.empty() ? L"" : L", ") + full;
   }
   if (paths.empty()) {
     host.showMessage(L"\"holds\" found nothing to look for:" + missing);
     return FsExecuteError;
   }
+  if (paths.size() > PathsNamed) shown += L" and " + std::to_wstring(paths.size() - PathsNamed) + L" more";
   if (!missing.empty()) missing = L"\n\nNot looked for:" + missing;
 
   process_actions::ProcessList list = process_actions::TakeProcessList();

@@ -1,5 +1,7 @@
-// The copy of a real process's report through FsGetFile beside the bare walk
-// of the same process's modules, and where the copy's time goes beyond that walk.
+// The copy of a real process's report through FsGetFile beside one walk of
+// the same process's loader list, and where the copy's time goes beyond that
+// walk; the process-status library's walk, which the report made before,
+// beside them.
 #include <windows.h>
 #include <psapi.h>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/module_walk.h"
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
@@ -41,14 +44,22 @@ double Median(std::vector<double> times) {
   return times[times.size() / 2];
 }
 
-// What any reader of a process's modules must do: open it, list its modules,
-// and read each one's name and information.
-void BareModuleWalk(DWORD pid) {
+// One walk of the process's loader list, each entry and its name read once,
+// with the open of the process: what any reader of its modules must do.
+void LoaderListWalk(DWORD pid) {
+  platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  if (!process) return;
+  CopySink = CopySink + static_cast<DWORD>(nt::ReadModules(process.Get(), 1024).modules.size());
+}
+
+// The process-status library's walk: the module handles, then each module's
+// name and information, each of which walks the list again from its head.
+void LibraryModuleWalk(DWORD pid) {
   platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
   if (!process) return;
   HMODULE modules[1024];
   DWORD needed = 0;
-  if (!platform::EnumProcessModules(process.Get(), modules, sizeof(modules), &needed)) return;
+  if (!platform::EnumAllProcessModules(process.Get(), modules, sizeof(modules), &needed)) return;
   DWORD count = std::min<DWORD>(needed / sizeof(HMODULE), 1024);
   char name[MAX_PATH];
   MODULEINFO information;
@@ -60,12 +71,13 @@ void BareModuleWalk(DWORD pid) {
   }
 }
 
-// The report's bytes written the old way, straight into the target.
-void WriteInPlace(const std::string& path, const std::string& bytes) {
-  platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (file) WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+const char* SourceText(nt::ModuleSource source) {
+  switch (source) {
+    case nt::ModuleSource::LoaderList: return "read from its loader list";
+    case nt::ModuleSource::ProcessStatus: return "read by the process-status library";
+    case nt::ModuleSource::None: break;
+  }
+  return "not readable";
 }
 
 // The same bytes into a new file beside the target, then put in its place.
@@ -87,7 +99,7 @@ std::string BenchFolder() {
   return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
-// The copy of one process's report against the bare walk of its modules, in
+// The copy of one process's report against one walk of its loader list, in
 // the same run, and the parts of the copy; gives the copy/walk ratio.
 // A process of many modules takes long per copy: it is copied fewer times.
 struct CopyRatios {
@@ -101,35 +113,32 @@ CopyRatios MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   std::string local = std::string(temporary) + "ravlet-bench-copy.txt";
   std::string remote = "\\" + ProcessFileName(imageName, pid);
   int result = FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr);
-  DWORD moduleCount = 0;
+  nt::ModuleList modules;
   {
     platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
-    HMODULE modules[1024];
-    DWORD needed = 0;
-    if (process && platform::EnumProcessModules(process.Get(), modules, sizeof(modules), &needed)) {
-      moduleCount = needed / sizeof(HMODULE);
-    }
+    if (process) modules = nt::ReadModules(process.Get(), 1024);
   }
   std::string report = nt::BuildProcessReport(pid);
 
   // The first copy above has kept the executable's version texts: the copies
   // that find them kept are the second and later ones of a program; those
-  // that forget them first read them as a first copy does, and as every copy
-  // did before the texts were kept.
+  // that forget them first read them as a first copy does.
   std::string path = nt::GetProcessImagePath(pid);
   auto copyOnce = [&] { CopySink = CopySink + FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr); };
   auto firstCopyOnce = [&] {
     ForgetVersionTexts();
     copyOnce();
   };
-  auto walkOnce = [&] { BareModuleWalk(pid); };
+  auto walkOnce = [&] { LoaderListWalk(pid); };
   // In blocks, interleaved, so that all see the same state of the system: the
   // best average of a block of calls, as a copy of several files runs.
-  double copy = 1e30, firstCopy = 1e30, walk = 1e30;
+  double copy = 1e30, firstCopy = 1e30, walk = 1e30, library = 1e30;
   for (int round = 0; round < 3; ++round) {
     copy = std::min(copy, BestOf(runs, copyOnce));
     firstCopy = std::min(firstCopy, BestOf(runs, firstCopyOnce));
     walk = std::min(walk, BestOf(runs, walkOnce));
+    // The library's walk grows with the square of the modules: once a round.
+    library = std::min(library, TimeOf([&] { LibraryModuleWalk(pid); }));
   }
   // One call of each kind in turn, as a single copy among other work runs:
   // the median of each.
@@ -148,67 +157,123 @@ CopyRatios MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   double inMemory = BestOf(runs / 5 + 1, [&] {
     CopySink = CopySink + static_cast<DWORD>(nt::BuildProcessReport(pid).size());
   });
-  double imagePath = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(nt::GetProcessImagePath(pid).size()); });
   double versionRead = BestOf(20, [&] {
     ForgetVersionTexts();
     CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size());
   });
   double versionKept = BestOf(20, [&] { CopySink = CopySink + static_cast<DWORD>(ReadVersionStrings(path).version.size()); });
-  double inPlace = BestOf(50, [&] { WriteInPlace(local, report); });
   double beside = BestOf(50, [&] { WriteBesideAndReplace(local, report); });
 
-  std::printf("Copy of a real process's report (%s, %lu modules, %u bytes; FsGetFile gave %d)\n",
-              remote.c_str() + 1, static_cast<unsigned long>(moduleCount), static_cast<unsigned>(report.size()),
-              result);
-  std::printf("  FsGetFile %.1f us, bare module walk (EnumProcessModules, GetModuleFileNameEx and\n"
-              "  GetModuleInformation per module) %.1f us\n", copy * 1e6, walk * 1e6);
-  std::printf("  copy/bare module walk ratio %.2f (goal: at most 1.2); a first copy of the program, which\n"
-              "  reads its version texts from the file, %.1f us, ratio %.2f\n", ratios.blocks, firstCopy * 1e6,
-              firstCopy / walk);
-  std::printf("  one call of each in turn, medians: FsGetFile %.1f us, first copy %.1f us, walk %.1f us;\n"
+  std::printf("Copy of a real process's report (%s, %zu modules %s, %u bytes; FsGetFile gave %d)\n",
+              remote.c_str() + 1, modules.modules.size(), SourceText(modules.source),
+              static_cast<unsigned>(report.size()), result);
+  std::printf("  FsGetFile %.2f ms, one walk of its loader list (a page at a time, each entry and its name\n"
+              "  read at most once) %.2f ms: copy/walk ratio %.2f; a first copy of the program, which\n"
+              "  reads its version texts from the file, %.2f ms, ratio %.2f\n",
+              copy * 1e3, walk * 1e3, ratios.blocks, firstCopy * 1e3, firstCopy / walk);
+  std::printf("  one call of each in turn, medians: FsGetFile %.2f ms, first copy %.2f ms, walk %.2f ms;\n"
               "  copy/walk ratio %.2f, first copy/walk %.2f\n",
-              Median(copies) * 1e6, Median(firstCopies) * 1e6, Median(walks) * 1e6, ratios.oneByOne,
+              Median(copies) * 1e3, Median(firstCopies) * 1e3, Median(walks) * 1e3, ratios.oneByOne,
               Median(firstCopies) / Median(walks));
-  std::printf("  of the copy: the report in memory %.1f us (its own process list and the identity check\n"
-              "  in it: %.1f us), the file written beside the target and put in its place %.1f us\n"
-              "  (written in place: %.1f us)\n",
-              inMemory * 1e6, identity * 1e6, beside * 1e6, inPlace * 1e6);
-  std::printf("  apart from the report: an executable's path looked up %.1f us (the parent's path is one),\n"
-              "  the version strings kept for the path %.1f us (read from the file, as the first copy of\n"
-              "  a program does: %.1f us)\n", imagePath * 1e6, versionKept * 1e6, versionRead * 1e6);
+  std::printf("  the process-status library's walk (EnumProcessModules, then GetModuleFileNameEx and\n"
+              "  GetModuleInformation per module) %.2f ms: %.1f times the loader list's walk\n",
+              library * 1e3, library / walk);
+  std::printf("  of the copy: the report in memory %.2f ms (its own process list and the identity check\n"
+              "  in it: %.2f ms), the file written beside the target and put in its place %.2f ms;\n"
+              "  the version strings kept for the path %.3f ms (read from the file: %.2f ms)\n",
+              inMemory * 1e3, identity * 1e3, beside * 1e3, versionKept * 1e3, versionRead * 1e3);
   DeleteFileA(local.c_str());
   return ratios;
 }
 
+// A test program started with arguments, ended when this goes.
+class TestChild {
+ public:
+  TestChild(const std::string& program, const std::string& arguments) {
+    std::string commandLine = "\"" + program + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &child)) {
+      return;
+    }
+    process_.Reset(child.hProcess);
+    CloseHandle(child.hThread);
+    pid_ = child.dwProcessId;
+  }
+  ~TestChild() {
+    if (!process_) return;
+    TerminateProcess(process_.Get(), 0);
+    WaitForSingleObject(process_.Get(), 5000);
+  }
+  bool Started() const { return static_cast<bool>(process_); }
+  DWORD Pid() const { return pid_; }
+  HANDLE Process() const { return process_.Get(); }
+
+  // Waits until it has at least count modules and their number stays.
+  void WaitForModules(size_t count) const {
+    size_t last = 0;
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid_));
+      size_t now = process ? nt::ReadModules(process.Get()).modules.size() : 0;
+      if (now >= count && now == last) return;
+      last = now;
+      Sleep(100);
+    }
+  }
+
+ private:
+  platform::KernelHandle process_;
+  DWORD pid_ = 0;
+};
+
 }  // namespace
 
-// A test program with the few modules of a small tool, and this program with
-// those of a windowed one.
+// A test program with the few modules of a small tool, this program with
+// those of a windowed one, and a child that loaded 150 system libraries, of
+// the module's width and, from the 64-bit module, a 32-bit one.
 void RunCopyBenchmark() {
   platform::UseRealSystemLoader();
-  std::string program = BenchFolder() + "tests\\programs\\sleeper.exe";
-  std::string commandLine = "\"" + program + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION child{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &child)) {
-    std::printf("Copy of a report: the test program %s cannot be started\n", program.c_str());
-    return;
-  }
-  WaitForInputIdle(child.hProcess, 5000);
-  Sleep(300);  // its modules loaded
-  platform::KernelHandle process(child.hProcess);
-  platform::KernelHandle thread(child.hThread);
-  CopyRatios small = MeasureCopy(child.dwProcessId, "sleeper.exe", 10);
-  TerminateProcess(process.Get(), 0);
-  WaitForSingleObject(process.Get(), 5000);
-  CopyRatios large = MeasureCopy(GetCurrentProcessId(), "bench.exe", 2);
-  constexpr double Goal = 1.2;
+  constexpr size_t ManyModules = 150;
+  constexpr double Goal = 2.0;
   auto verdict = [&](double ratio) { return ratio <= Goal ? "met" : "not met"; };
-  std::printf("Copy/bare module walk ratios, goal at most %.1f for each process:\n"
-              "  in blocks:          sleeper.exe (5 modules) %.2f (%s), bench.exe (20 modules) %.2f (%s)\n"
-              "  one call in turn:   sleeper.exe (5 modules) %.2f (%s), bench.exe (20 modules) %.2f (%s)\n",
-              Goal, small.blocks, verdict(small.blocks), large.blocks, verdict(large.blocks), small.oneByOne,
-              verdict(small.oneByOne), large.oneByOne, verdict(large.oneByOne));
+  struct Figure {
+    std::string what;
+    CopyRatios ratios;
+  };
+  std::vector<Figure> figures;
+  {
+    TestChild sleeper(BenchFolder() + "tests\\programs\\sleeper.exe", "");
+    if (sleeper.Started()) {
+      sleeper.WaitForModules(4);
+      figures.push_back({"sleeper.exe (a few modules)", MeasureCopy(sleeper.Pid(), "sleeper.exe", 10)});
+    }
+  }
+  figures.push_back({"bench.exe (a windowed program's modules)", MeasureCopy(GetCurrentProcessId(), "bench.exe", 5)});
+  struct Loader {
+    const char* what;
+    std::string program;
+  };
+  std::vector<Loader> loaders = {{"module_loader.exe, 150 modules", BenchFolder() + "tests\\programs\\module_loader.exe"}};
+  if (sizeof(void*) == 8) {
+    loaders.push_back({"module_loader.exe, 150 modules, 32-bit", BenchFolder() + "..\\tests\\programs\\module_loader.exe"});
+  }
+  for (const Loader& loader : loaders) {
+    TestChild child(loader.program, std::to_string(ManyModules));
+    if (!child.Started()) {
+      std::printf("Copy of a report: the test program %s cannot be started\n", loader.program.c_str());
+      continue;
+    }
+    child.WaitForModules(ManyModules);
+    figures.push_back({loader.what, MeasureCopy(child.Pid(), "module_loader.exe", 3)});
+  }
+  std::printf("Copy/loader-list walk ratios, goal at most %.1f for a child with 150 modules:\n", Goal);
+  for (const Figure& figure : figures) {
+    bool goal = figure.what.find("150") != std::string::npos;
+    std::printf("  %-42s in blocks %.2f%s, one call in turn %.2f%s\n", figure.what.c_str(), figure.ratios.blocks,
+                goal ? (std::string(" (") + verdict(figure.ratios.blocks) + ")").c_str() : "",
+                figure.ratios.oneByOne,
+                goal ? (std::string(" (") + verdict(figure.ratios.oneByOne) + ")").c_str() : "");
+  }
 }

@@ -18,27 +18,60 @@ namespace {
 // A module's full name is a UNICODE_STRING: at most 32767 characters.
 constexpr DWORD LongestModuleName = 32767;
 
-// Reads another process's memory at its own addresses, through the platform layer.
+// Reads another process's memory at its own addresses, through the platform
+// layer, a page at a time: a read that lies in one of the last pages read is
+// served from it. The loader keeps entries and their names side by side, so
+// several of them come with one call into the system.
 class ProcessMemory {
  public:
   ProcessMemory(HANDLE process, platform::ReadProcessMemoryProc read) : process_(process), read_(read) {}
 
-  bool Read(uint64_t address, void* buffer, size_t length) const {
-    if (address == 0 || address > static_cast<uint64_t>(UINTPTR_MAX)) return false;
+  bool Read(uint64_t address, void* buffer, size_t length) {
+    if (address == 0 || length == 0 || address > UINTPTR_MAX - length) return false;
+    const uint64_t page = address & ~uint64_t{PageSize - 1};
+    // What spans pages is read by itself.
+    if (((address + length - 1) & ~uint64_t{PageSize - 1}) != page) return ReadExactly(address, buffer, length);
+    for (const Page& kept : pages_) {
+      if (kept.read && kept.address == page) {
+        std::memcpy(buffer, kept.bytes + (address - page), length);
+        return true;
+      }
+    }
+    Page& next = pages_[nextPage_];
+    nextPage_ = (nextPage_ + 1) % KeptPages;
+    next.read = ReadExactly(page, next.bytes, PageSize);
+    next.address = page;
+    // A page that cannot be read whole may still hold what is asked for.
+    if (!next.read) return ReadExactly(address, buffer, length);
+    std::memcpy(buffer, next.bytes + (address - page), length);
+    return true;
+  }
+
+ private:
+  static constexpr size_t PageSize = 0x1000;  // the system's page on x86 and x64
+  static constexpr size_t KeptPages = 4;
+  struct Page {
+    uint64_t address = 0;
+    bool read = false;
+    BYTE bytes[PageSize];
+  };
+
+  bool ReadExactly(uint64_t address, void* buffer, size_t length) const {
     SIZE_T read = 0;
     return read_(process_, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), buffer, length, &read) !=
                FALSE &&
            read == length;
   }
 
- private:
   HANDLE process_;
   platform::ReadProcessMemoryProc read_;
+  std::vector<Page> pages_ = std::vector<Page>(KeptPages);
+  size_t nextPage_ = 0;
 };
 
 // A module's full name in one read; empty when its lengths are not a name's or it cannot be read.
 template <typename Text>
-std::wstring ReadName(const ProcessMemory& memory, const Text& name) {
+std::wstring ReadName(ProcessMemory& memory, const Text& name) {
   if (name.length == 0 || name.length % sizeof(WCHAR) != 0 || name.length > name.maximumLength) {
     return std::wstring();
   }
@@ -53,7 +86,7 @@ std::wstring ReadName(const ProcessMemory& memory, const Text& name) {
 // nothing appended, when the list cannot be reached (no loader data yet, or
 // the memory refused); a walk stopped by step still counts as read.
 template <typename Layout>
-bool WalkLoaderList(const ProcessMemory& memory, uint64_t environmentBlock, size_t limit, const ModuleStep& step,
+bool WalkLoaderList(ProcessMemory& memory, uint64_t environmentBlock, size_t limit, const ModuleStep& step,
                     std::vector<LoadedModule>& modules) {
   using EnvironmentBlock = typename Layout::EnvironmentBlock;
   using LoaderData = typename Layout::LoaderData;

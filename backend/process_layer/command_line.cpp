@@ -36,7 +36,7 @@ struct ProcessBasicInformation64 {
 class RemoteMemory {
  public:
   explicit RemoteMemory(HANDLE process, platform::NtWow64ReadVirtualMemory64Proc wideRead = nullptr)
-      : process_(process), wideRead_(wideRead) {}
+      : process_(process), wideRead_(wideRead), read_(platform::FindReadProcessMemory()) {}
 
   // Exactly length bytes at an address of the other process.
   bool Read(uint64_t address, void* buffer, size_t length) const {
@@ -45,10 +45,10 @@ class RemoteMemory {
       ULONGLONG read = 0;
       return wideRead_(process_, address, buffer, length, &read) >= 0 && read == length;
     }
-    if (address > static_cast<uint64_t>(UINTPTR_MAX)) return false;
+    if (address > static_cast<uint64_t>(UINTPTR_MAX) || read_ == nullptr) return false;
     SIZE_T read = 0;
-    return ReadProcessMemory(process_, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), buffer,
-                             length, &read) != FALSE &&
+    return read_(process_, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), buffer, length, &read) !=
+               FALSE &&
            read == length;
   }
 
@@ -67,6 +67,7 @@ class RemoteMemory {
  private:
   HANDLE process_;
   platform::NtWow64ReadVirtualMemory64Proc wideRead_;
+  platform::ReadProcessMemoryProc read_;
 };
 
 // The text up to its first NUL: a damaged or padded length keeps no more than the text.

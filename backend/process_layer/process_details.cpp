@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "backend/nt/debug_privilege_and_control.h"
+#include "backend/nt/module_walk.h"
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/process_control.h"
@@ -190,12 +191,9 @@ std::wstring ImagePathOf(HANDLE process) {
     return std::wstring(buffer.get(), length);
   }
   // Systems without the image query: the first module is the executable.
-  HMODULE executable = nullptr;
-  DWORD needed = 0;
-  if (!platform::EnumAllProcessModules(process, &executable, sizeof(executable), &needed)) return std::wstring();
-  length = platform::GetModuleFileNameExW(process, executable, buffer.get(), LongestPath + 1);
-  if (length == 0 || length > LongestPath) return std::wstring();
-  return std::wstring(buffer.get(), length);
+  nt::ModuleList first = nt::ReadModules(process, 1);
+  if (first.modules.empty() || first.modules[0].fullName.size() > LongestPath) return std::wstring();
+  return first.modules[0].fullName;
 }
 
 std::wstring ArchitectureOf(HANDLE process) {

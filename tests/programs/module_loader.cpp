@@ -25,7 +25,7 @@ DWORD ModuleCount() {
 // system, a sound server, a network.
 bool Skipped(const std::string& name) {
   static const char* const Prefixes[] = {"wine", "x11", "d3d", "dx", "opengl", "vulkan", "winmm", "dsound",
-                                         "mmdevapi", "ddraw", "mscoree", "mshtml", "ieframe", "dinput",
+                                         "mmdevapi", "ddraw", "mscoree", "mshtml", "ieframe", "dinput", "ctapi",
                                          "xinput", "xaudio", "msi", "wined3d", "winepulse", "winealsa"};
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -6,6 +6,7 @@
 
 #include "backend/nt/debug_privilege_and_control.h"
 #include "backend/process_layer/process_actions.h"
+#include "backend/process_layer/process_figures.h"
 #include "backend/toolhelp/toolhelp_processes.h"
 #include "hostpanel/memory_status_lines.h"
 #include "platform/entry_points.h"
@@ -76,6 +77,30 @@ ListedProcess IdentifyByPath(DWORD pid, FileName fileName, std::wstring_view pat
 }
 
 }  // namespace
+
+namespace {
+
+template <typename FileName>
+std::optional<LONGLONG> CreationTimeInLastListing(DWORD pid, FileName fileName) {
+  if (!IsNtPlatform) return 0;
+  std::shared_ptr<const figures::Listing> listing = figures::LastListing();
+  if (listing == nullptr) return 0;
+  const figures::ProcessFigures* listed = figures::FindListedProcess(*listing, pid);
+  if (listed == nullptr || !ListedNameCheck(pid, fileName)(figures::ListedImageName(*listing, *listed))) {
+    return std::nullopt;
+  }
+  return listed->createTime;
+}
+
+}  // namespace
+
+std::optional<LONGLONG> ListedCreationTime(DWORD pid, std::string_view fileName) {
+  return CreationTimeInLastListing(pid, fileName);
+}
+
+std::optional<LONGLONG> ListedCreationTime(DWORD pid, std::wstring_view fileName) {
+  return CreationTimeInLastListing(pid, fileName);
+}
 
 process_actions::ProcessIdentity ListedFileIdentity(DWORD pid, std::string_view fileName, LONGLONG createdAt) {
   return IdentityOfListedFile(pid, fileName, createdAt);

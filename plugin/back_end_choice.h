@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,15 @@ ImageNameCheck ListedNameCheck(DWORD pid, std::wstring_view fileName);
 // under which the listing showed it (0 where it is not known).
 process_actions::ProcessIdentity ListedFileIdentity(DWORD pid, std::string_view fileName, LONGLONG createdAt);
 process_actions::ProcessIdentity ListedFileIdentity(DWORD pid, std::wstring_view fileName, LONGLONG createdAt);
+// The creation time under which the last published listing showed the
+// process of a listed file: the PID and the name tell a process only until
+// the PID passes to another process of the same image. None where a listing
+// was published and does not show the name: such a name reaches nothing,
+// since whatever has its PID now is not what the user saw. 0 before any
+// listing, and on the ToolHelp back-end, whose listing keeps no times: the
+// name check alone decides there.
+std::optional<LONGLONG> ListedCreationTime(DWORD pid, std::string_view fileName);
+std::optional<LONGLONG> ListedCreationTime(DWORD pid, std::wstring_view fileName);
 
 // Back-end operations of the file operations; IsNtPlatform picks the back-end.
 // A file name is the one the listing gave (without the leading backslash); the

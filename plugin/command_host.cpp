@@ -93,12 +93,19 @@ CommandHost CommandHostFor(bool unicode) {
     host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
       return ListedNameCheck(pid, std::wstring_view(fileName))(imageName);
     };
+    host.listedCreationTime = [](DWORD pid, const std::wstring& fileName) {
+      return ListedCreationTime(pid, std::wstring_view(fileName));
+    };
   } else {
     // The ANSI line was widened as a whole; its names go back to the code page
     // they were typed in, which holds every one of them.
     host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
       std::string ansiName = platform::Utf16ToAnsi(fileName);
       return ListedNameCheck(pid, std::string_view(ansiName))(imageName);
+    };
+    host.listedCreationTime = [](DWORD pid, const std::wstring& fileName) {
+      std::string ansiName = platform::Utf16ToAnsi(fileName);
+      return ListedCreationTime(pid, std::string_view(ansiName));
     };
   }
   return host;

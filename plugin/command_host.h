@@ -36,6 +36,10 @@ struct CommandHost {
   // Whether the listing of this interface names the process of that image
   // and PID as fileName: the name check of the delete.
   std::function<bool(std::wstring_view imageName, DWORD pid, const std::wstring& fileName)> isListedFileName;
+  // The creation time under which the last listing showed fileName
+  // (ListedCreationTime): none where a listing does not show it, 0 where no
+  // listing tells a time.
+  std::function<std::optional<LONGLONG>(DWORD pid, const std::wstring& fileName)> listedCreationTime;
 };
 
 // The host's callbacks as a command sees them: those of the Unicode interface

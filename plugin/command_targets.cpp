@@ -56,6 +56,15 @@ ChosenTargets ChooseTargets(const QuoteCommand& command, const CommandHost& host
       outcome.Fail(target, L"not running (its PID now belongs to " + ListedName(*record) + L")");
       continue;
     }
+    // Nor may it reach a younger process of the same image that took the PID:
+    // the name is the process the last listing showed under it, or none.
+    if (target.kind == QuoteTargetKind::FileName) {
+      std::optional<LONGLONG> listedAt = host.listedCreationTime(record->pid, target.fileName);
+      if (!listedAt || (*listedAt != 0 && record->creationTime != static_cast<ULONGLONG>(*listedAt))) {
+        outcome.Fail(target, L"not running");
+        continue;
+      }
+    }
     if (guard == HostGuard::Refuse) {
       auto at = std::find(targets.guarded.begin(), targets.guarded.end(), record->pid);
       if (at == targets.guarded.begin()) {

@@ -59,6 +59,8 @@ enum class HostGuard { Refuse, Allow };
 
 // Takes a process list and resolves each target in it. A target that names
 // no process now (not a name or a PID, not running, a listed name whose PID
-// another image holds now) or a guarded one is left out, its failure noted.
+// another process holds now, or one the last listing does not show) or a
+// guarded one is left out, its failure noted. A file name's record is then
+// the process the listing showed: the same PID, image and creation time.
 ChosenTargets ChooseTargets(const QuoteCommand& command, const CommandHost& host, HostGuard guard,
                             TargetOutcome& outcome);

@@ -95,24 +95,6 @@ bool WriteIconKey(WCHAR* remoteName, const std::wstring& path, IconSize size) {
   return true;
 }
 
-// The creation time under which the last listing showed the process of a
-// listed file: the PID and the name tell a process only until the PID passes
-// to another process of the same image. None where a listing was published
-// and does not show the name: such a name reaches nothing, since whatever has
-// its PID now is not what the user saw. 0 before any listing, and on the
-// ToolHelp listing, which keeps no times: the name check alone decides.
-template <typename FileName>
-std::optional<LONGLONG> ListedCreationTime(DWORD pid, FileName fileName) {
-  if (!IsNtPlatform) return 0;
-  std::shared_ptr<const figures::Listing> listing = figures::LastListing();
-  if (listing == nullptr) return 0;
-  const figures::ProcessFigures* listed = figures::FindListedProcess(*listing, pid);
-  if (listed == nullptr || !ListedNameCheck(pid, fileName)(figures::ListedImageName(*listing, *listed))) {
-    return std::nullopt;
-  }
-  return listed->createTime;
-}
-
 // The icon of a listed file in the size the host shows: its executable's
 // first small icon with the small flag, else its large one, which the module
 // keeps for every process of that program, or the module's icon resource 2

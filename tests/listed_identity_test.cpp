@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/handles.h"
 #include "support/plugin_under_test.h"
@@ -17,6 +20,32 @@ using test_support::Plugin;
 using test_support::PluginW;
 
 namespace {
+
+constexpr int MessageOk = 8;
+constexpr int QuestionYesNo = 9;
+std::vector<std::wstring> Messages;
+
+// Records each message and answers every question "Yes".
+BOOL WINAPI RecordRequest(int /*pluginNumber*/, int type, WCHAR* /*title*/, WCHAR* text, WCHAR* /*returned*/,
+                          int /*maximumLength*/) {
+  if (type == MessageOk) Messages.push_back(text != nullptr ? text : L"");
+  return type == QuestionYesNo ? TRUE : FALSE;
+}
+
+int Type(const std::wstring& line) {
+  std::wstring verb = L"quote " + line;
+  WCHAR directory[] = L"\\";
+  return PluginW().FsExecuteFileW(nullptr, directory, verb.data());
+}
+
+// The suspend count of a thread, read by suspending it once more.
+DWORD SuspendCount(DWORD threadId) {
+  platform::KernelHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, threadId));
+  if (!thread) return static_cast<DWORD>(-1);
+  DWORD count = SuspendThread(thread.Get());
+  ResumeThread(thread.Get());
+  return count;
+}
 
 bool Lists(const std::string& fileName) {
   for (const test_support::ListedEntry& entry : test_support::ListAll(Plugin())) {
@@ -95,4 +124,76 @@ TEST_F(ListedIdentity, AnOlderListingThatClosesLastLeavesTheNewerOnePublished) {
   EXPECT_EQ(test_support::AskIcon(Plugin(), remote).result, 1);
   EXPECT_EQ(Plugin().FsDeleteFile(remote.data()), -1);
   EXPECT_TRUE(child.HasEnded(5000));
+}
+
+// The listed child ends and a younger process of the same image takes its
+// PID, with no listing in between: each command given the listed name finds
+// it "not running" and leaves the younger process as it was.
+TEST_F(ListedIdentity, TypedCommandsGivenANameReachNoYoungerProcessThatTookItsPid) {
+  ASSERT_NE(PluginW().FsInitW, nullptr);
+  PluginW().FsInitW(7, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
+  auto listed = std::make_unique<ChildProcess>("sleeper.exe");
+  ASSERT_TRUE(listed->Started());
+  DWORD pid = listed->Pid();
+  std::wstring name = test_support::ListedNameW(L"sleeper.exe", pid);
+  ASSERT_TRUE(Lists(test_support::Utf8(name)));
+  listed.reset();
+  // Wine gives a PID again after some hundred starts; bounded, so that a
+  // system that never does skips.
+  std::unique_ptr<ChildProcess> successor;
+  DWORD began = GetTickCount();
+  for (int attempt = 0; attempt < 3000 && !successor && GetTickCount() - began < 120000; ++attempt) {
+    auto next = std::make_unique<ChildProcess>("sleeper.exe");
+    if (next->Started() && next->Pid() == pid) successor = std::move(next);
+  }
+  if (!successor) GTEST_SKIP() << "the system did not give the PID again";
+  HANDLE younger = successor->Process();
+  ASSERT_TRUE(SetPriorityClass(younger, NORMAL_PRIORITY_CLASS));
+  DWORD_PTR mask = 0;
+  DWORD_PTR systemMask = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(younger, &mask, &systemMask));
+  std::wstring folder = test_support::Widen(test_support::NewTemporaryFolder("identity-dump"));
+
+  struct Case {
+    std::wstring line;
+    std::wstring word;  // as the message quotes it
+    std::function<bool()> untouched;
+  } cases[] = {
+      {L"suspend " + name, L"suspend", [&] { return SuspendCount(successor->MainThreadId()) == 0; }},
+      {L"priority idle " + name, L"priority", [&] { return GetPriorityClass(younger) == NORMAL_PRIORITY_CLASS; }},
+      {L"affinity 1 " + name, L"affinity",
+       [&] {
+         DWORD_PTR now = 0;
+         DWORD_PTR all = 0;
+         return GetProcessAffinityMask(younger, &now, &all) && now == mask;
+       }},
+      {L"dump " + name + L" \"" + folder + L"\"", L"dump",
+       [&] { return GetFileAttributesW((folder + L"*.dmp").c_str()) == INVALID_FILE_ATTRIBUTES; }},
+      {L"restart " + name, L"restart", [&] { return !successor->HasEnded(200); }},
+      {L"kill " + name, L"kill", [&] { return !successor->HasEnded(200); }},
+      {L"kill -t " + name, L"kill -t", [&] { return !successor->HasEnded(200); }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(test_support::Utf8(each.line));
+    Messages.clear();
+    EXPECT_EQ(Type(each.line), 0);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0], L"\"" + each.word + L"\" failed for 1 of 1 target:\n" + name + L": not running");
+    EXPECT_TRUE(each.untouched());
+  }
+  // resume: the younger process, suspended here, stays suspended.
+  platform::KernelHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, successor->MainThreadId()));
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(SuspendThread(thread.Get()), 0u);
+  Messages.clear();
+  EXPECT_EQ(Type(L"resume " + name), 0);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], L"\"resume\" failed for 1 of 1 target:\n" + name + L": not running");
+  EXPECT_EQ(ResumeThread(thread.Get()), 1u) << "resume reached the younger process";
+
+  // The same PID typed as a number means the process that has it now.
+  Messages.clear();
+  EXPECT_EQ(Type(L"priority idle " + std::to_wstring(pid)), 0);
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(GetPriorityClass(younger), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
 }

@@ -8,7 +8,7 @@ ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravl
 # reaches nothing of that process, through every action.
 ravlet_test(alias_name_test SOURCES alias_name_test.cpp)
 # A name reaches only what the newest listing showed under it.
-ravlet_test(listed_identity_test SOURCES listed_identity_test.cpp)
+ravlet_test(listed_identity_test SOURCES listed_identity_test.cpp TIMEOUT 300)
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
 # The entries the host asks about before it deletes them.
 ravlet_test_program(listing_host programs/listing_host.cpp)
@@ -57,4 +57,6 @@ add_dependencies(test_programs plain_library)
 ravlet_test(process_commands_test SOURCES process_commands_test.cpp LIBRARIES shell32 TIMEOUT 300)
 # holds looks at every handle of every process in the prefix: alone, so that
 # the tests beside it neither slow it nor change what it sees.
-set_tests_properties(process_commands_test PROPERTIES RUN_SERIAL TRUE)
+# It writes dumps to the small file system too, which copy_target_test
+# shares: running alone, it never fills that file system under another test.
+set_tests_properties(process_commands_test PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED "wineprefix;small_fs")

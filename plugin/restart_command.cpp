@@ -3,6 +3,7 @@
 
 #include "backend/process_layer/process_restart.h"
 #include "plugin/command_targets.h"
+#include "plugin/local_files.h"
 
 namespace {
 
@@ -23,10 +24,13 @@ TargetAnswer RestartChosenProcess(const process_actions::ProcessRecord& record) 
     case RestartResult::NotEnded:
       return TargetAnswer{false, L"the system refused to end it"};
     case RestartResult::NotStarted:
+      return TargetAnswer{false, L"its program could not be started again (" + SystemErrorText(outcome.error) +
+                                     L"); it was left running"};
+    case RestartResult::NotResumed:
       break;
   }
-  return TargetAnswer{false, L"it was ended, but its program did not start again (error " +
-                                 std::to_wstring(outcome.error) + L")"};
+  return TargetAnswer{false, L"it was ended, but its new process could not be let run (" +
+                                 SystemErrorText(outcome.error) + L")"};
 }
 
 }  // namespace

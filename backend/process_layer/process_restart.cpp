@@ -1,5 +1,5 @@
-// The restart: everything read before anything is ended, so that a process
-// whose start cannot be repeated is left running.
+// The restart: everything read, and the new process made, before anything is
+// ended, so that a process whose start cannot be repeated is left running.
 #include "backend/process_layer/process_restart.h"
 
 #include <vector>
@@ -40,34 +40,41 @@ RestartOutcome RestartProcess(const process_actions::ProcessIdentity& identity) 
     outcome.result = RestartResult::Unreadable;
     return outcome;
   }
-  switch (process_actions::EndProcess(identity)) {
-    case ActionResult::Done:
-      break;
-    case ActionResult::NotRunning:
-      outcome.result = RestartResult::NotRunning;
-      return outcome;
-    case ActionResult::AccessDenied:
-      outcome.result = RestartResult::AccessDenied;
-      return outcome;
-    default:
-      outcome.result = RestartResult::NotEnded;
-      return outcome;
-  }
-  // The executable the system names, never the command line's first word:
-  // the line is handed on as the process had it.
+  // The new process is made first, suspended, from the executable the system
+  // names (never the command line's first word: the line is handed on as the
+  // process had it). Only once it exists is the old one ended, and only then
+  // does the new one run: a program that cannot be started again leaves the
+  // old one running, and one that allows a single instance finds none.
   std::vector<WCHAR> line(commandLine.begin(), commandLine.end());
   line.push_back(L'\0');
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(image.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                      &started)) {
+  if (!CreateProcessW(image.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      folder.c_str(), &startup, &started)) {
     outcome.result = RestartResult::NotStarted;
     outcome.error = GetLastError();
     return outcome;
   }
   platform::KernelHandle process(started.hProcess);
   platform::KernelHandle thread(started.hThread);
+  ActionResult ended = process_actions::EndProcess(identity);
+  if (ended != ActionResult::Done) {
+    // Nothing of it ran: it goes, and the old process stays as it was.
+    TerminateProcess(process.Get(), 1);
+    WaitForSingleObject(process.Get(), 1000);
+    outcome.result = ended == ActionResult::NotRunning     ? RestartResult::NotRunning
+                     : ended == ActionResult::AccessDenied ? RestartResult::AccessDenied
+                                                           : RestartResult::NotEnded;
+    return outcome;
+  }
+  if (ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
+    // The old one has ended: a new one that cannot run is no restart.
+    outcome.error = GetLastError();
+    TerminateProcess(process.Get(), 1);
+    outcome.result = RestartResult::NotResumed;
+    return outcome;
+  }
   outcome.result = RestartResult::Restarted;
   outcome.newPid = started.dwProcessId;
   return outcome;

@@ -146,6 +146,15 @@ MiniDumpWriteDumpProc LoadMiniDumpWriteDump(ModuleReference& library) {
   return Find<MiniDumpWriteDumpProc>(loaded, "MiniDumpWriteDump");
 }
 
+NtQueryInformationFileProc FindNtQueryInformationFile() {
+  return Find<NtQueryInformationFileProc>(CurrentLoader().GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile");
+}
+
+NtQueryInformationFileProc FindNtQueryVolumeInformationFile() {
+  return Find<NtQueryInformationFileProc>(CurrentLoader().GetModuleHandleA("ntdll.dll"),
+                                          "NtQueryVolumeInformationFile");
+}
+
 BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask) {
   HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
   return CallIfBound(Find<BOOL(WINAPI*)(HANDLE, PDWORD_PTR, PDWORD_PTR)>(kernel, "GetProcessAffinityMask"), FALSE,

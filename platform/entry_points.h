@@ -153,6 +153,13 @@ using MiniDumpWriteDumpProc = BOOL(WINAPI*)(HANDLE process, DWORD pid, HANDLE fi
                                             PVOID exceptionParameter, PVOID userStreamParameter,
                                             PVOID callbackParameter);
 MiniDumpWriteDumpProc LoadMiniDumpWriteDump(ModuleReference& library);
+// ntdll.dll's NtQueryInformationFile and NtQueryVolumeInformationFile (how
+// much of a file the disk holds, and the free space of its volume), looked up
+// at each call; null outside the NT family. The status block is two pointers.
+using NtQueryInformationFileProc = LONG(WINAPI*)(HANDLE file, PVOID ioStatusBlock, PVOID buffer, ULONG bufferLength,
+                                                 ULONG informationClass);
+NtQueryInformationFileProc FindNtQueryInformationFile();
+NtQueryInformationFileProc FindNtQueryVolumeInformationFile();
 
 // kernel32's calls that the oldest systems lack (the first Windows 95 and
 // NT 4.0), looked up at each call: each answers failure (FALSE or 0) there.

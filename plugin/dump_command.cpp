@@ -23,6 +23,12 @@ std::wstring DumpFailure(const process_dump::DumpOutcome& outcome) {
     default:
       break;
   }
+  if (outcome.error == ERROR_DISK_FULL || outcome.error == ERROR_HANDLE_DISK_FULL) {
+    return L"the dump could not be written whole: the disk is full";
+  }
+  if (outcome.result == process_dump::DumpResult::Incomplete) {
+    return L"the dump could not be written whole: the file does not hold all that the dump says it holds";
+  }
   return L"the dump could not be written: " + SystemErrorText(outcome.error);
 }
 

@@ -18,7 +18,8 @@ platform::FileHandle CreateFileBeside(const std::wstring& target, std::wstring& 
     WCHAR name[32];
     wsprintfW(name, L"~ravlet%08lX%04X.tmp", GetCurrentProcessId(), ++sequence & 0xFFFFu);
     freshPath = LocalFilePath(folder + name);
-    platform::FileHandle file(CreateFileW(freshPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // Readable too, so that a writer can check what it wrote (a dump).
+    platform::FileHandle file(CreateFileW(freshPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file || (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)) return file;
   }

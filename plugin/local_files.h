@@ -20,7 +20,7 @@ bool FileExists(const std::wstring& path);
 bool WriteAll(HANDLE file, std::string_view bytes);
 
 // Writes a new file beside the target through write (which gets the open
-// file and answers whether it wrote all), then moves it into the target's
+// file, readable too, and answers whether it wrote all), then moves it into the target's
 // place once it is closed. Without replace an existing target is never
 // replaced. A write that mayPlace (where given) stops once the file is
 // written leaves no file either. FsGetFileOk, FsGetFileExists (the target is

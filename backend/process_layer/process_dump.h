@@ -16,14 +16,17 @@ enum class DumpResult {
   NoDbghelp,     // the system has no dbghelp.dll with MiniDumpWriteDump
   TooWide,       // a 64-bit process, seen from a 32-bit module under WOW64: its writer cannot read it
   Failed,        // the writer failed (error says why: a full disk, say)
+  Incomplete,    // the writer said it wrote the dump, but the file does not hold it all
+                 // (error is ERROR_DISK_FULL where the disk had no room for it, else 0)
 };
 struct DumpOutcome {
   DumpResult result;
   DWORD error;
 };
 
-// Writes the dump into file (open for writing, at its start): the threads,
-// modules and the memory they need, or with fullMemory all of its memory.
+// Writes the dump into file (open for reading and writing, at its start):
+// the threads, modules and the memory they need, or with fullMemory all of
+// its memory. Written only when the file then holds the whole dump.
 DumpOutcome WriteProcessDump(const process_actions::ProcessIdentity& identity, bool fullMemory, HANDLE file);
 
 }  // namespace process_dump

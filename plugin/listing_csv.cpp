@@ -15,14 +15,24 @@ namespace {
 
 constexpr char Utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
+// A text that a spreadsheet would take for a formula: the processes choose
+// their window titles, command lines and version texts.
+bool BeginsAsAFormula(std::wstring_view text) {
+  return !text.empty() && std::wstring_view(L"=+-@\t\r").find(text.front()) != std::wstring_view::npos;
+}
+
 // A field as RFC 4180 has it: quoted, with its quotes doubled, when it holds
-// a comma, a quote or a line break.
-void AppendField(std::string& csv, std::wstring_view text) {
-  if (text.find_first_of(L",\"\r\n") == std::wstring_view::npos) {
+// a comma, a quote or a line break. A text that begins as a formula is
+// quoted with an apostrophe before it, so that a spreadsheet shows it as
+// text and evaluates nothing; numbers and times are written as they are.
+void AppendField(std::string& csv, std::wstring_view text, bool isText = true) {
+  bool formula = isText && BeginsAsAFormula(text);
+  if (!formula && text.find_first_of(L",\"\r\n") == std::wstring_view::npos) {
     platform::AppendUtf16AsUtf8(csv, text);
     return;
   }
   csv += '"';
+  if (formula) csv += '\'';
   size_t at = 0;
   for (size_t quote = text.find(L'"'); quote != std::wstring_view::npos; quote = text.find(L'"', at)) {
     platform::AppendUtf16AsUtf8(csv, text.substr(at, quote + 1 - at));
@@ -53,9 +63,14 @@ std::string ListingAsCsv(size_t& rows) {
   int fields = ContentFieldCount();
   std::string csv;
   csv += "Name";
+  std::vector<bool> isText(static_cast<size_t>(fields));
   for (int field = 0; field < fields; ++field) {
     csv += ',';
     AppendField(csv, platform::AnsiToUtf16(ContentFieldName(field)));
+    char name[MAX_PATH];
+    char units[MAX_PATH];
+    int type = FsContentGetSupportedField(field, name, units, MAX_PATH);
+    isText[static_cast<size_t>(field)] = type == FieldString || type == FieldStringW;
   }
   csv += "\r\n";
   std::wstring remote;
@@ -64,7 +79,7 @@ std::string ListingAsCsv(size_t& rows) {
     AppendField(csv, name);
     for (int field = 0; field < fields; ++field) {
       csv += ',';
-      AppendField(csv, ContentFieldText(remote.c_str(), field));
+      AppendField(csv, ContentFieldText(remote.c_str(), field), isText[static_cast<size_t>(field)]);
     }
     csv += "\r\n";
   }

@@ -389,6 +389,34 @@ TEST_F(ProcessCommands, SaveWithoutAFileAsksForAFolderOfferingDocuments) {
 
 // ---- dump ------------------------------------------------------------------------
 
+// A text a spreadsheet would evaluate: the title of this process's window.
+TEST_F(ProcessCommands, SaveQuotesATextThatBeginsAsAFormulaWithAnApostrophe) {
+  if (!IsNtFamily()) GTEST_SKIP() << "the ToolHelp back-end's listing has no columns";
+  HWND window = CreateWindowExW(0, L"STATIC", L"=1+2", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  std::wstring file = NewFolder("save-formula") + L"formula.csv";
+  EXPECT_EQ(Type(L"save " + Quoted(file)), 0);
+  DestroyWindow(window);
+  std::string bytes = test_support::ReadWholeFileW(file);
+  std::optional<std::vector<std::vector<std::string>>> records = ReadSavedCsv(file);
+  ASSERT_TRUE(records.has_value());
+  const std::vector<std::string>& header = records->front();
+  size_t titleColumn = Column(header, "Window title");
+  size_t pidColumn = Column(header, "PID");
+  ASSERT_LT(titleColumn, header.size());
+  ASSERT_LT(pidColumn, header.size());
+  std::string ending = test_support::PidEnding(GetCurrentProcessId());
+  auto row = std::find_if(records->begin() + 1, records->end(), [&](const std::vector<std::string>& record) {
+    return record[0].size() > ending.size() && record[0].compare(record[0].size() - ending.size(), ending.size(), ending) == 0;
+  });
+  ASSERT_NE(row, records->end());
+  EXPECT_EQ((*row)[titleColumn], "'=1+2");
+  EXPECT_NE(bytes.find(",\"'=1+2\","), std::string::npos) << "inside its quotes";
+  // Numbers stay plain.
+  EXPECT_EQ((*row)[pidColumn], std::to_string(GetCurrentProcessId()));
+}
+
 // The module names of a minidump's module list (stream 4), lower-cased.
 std::vector<std::wstring> DumpModules(const std::string& dump) {
   std::vector<std::wstring> names;
@@ -462,11 +490,45 @@ TEST_F(ProcessCommands, DumpOfA64BitProcessFromThe32BitModuleIsToldAndLeavesNoFi
 }
 #endif
 
+// A drive of 64 KiB that the test run mounted (see small-file-system.sh),
+// empty and then full: a dump with all of the memory does not fit, and
+// nothing is left of it.
+TEST_F(ProcessCommands, DumpToADriveTooSmallFailsBecauseTheDiskIsFullAndLeavesNoFile) {
+  std::wstring small = Widen(test_support::TestFolder()) + L"small_fs\\";
+  ULARGE_INTEGER available{}, total{}, free{};
+  if (!GetDiskFreeSpaceExW(small.c_str(), &available, &total, &free) || total.QuadPart > 1024 * 1024) {
+    GTEST_SKIP() << "no small file system is mounted at " << test_support::Utf8(small);
+  }
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  std::wstring filler = small + L"filler";
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full" : "empty");
+    if (full) {
+      HANDLE file = CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      std::string page(4096, 'f');
+      DWORD written = 0;
+      while (WriteFile(file, page.data(), static_cast<DWORD>(page.size()), &written, nullptr) && written > 0) {
+      }
+      CloseHandle(file);
+    }
+    Requests.clear();
+    EXPECT_EQ(Type(L"dump -f " + std::to_wstring(child.Pid()) + L" " + Quoted(small)), 0);
+    EXPECT_EQ(OnlyMessage(), L"\"dump -f\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
+                                 L": the dump could not be written whole: the disk is full");
+    EXPECT_EQ(FilesIn(small), full ? std::vector<std::wstring>{L"filler"} : std::vector<std::wstring>());
+  }
+  DeleteFileW(filler.c_str());
+  EXPECT_FALSE(child.HasEnded(0));
+}
+
 // ---- affinity and restart ----------------------------------------------------------
 
 TEST_F(ProcessCommands, AffinitySetsTheMaskInHexOrDecimalAndRefusesZero) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
+  test_support::ListAllW();
   DWORD_PTR processMask = 0;
   DWORD_PTR systemMask = 0;
   ASSERT_TRUE(GetProcessAffinityMask(child.Process(), &processMask, &systemMask));
@@ -517,6 +579,27 @@ TEST_F(ProcessCommands, RestartEndsTheChildAndStartsItsProgramAgainWithItsComman
   TerminateProcess(restarted, 0);
   WaitForSingleObject(restarted, 5000);
   CloseHandle(restarted);
+}
+
+// The program's executable was renamed while it runs, as an update may do:
+// no new process can be made, so the old one is not ended.
+TEST_F(ProcessCommands, RestartOfAProgramWhoseExecutableWasRenamedLeavesItRunning) {
+  if (!IsNtFamily()) GTEST_SKIP() << "no command line can be read there";
+  std::string folder = test_support::NewTemporaryFolder("restart-renamed");
+  std::string program = folder + "renamed.exe";
+  ASSERT_TRUE(test_support::PutProgramAt("sleeper.exe", program));
+  ChildProcess child(program);
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(MoveFileA(program.c_str(), (folder + "renamed-old.exe").c_str()));
+  EXPECT_EQ(Type(L"restart " + std::to_wstring(child.Pid())), 0);
+  std::wstring message = OnlyMessage();
+  std::wstring start = L"\"restart\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
+                       L": its program could not be started again (";
+  EXPECT_EQ(message.substr(0, start.size()), start) << test_support::Utf8(message);
+  std::wstring end = L"); it was left running";
+  EXPECT_TRUE(message.size() > end.size() && message.compare(message.size() - end.size(), end.size(), end) == 0)
+      << test_support::Utf8(message);
+  EXPECT_FALSE(child.HasEnded(500)) << "the old process was ended";
 }
 
 TEST_F(ProcessCommands, RestartAndHoldsRefuseTheHostsOwnProcess) {

@@ -798,6 +798,7 @@ struct NameBuffer {
 TEST_F(ProcessCommands, LocateWritesTheProgramsFolderForThePanelWithinTheBuffer) {
   ChildProcess child("sleeper.exe", "60000");
   ASSERT_TRUE(child.Started());
+  test_support::ListAllW();
   std::wstring program = Widen(test_support::TestProgramPath("sleeper.exe"));
   std::wstring expected = program.substr(0, program.find_last_of(L'\\') + 1);
   for (const std::wstring& target : {std::to_wstring(child.Pid()), ListedNameW(L"sleeper.exe", child.Pid())}) {

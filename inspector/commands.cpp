@@ -304,7 +304,9 @@ void SetWindowTransparency(HWND window, bool enable, int alpha) {
 bool SetProcessPriority(DWORD priorityClass) {
   // The whole identity the dialog opened for: a process that took the PID
   // since is not changed.
-  return process_actions::SetPriorityClassOf(InspectedProcess, priorityClass) == process_actions::ActionResult::Done;
+  process_actions::ActionResult result = process_actions::SetPriorityClassOf(InspectedProcess, priorityClass);
+  if (InspectedProcessLog) InspectedProcessLog(priorityClass, result);
+  return result == process_actions::ActionResult::Done;
 }
 
 void ApplyCaptionEdit() {

@@ -14,6 +14,7 @@
 
 DWORD SelectedPid = 0;
 process_actions::ProcessIdentity InspectedProcess;
+ProcessChangeLog InspectedProcessLog;
 HWND InspectorWindow = nullptr;
 HWND WindowTree = nullptr;
 HTREEITEM SelectedTreeItem = nullptr;
@@ -97,7 +98,8 @@ process_actions::ProcessIdentity CurrentIdentity(DWORD pid) {
 // The dialog's state is the module's own, so one inspector runs at a time.
 std::atomic<bool> InspectorRunning{false};
 
-bool RunInspector(HWND owner, const process_actions::ProcessIdentity& process, bool unicode) {
+bool RunInspector(HWND owner, const process_actions::ProcessIdentity& process, bool unicode,
+                  const ProcessChangeLog& changeLog) {
   // An opening from another thread while one runs brings that one forward.
   if (InspectorRunning.exchange(true)) {
     HWND running = InspectorWindow;
@@ -108,7 +110,11 @@ bool RunInspector(HWND owner, const process_actions::ProcessIdentity& process, b
   SelectedPid = process.pid;
   InspectedProcess = process;
   // The name check may hold the caller's texts: it goes with the dialog.
-  platform::ScopeExit forget([] { InspectedProcess.isListedName = nullptr; });
+  InspectedProcessLog = changeLog;
+  platform::ScopeExit forget([] {
+    InspectedProcess.isListedName = nullptr;
+    InspectedProcessLog = nullptr;
+  });
   InspectorIsUnicode = unicode;
   // The tree view and the trackbar are common controls.
   InitCommonControls();
@@ -122,15 +128,19 @@ bool RunInspector(HWND owner, const process_actions::ProcessIdentity& process, b
 
 }  // namespace
 
-bool OpenWindowInspector(HWND owner, const process_actions::ProcessIdentity& process) {
-  return RunInspector(owner, process, false);
+bool OpenWindowInspector(HWND owner, const process_actions::ProcessIdentity& process,
+                         const ProcessChangeLog& changeLog) {
+  return RunInspector(owner, process, false, changeLog);
 }
 
-bool OpenWindowInspectorW(HWND owner, const process_actions::ProcessIdentity& process) {
-  return RunInspector(owner, process, true);
+bool OpenWindowInspectorW(HWND owner, const process_actions::ProcessIdentity& process,
+                          const ProcessChangeLog& changeLog) {
+  return RunInspector(owner, process, true, changeLog);
 }
 
-bool OpenWindowInspector(HWND owner, DWORD pid) { return RunInspector(owner, CurrentIdentity(pid), false); }
+bool OpenWindowInspector(HWND owner, DWORD pid) {
+  return RunInspector(owner, CurrentIdentity(pid), false, ProcessChangeLog());
+}
 
 INT_PTR CALLBACK InspectorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   try {

@@ -10,8 +10,10 @@
 #include "backend/process_layer/process_actions.h"
 #include "inspector/inspector.h"
 
-// The process the open dialog acts on (SelectedPid is its PID).
+// The process the open dialog acts on (SelectedPid is its PID), and who
+// hears of each change made to it while the dialog is open.
 extern process_actions::ProcessIdentity InspectedProcess;
+extern ProcessChangeLog InspectedProcessLog;
 
 // Process-wide; they keep their values from one opening to the next and only
 // the dialog's thread touches them.

@@ -18,6 +18,9 @@ void TargetOutcome::Note(const QuoteTarget& target, const TargetAnswer& answer) 
 }
 
 int TargetOutcome::Tell(const CommandHost& host, bool declined) const {
+  for (const std::wstring& failure : failures_) {
+    host.writeLog(LogKind::ImportantError, L"\"" + command_.word + L"\" failed for " + failure);
+  }
   if (!failures_.empty() || !notes_.empty()) {
     std::wstring message;
     for (const std::wstring& note : notes_) message += (message.empty() ? L"" : L"\n") + note;

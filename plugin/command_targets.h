@@ -22,8 +22,9 @@ class TargetOutcome {
   void Fail(const QuoteTarget& target, const std::wstring& why);
   // A success's note, when it has one, or a failure.
   void Note(const QuoteTarget& target, const TargetAnswer& answer);
-  // Shows the one message when there is a note or a failure. FsExecuteOk
-  // when nothing failed and the user did not decline, else FsExecuteError.
+  // Writes each failure into the host's log, then shows the one message
+  // when there is a note or a failure. FsExecuteOk when nothing failed and
+  // the user did not decline, else FsExecuteError.
   int Tell(const CommandHost& host, bool declined = false) const;
 
  private:

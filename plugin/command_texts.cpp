@@ -12,6 +12,26 @@ std::wstring ListedName(const process_actions::ProcessRecord& record) {
   return ListedName(record.imageName, record.pid);
 }
 
+std::wstring PriorityClassWord(DWORD priorityClass) {
+  switch (priorityClass) {
+    case IDLE_PRIORITY_CLASS:
+      return L"idle";
+    case BELOW_NORMAL_PRIORITY_CLASS:
+      return L"below normal";
+    case NORMAL_PRIORITY_CLASS:
+      return L"normal";
+    case ABOVE_NORMAL_PRIORITY_CLASS:
+      return L"above normal";
+    case HIGH_PRIORITY_CLASS:
+      return L"high";
+    case REALTIME_PRIORITY_CLASS:
+      return L"realtime";
+    default:
+      break;
+  }
+  return std::to_wstring(priorityClass);
+}
+
 std::wstring ResultText(process_actions::ActionResult result) {
   using process_actions::ActionResult;
   switch (result) {

@@ -19,5 +19,7 @@ struct TargetAnswer {
 // The name under which the listing shows a process, as the messages name it.
 std::wstring ListedName(std::wstring_view imageName, DWORD pid);
 std::wstring ListedName(const process_actions::ProcessRecord& record);
+// The word of a priority class as the log names it ("high", "below normal").
+std::wstring PriorityClassWord(DWORD priorityClass);
 // Why an action on a process failed, as the messages say it.
 std::wstring ResultText(process_actions::ActionResult result);

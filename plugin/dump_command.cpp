@@ -78,6 +78,7 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
     }
     return TargetAnswer{false, DumpFailure(outcome)};
   }
+  host.writeLog(LogKind::Details, L"Wrote a dump of " + ListedName(record) + L" to " + target);
   return TargetAnswer{true, L"Wrote " + target + L" (" + std::to_wstring(size) + L" bytes)."};
 }
 

@@ -18,6 +18,7 @@
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
 #include "plugin/command_host.h"
+#include "plugin/command_texts.h"
 #include "plugin/content_fields.h"
 #include "plugin/host_interface.h"
 #include "plugin/local_files.h"
@@ -257,6 +258,36 @@ bool IsTheDirectory(const Char* remoteName) {
   return remoteName == nullptr || remoteName[0] == 0 || (remoteName[0] == '\\' && remoteName[1] == 0);
 }
 
+// The delete's line in the host's log: the process file ended, or why not.
+std::wstring WideText(std::string_view text) { return platform::AnsiToUtf16(text); }
+std::wstring WideText(std::wstring_view text) { return std::wstring(text); }
+template <typename FileName>
+void LogDeletion(bool wide, DWORD pid, FileName fileName, std::optional<LONGLONG> createdAt, bool ended) {
+  CommandHost host = CommandHostFor(wide);
+  if (ended) {
+    host.writeLog(LogKind::Details, L"Ended " + WideText(fileName));
+    return;
+  }
+  const wchar_t* why = !createdAt ? L"the last listing does not show it"
+                      : IdentifyListedProcess(pid, fileName, *createdAt) == ListedProcess::Same ? L"the system refused"
+                                                                                                : L"not running";
+  host.writeLog(LogKind::ImportantError, L"Could not end " + WideText(fileName) + L": " + why);
+}
+
+// What the inspector changed, in the host's log, naming the process file.
+template <typename FileName>
+ProcessChangeLog InspectorLogOf(bool wide, FileName fileName) {
+  std::wstring name = WideText(fileName);
+  return [wide, name](DWORD priorityClass, process_actions::ActionResult result) {
+    std::wstring change = L"the priority class of " + name + L" to " + PriorityClassWord(priorityClass);
+    if (result == process_actions::ActionResult::Done) {
+      CommandHostFor(wide).writeLog(LogKind::Details, L"Set " + change);
+    } else {
+      CommandHostFor(wide).writeLog(LogKind::ImportantError, L"Could not set " + change + L": " + ResultText(result));
+    }
+  };
+}
+
 // The host's name buffer, into which a command may write a path for the
 // panel to go to (FsExecuteSymlink): MAX_PATH characters with the NUL.
 bool WritePanelPath(char* buffer, const std::wstring& path) {
@@ -313,7 +344,9 @@ extern "C" BOOL WINAPI FsDeleteFile(char* remoteName) {
     std::string fileName = PathFileName(remoteName);
     DWORD pid = PidFromFileName(remoteName);
     std::optional<LONGLONG> createdAt = ListedCreationTime(pid, fileName);
-    return createdAt && TerminateProcessById(pid, fileName, *createdAt) ? FsTrue : FALSE;
+    bool ended = createdAt && TerminateProcessById(pid, fileName, *createdAt);
+    LogDeletion(false, pid, std::string_view(fileName), createdAt, ended);
+    return ended ? FsTrue : FALSE;
   } catch (...) {
     // An error is not a termination.
     return FALSE;
@@ -341,7 +374,8 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     LONGLONG createdAt = *listed;
     if (IdentifyListedProcess(pid, fileName, createdAt) == ListedProcess::Other) return FsExecuteError;
     if (open) {
-      return OpenWindowInspector(mainWindow, InspectedIdentity(pid, std::string_view(fileName), createdAt))
+      return OpenWindowInspector(mainWindow, InspectedIdentity(pid, std::string_view(fileName), createdAt),
+                                 InspectorLogOf(false, std::string_view(fileName)))
                  ? FsExecuteOk
                  : FsExecuteError;
     }
@@ -397,7 +431,9 @@ extern "C" BOOL WINAPI FsDeleteFileW(WCHAR* remoteName) {
     std::wstring_view fileName = PathFileName(name);
     DWORD pid = PidFromFileName(name);
     std::optional<LONGLONG> createdAt = ListedCreationTime(pid, fileName);
-    return createdAt && TerminateProcessByIdW(pid, fileName, *createdAt) ? FsTrue : FALSE;
+    bool ended = createdAt && TerminateProcessByIdW(pid, fileName, *createdAt);
+    LogDeletion(true, pid, fileName, createdAt, ended);
+    return ended ? FsTrue : FALSE;
   } catch (...) {
     // An error is not a termination.
     return FALSE;
@@ -429,7 +465,8 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     // A PID that another process holds now reaches nothing of that process.
     if (IdentifyListedProcess(pid, fileName, createdAt) == ListedProcess::Other) return FsExecuteError;
     if (open) {
-      return OpenWindowInspectorW(mainWindow, InspectedIdentity(pid, fileName, createdAt)) ? FsExecuteOk
+      return OpenWindowInspectorW(mainWindow, InspectedIdentity(pid, fileName, createdAt),
+                                  InspectorLogOf(true, fileName)) ? FsExecuteOk
                                                                                         : FsExecuteError;
     }
     std::wstring path = GetProcessImagePathW(pid, createdAt);

@@ -142,11 +142,13 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
   size_t failed = 0;
   for (const ProcessRecord* record : endable) {
     process_actions::ActionResult result = process_actions::EndProcess(process_actions::IdentityOf(*record));
+    if (result == process_actions::ActionResult::Done) host.writeLog(LogKind::Details, L"Ended " + ListedName(*record));
     if (result == process_actions::ActionResult::Done || result == process_actions::ActionResult::NotRunning) {
       continue;
     }
     ++failed;
     failures += L"\n" + ListedName(*record) + L": " + ResultText(result);
+    host.writeLog(LogKind::ImportantError, L"\"holds\" could not end " + ListedName(*record) + L": " + ResultText(result));
   }
   if (failed == 0) return FsExecuteOk;
   host.showMessage(L"\"holds\" could not end " + std::to_wstring(failed) + L" of " +

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/process_layer/process_actions.h"
+#include "backend/process_layer/process_figures.h"
 #include "plugin/command_targets.h"
 
 namespace {
@@ -128,6 +129,12 @@ bool EndTrees(const ChosenTargets& targets, const CommandHost& host, TargetOutco
   if (order.size() > NamesInQuestion) {
     question += L"\nand " + std::to_wstring(order.size() - NamesInQuestion) + L" more";
   }
+  // Named whether or not the list above shows it.
+  for (const ChosenTarget& each : order) {
+    if (figures::IsCriticalProcess(each.record->pid, static_cast<LONGLONG>(each.record->creationTime))) {
+      question += L"\n\nWindows stops when " + ListedName(*each.record) + L" ends.";
+    }
+  }
   if (!host.askYesNo(question)) return false;
 
   TreeMembers members;
@@ -140,7 +147,11 @@ bool EndTrees(const ChosenTargets& targets, const CommandHost& host, TargetOutco
       if (!member.failure.empty()) continue;
       anyTried = true;
       ActionResult result = process_actions::EndProcess(process_actions::IdentityOf(member.record));
-      if (result != ActionResult::Done) member.failure = ResultText(result);
+      if (result != ActionResult::Done) {
+        member.failure = ResultText(result);
+      } else {
+        host.writeLog(LogKind::Details, L"Ended " + ListedName(member.record));
+      }
     }
     if (!anyTried) break;
   }

@@ -120,11 +120,13 @@ int RunSaveCommand(const QuoteCommand& command, const CommandHost& host) {
       },
       replace, error);
   if (written == FsGetFileOk) {
+    host.writeLog(LogKind::Details, L"Saved the list of processes to " + target);
     host.showMessage(L"Saved " + std::to_wstring(rows) + (rows == 1 ? L" process" : L" processes") + L" to " +
                      target + L".");
     return FsExecuteOk;
   }
   std::wstring why = written == FsGetFileExists ? L"it appeared meanwhile; nothing was replaced" : SystemErrorText(error);
+  host.writeLog(LogKind::ImportantError, L"\"save\" could not write " + target + L": " + why);
   host.showMessage(L"\"save\" could not write " + target + L": " + why + L".");
   return FsExecuteError;
 }

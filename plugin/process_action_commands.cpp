@@ -5,6 +5,7 @@
 
 #include "backend/process_layer/process_actions.h"
 #include "backend/process_layer/process_affinity.h"
+#include "backend/process_layer/process_figures.h"
 #include "plugin/command_targets.h"
 #include "plugin/host_interface.h"
 
@@ -52,6 +53,37 @@ ActionResult Act(const QuoteCommand& command, const process_actions::ProcessReco
   }
 }
 
+// The host's log line of what was done to the process.
+std::wstring DoneLine(const QuoteCommand& command, const process_actions::ProcessRecord& record) {
+  std::wstring name = ListedName(record);
+  switch (command.kind) {
+    case QuoteCommandKind::Suspend:
+      return L"Suspended " + name;
+    case QuoteCommandKind::Resume:
+      return L"Resumed " + name;
+    case QuoteCommandKind::Priority:
+      return L"Set the priority class of " + name + L" to " + PriorityClassWord(command.priorityClass);
+    case QuoteCommandKind::Affinity:
+      return L"Set the affinity of " + name + L" to " + HexText(command.affinityMask);
+    default:
+      return L"Ended " + name;
+  }
+}
+
+// Ending a process the system marks critical, or suspending it, stops
+// Windows: the user is asked first, naming it. No (or a host that cannot
+// ask) leaves it alone.
+bool MayEndOrSuspend(const QuoteCommand& command, const process_actions::ProcessRecord& record,
+                     const CommandHost& host) {
+  if (!figures::IsCriticalProcess(record.pid, static_cast<LONGLONG>(record.creationTime))) return true;
+  std::wstring name = ListedName(record);
+  if (command.kind == QuoteCommandKind::Suspend) {
+    return host.askYesNo(L"Windows stops when " + name + L" ends, and may stop answering while it is suspended.\n\nSuspend " +
+                         name + L" all the same?");
+  }
+  return host.askYesNo(L"Windows stops when " + name + L" ends.\n\nEnd " + name + L" all the same?");
+}
+
 }  // namespace
 
 int RunProcessActionCommand(const QuoteCommand& command, const CommandHost& host) {
@@ -62,8 +94,13 @@ int RunProcessActionCommand(const QuoteCommand& command, const CommandHost& host
   ChosenTargets targets =
       ChooseTargets(command, host, endsOrSuspends ? HostGuard::Refuse : HostGuard::Allow, outcome);
   for (const ChosenTarget& each : targets.chosen) {
+    if (endsOrSuspends && !MayEndOrSuspend(command, *each.record, host)) continue;
     ActionResult result = Act(command, *each.record);
-    if (result != ActionResult::Done) outcome.Fail(*each.target, ResultText(result));
+    if (result != ActionResult::Done) {
+      outcome.Fail(*each.target, ResultText(result));
+    } else {
+      host.writeLog(LogKind::Details, DoneLine(command, *each.record));
+    }
   }
   return outcome.Tell(host);
 }

@@ -7,11 +7,13 @@
 
 namespace {
 
-TargetAnswer RestartChosenProcess(const process_actions::ProcessRecord& record) {
+TargetAnswer RestartChosenProcess(const process_actions::ProcessRecord& record, const CommandHost& host) {
   using process_restart::RestartResult;
   process_restart::RestartOutcome outcome = process_restart::RestartProcess(process_actions::IdentityOf(record));
   switch (outcome.result) {
     case RestartResult::Restarted:
+      host.writeLog(LogKind::Details, L"Restarted " + ListedName(record) + L" as " +
+                                          ListedName(record.imageName, outcome.newPid));
       return TargetAnswer{true, L"Restarted " + record.imageName + L": the new process is PID " +
                                     std::to_wstring(outcome.newPid) + L" (" +
                                     ListedName(record.imageName, outcome.newPid) + L")."};
@@ -39,6 +41,6 @@ int RunRestartCommand(const QuoteCommand& command, const CommandHost& host) {
   TargetOutcome outcome(command);
   // Restarting the host, or what started it, would end the user's file manager.
   ChosenTargets targets = ChooseTargets(command, host, HostGuard::Refuse, outcome);
-  for (const ChosenTarget& each : targets.chosen) outcome.Note(*each.target, RestartChosenProcess(*each.record));
+  for (const ChosenTarget& each : targets.chosen) outcome.Note(*each.target, RestartChosenProcess(*each.record, host));
   return outcome.Tell(host);
 }

@@ -166,4 +166,47 @@ TEST_F(CriticalProcesses, AreReadOnlyAndAskedOnceInTheirLife) {
   EXPECT_EQ(CriticalAsks[critical.Pid()], 1) << "the mark is kept with the listing";
 }
 
+// A host that records its questions, answered as Answer says, and its log.
+std::vector<std::string> Questions;
+std::vector<std::string> Logged;
+BOOL Answer = FALSE;
+BOOL WINAPI Ask(int /*pluginNumber*/, int requestType, char* /*title*/, char* text, char* /*returned*/,
+                int /*maximumLength*/) {
+  if (requestType == RequestMessageYesNo) Questions.push_back(text);
+  return Answer;
+}
+void WINAPI Log(int /*pluginNumber*/, int /*type*/, char* text) { Logged.push_back(text); }
+
+int Type(const std::string& line) {
+  std::string verb = "quote " + line;
+  char directory[] = "\\";
+  return FsExecuteFile(nullptr, directory, verb.data());
+}
+
+TEST_F(CriticalProcesses, ATypedKillOrSuspendAsksFirstNamingTheProcess) {
+  ChildProcess critical("sleeper.exe");
+  ASSERT_TRUE(critical.Started());
+  CriticalPid = critical.Pid();
+  ListAttributes();
+  FsInit(1, nullptr, &Log, &Ask);
+  std::string pid = std::to_string(critical.Pid());
+  std::string name = "sleeper.exe" + test_support::PidEnding(critical.Pid());
+  for (const char* command : {"suspend", "kill"}) {
+    SCOPED_TRACE(command);
+    Questions.clear();
+    Logged.clear();
+    Answer = FALSE;
+    EXPECT_EQ(Type(std::string(command) + " " + pid), 0);
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0].rfind("Windows stops when " + name + " ends", 0), 0u) << Questions[0];
+    EXPECT_TRUE(Logged.empty()) << "No changes nothing";
+  }
+  EXPECT_FALSE(critical.HasEnded());
+  Answer = TRUE;
+  EXPECT_EQ(Type("kill " + pid), 0);
+  EXPECT_TRUE(critical.HasEnded(5000));
+  EXPECT_EQ(Logged, std::vector<std::string>{"Ended " + name});
+  FsInit(1, nullptr, nullptr, nullptr);
+}
+
 }  // namespace

@@ -47,6 +47,8 @@ ravlet_test(quote_command_test SOURCES quote_command_test.cpp LIBRARIES ravlet_q
 ravlet_test_program(process_chain programs/process_chain.cpp)
 ravlet_test_program(quote_host programs/quote_host.cpp)
 ravlet_test(typed_commands_test SOURCES typed_commands_test.cpp)
+# The host's log of every change to a process, from each way of making one.
+ravlet_test(process_log_test SOURCES process_log_test.cpp)
 # The commands that answer who holds a file, save the listing, dump, set the
 # affinity and restart, on real children that hold files and libraries.
 ravlet_test_program(holder programs/holder.cpp)

@@ -148,7 +148,7 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
     }
     ++failed;
     failures += L"\n" + ListedName(*record) + L": " + ResultText(result);
-    host.writeLog(LogKind::ImportantError, L"\"holds\" could not end " + ListedName(*record) + L": " + ResultText(result));
+    host.writeLog(LogKind::ImportantError, L"Could not end " + ListedName(*record) + L": " + ResultText(result));
   }
   if (failed == 0) return FsExecuteOk;
   host.showMessage(L"\"holds\" could not end " + std::to_wstring(failed) + L" of " +

@@ -746,6 +746,30 @@ TEST_F(ProcessCommands, ADroppedFolderAsksWhoHoldsAnythingInsideItAndMakingAFold
   EXPECT_EQ(OnlyMessage().substr(0, 49), L"The file manager handed over no file inside empty");
 }
 
+// A drop's "Yes" ends the holder as kill ends it, and the host's log names it.
+std::vector<std::wstring> LogLines;
+void WINAPI RecordLog(int /*pluginNumber*/, int type, WCHAR* text) {
+  LogLines.push_back(std::to_wstring(type) + L" " + (text != nullptr ? text : L""));
+}
+
+TEST_F(ProcessCommands, ADropAnsweredYesEndsTheHolderAndWritesItsLogLine) {
+  if (!IsNtFamily()) GTEST_SKIP() << "no handles to look at outside the NT family";
+  std::wstring folder = NewFolder("drop-log");
+  std::wstring held = folder + L"held.txt";
+  ASSERT_TRUE(WriteText(held, "held"));
+  Holder holder(L"file", held);
+  ASSERT_TRUE(holder.ready);
+  LogLines.clear();
+  PluginW().FsInitW(4, nullptr, reinterpret_cast<void*>(&RecordLog), reinterpret_cast<void*>(&RecordRequest));
+  Answer = TRUE;
+  TellStatus(StatusStart);
+  EXPECT_EQ(Put(held, L"\\held.txt"), 0);
+  TellStatus(StatusEnd);
+  EXPECT_TRUE(holder.HasEnded(5000));
+  EXPECT_EQ(LogLines, std::vector<std::wstring>{L"3 Ended " + ListedNameW(L"holder.exe", holder.Pid())});
+  PluginW().FsInitW(4, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
+}
+
 TEST_F(ProcessCommands, DropsThatWouldMoveWriteIntoAProcessOrNameNoFileAreRefusedDoingNothing) {
   std::wstring folder = NewFolder("drop-refused");
   std::wstring held = folder + L"held.txt";

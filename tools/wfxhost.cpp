@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ using FsGetDefRootNameProc = void(WINAPI*)(char*, int);
 using FsExtractCustomIconProc = int(WINAPI*)(char*, int, HICON*);
 using FsStatusInfoProc = void(WINAPI*)(char*, int, int);
 using FsPutFileProc = int(WINAPI*)(char*, char*, int);
+using FsMkDirProc = BOOL(WINAPI*)(char*);
 
 struct Plugin {
   HMODULE module = nullptr;
@@ -38,7 +40,8 @@ struct Plugin {
   FsGetDefRootNameProc getDefRootName = nullptr;
   FsExtractCustomIconProc extractCustomIcon = nullptr;
   FsStatusInfoProc statusInfo = nullptr;
-  FsPutFileProc putFile = nullptr;  // optional
+  FsPutFileProc putFile = nullptr;  // optional, as the folder
+  FsMkDirProc mkDir = nullptr;
 };
 
 template <typename Proc>
@@ -63,6 +66,7 @@ bool LoadPlugin(const char* path, Plugin& plugin) {
   plugin.extractCustomIcon = Export<FsExtractCustomIconProc>(plugin.module, "FsExtractCustomIcon");
   plugin.statusInfo = Export<FsStatusInfoProc>(plugin.module, "FsStatusInfo");
   plugin.putFile = Export<FsPutFileProc>(plugin.module, "FsPutFile");
+  plugin.mkDir = Export<FsMkDirProc>(plugin.module, "FsMkDir");
   if (!plugin.init || !plugin.findFirst || !plugin.findNext || !plugin.findClose ||
       !plugin.getFile || !plugin.executeFile || !plugin.deleteFile || !plugin.getDefRootName ||
       !plugin.extractCustomIcon || !plugin.statusInfo) {
@@ -84,7 +88,58 @@ constexpr int StatusStart = 0;
 constexpr int StatusEnd = 1;
 constexpr int StatusPutSingle = 4;
 constexpr int StatusPutMulti = 5;
+constexpr int StatusMkDir = 10;
 constexpr int RequestYesNo = 9;
+
+// One call of a copy into the plugin: a folder to make there, or a file to put.
+struct PutStep {
+  bool folder;
+  std::wstring local;
+  std::wstring remote;
+};
+
+// The calls for one local item, in a file manager's order: a folder is made,
+// then what is in it; a file is put. Names are full paths.
+void AddPutSteps(const std::wstring& local, const std::wstring& remote, std::vector<PutStep>& steps) {
+  DWORD attributes = GetFileAttributesW(local.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    steps.push_back({false, local, remote});
+    return;
+  }
+  steps.push_back({true, local, remote});
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((local + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  for (const std::wstring& name : names) AddPutSteps(local + L"\\" + name, remote + L"\\" + name, steps);
+}
+
+std::vector<PutStep> PutSteps(const std::vector<std::wstring>& items) {
+  std::vector<PutStep> steps;
+  for (const std::wstring& item : items) {
+    std::wstring local(32768, L'\0');
+    DWORD length = GetFullPathNameW(item.c_str(), static_cast<DWORD>(local.size()), local.data(), nullptr);
+    local.resize(length != 0 && length < local.size() ? length : 0);
+    if (local.empty()) local = item;
+    while (local.size() > 3 && local.back() == L'\\') local.pop_back();
+    size_t cut = local.find_last_of(L'\\');
+    AddPutSteps(local, L"\\" + (cut == std::wstring::npos ? local : local.substr(cut + 1)), steps);
+  }
+  return steps;
+}
+
+std::string AnsiText(const std::wstring& text) {
+  int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<size_t>(length > 0 ? length : 1), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, result.data(), length, nullptr, nullptr);
+  result.resize(std::strlen(result.c_str()));
+  return result;
+}
 
 // The plugin's messages and questions on the console; a question reads its
 // answer from the standard input ("y" is yes).
@@ -103,28 +158,35 @@ BOOL WINAPI Request(int /*pluginNumber*/, int requestType, char* /*title*/, char
   return AnswerOnConsole(requestType, text != nullptr ? text : "");
 }
 
-// The name part of a local path.
-template <typename Text>
-Text NamePart(const Text& path) {
-  size_t cut = path.find_last_of(static_cast<typename Text::value_type>('\\'));
-  return cut == Text::npos ? path : path.substr(cut + 1);
-}
-
 int CommandPut(const Plugin& plugin, int count, char** files) {
-  if (plugin.putFile == nullptr) {
-    std::fprintf(stderr, "wfxhost: the module has no FsPutFile\n");
+  if (plugin.putFile == nullptr || plugin.mkDir == nullptr) {
+    std::fprintf(stderr, "wfxhost: the module has no FsPutFile and FsMkDir\n");
     return 1;
   }
   plugin.init(1, reinterpret_cast<void*>(&Progress), nullptr, reinterpret_cast<void*>(&Request));
+  std::vector<std::wstring> items;
+  for (int i = 0; i < count; ++i) {
+    int length = MultiByteToWideChar(CP_ACP, 0, files[i], -1, nullptr, 0);
+    std::wstring item(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, files[i], -1, item.data(), length);
+    item.resize(std::wcslen(item.c_str()));
+    items.push_back(item);
+  }
   char directory[] = "\\";
   int operation = count == 1 ? StatusPutSingle : StatusPutMulti;
   plugin.statusInfo(directory, StatusStart, operation);
   int failed = 0;
-  for (int i = 0; i < count; ++i) {
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(files[i], MAX_PATH, full, nullptr);
-    std::string local = length != 0 && length < MAX_PATH ? std::string(full, length) : std::string(files[i]);
-    std::string remote = "\\" + NamePart(local);
+  for (const PutStep& step : PutSteps(items)) {
+    std::string local = AnsiText(step.local);
+    std::string remote = AnsiText(step.remote);
+    if (step.folder) {
+      plugin.statusInfo(directory, StatusStart, StatusMkDir);
+      BOOL made = plugin.mkDir(remote.data());
+      plugin.statusInfo(directory, StatusEnd, StatusMkDir);
+      std::printf("FsMkDir %s: %d\n", remote.c_str(), made);
+      failed += !made;
+      continue;
+    }
     int result = plugin.putFile(local.data(), remote.data(), 0);
     std::printf("FsPutFile %s -> %s: %d\n", local.c_str(), remote.c_str(), result);
     failed += result != 0;
@@ -446,8 +508,9 @@ void Usage() {
                "  icon NAME             ask for a file's icon\n"
                "  demo                  ls, then copy this host's own process file and print it\n"
                "  cols [COLUMN]         list with the plugin's default columns, sorted by a column\n"
-               "  put LOCALFILE...      copy local files in, as a file manager does: a start, one put\n"
-               "                        per file, an end; the plugin's questions are answered here\n"
+               "  put LOCALFILE...      copy local files or folders in, as a file manager does: a start,\n"
+               "                        each folder made and each file put, an end; the plugin's\n"
+               "                        questions are answered here\n"
                "A module with the Unicode exports is driven through them; names print in UTF-8.\n");
 }
 
@@ -462,6 +525,7 @@ using FsDeleteFileWProc = BOOL(WINAPI*)(WCHAR*);
 using FsExtractCustomIconWProc = int(WINAPI*)(WCHAR*, int, HICON*);
 using FsStatusInfoWProc = void(WINAPI*)(WCHAR*, int, int);
 using FsPutFileWProc = int(WINAPI*)(WCHAR*, WCHAR*, int);
+using FsMkDirWProc = BOOL(WINAPI*)(WCHAR*);
 
 struct PluginW {
   FsInitWProc init = nullptr;
@@ -473,6 +537,7 @@ struct PluginW {
   FsExtractCustomIconWProc extractCustomIcon = nullptr;
   FsStatusInfoWProc statusInfo = nullptr;  // optional, as the put
   FsPutFileWProc putFile = nullptr;
+  FsMkDirWProc mkDir = nullptr;
 };
 
 // True when the module has the whole Unicode interface.
@@ -486,6 +551,7 @@ bool FindUnicodeExports(HMODULE module, PluginW& plugin) {
   plugin.extractCustomIcon = Export<FsExtractCustomIconWProc>(module, "FsExtractCustomIconW");
   plugin.statusInfo = Export<FsStatusInfoWProc>(module, "FsStatusInfoW");
   plugin.putFile = Export<FsPutFileWProc>(module, "FsPutFileW");
+  plugin.mkDir = Export<FsMkDirWProc>(module, "FsMkDirW");
   return plugin.init && plugin.findFirst && plugin.findNext && plugin.getFile && plugin.executeFile &&
          plugin.deleteFile && plugin.extractCustomIcon;
 }
@@ -581,24 +647,27 @@ BOOL WINAPI RequestW(int /*pluginNumber*/, int requestType, WCHAR* /*title*/, WC
   return AnswerOnConsole(requestType, Utf8(text != nullptr ? text : L""));
 }
 
-int CommandPutW(const PluginW& pluginW, const std::vector<std::wstring>& files) {
-  if (pluginW.putFile == nullptr || pluginW.statusInfo == nullptr) {
-    std::fprintf(stderr, "wfxhost: the module has no FsPutFileW\n");
+int CommandPutW(const PluginW& pluginW, const std::vector<std::wstring>& items) {
+  if (pluginW.putFile == nullptr || pluginW.mkDir == nullptr || pluginW.statusInfo == nullptr) {
+    std::fprintf(stderr, "wfxhost: the module has no FsPutFileW and FsMkDirW\n");
     return 1;
   }
   pluginW.init(1, reinterpret_cast<void*>(&ProgressW), nullptr, reinterpret_cast<void*>(&RequestW));
   WCHAR directory[] = L"\\";
-  int operation = files.size() == 1 ? StatusPutSingle : StatusPutMulti;
+  int operation = items.size() == 1 ? StatusPutSingle : StatusPutMulti;
   pluginW.statusInfo(directory, StatusStart, operation);
   int failed = 0;
-  for (const std::wstring& file : files) {
-    std::wstring local(32768, L'\0');
-    DWORD length = GetFullPathNameW(file.c_str(), static_cast<DWORD>(local.size()), local.data(), nullptr);
-    local.resize(length != 0 && length < local.size() ? length : 0);
-    if (local.empty()) local = file;
-    std::wstring remote = L"\\" + NamePart(local);
-    int result = pluginW.putFile(local.data(), remote.data(), 0);
-    std::printf("FsPutFileW %s -> %s: %d\n", Utf8(local).c_str(), Utf8(remote).c_str(), result);
+  for (PutStep step : PutSteps(items)) {
+    if (step.folder) {
+      pluginW.statusInfo(directory, StatusStart, StatusMkDir);
+      BOOL made = pluginW.mkDir(step.remote.data());
+      pluginW.statusInfo(directory, StatusEnd, StatusMkDir);
+      std::printf("FsMkDirW %s: %d\n", Utf8(step.remote).c_str(), made);
+      failed += !made;
+      continue;
+    }
+    int result = pluginW.putFile(step.local.data(), step.remote.data(), 0);
+    std::printf("FsPutFileW %s -> %s: %d\n", Utf8(step.local).c_str(), Utf8(step.remote).c_str(), result);
     failed += result != 0;
   }
   pluginW.statusInfo(directory, StatusEnd, operation);

@@ -5,7 +5,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all setup configure build prefix demo test bench package screenshot clean
+.PHONY: all setup configure build prefix demo test stress bench package screenshot clean
 
 all: build
 
@@ -46,6 +46,13 @@ demo: prefix
 test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/x64 && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+# Both suites COUNT times in a row on two processors kept busy by loops
+# (SHUFFLE=1: in a random order each run, its seed printed); one line per run.
+COUNT ?= 5
+SHUFFLE ?= 0
+stress: build
+	@bash tools/stress.sh -n $(COUNT) $(if $(filter 1,$(SHUFFLE)),-s) $(if $(CPUS),-c $(CPUS)) $(BUILD)
 
 bench: prefix
 	@echo "== 32-bit build: ravlet.wfx ($(BUILD)/bench.exe) =="

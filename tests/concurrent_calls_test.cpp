@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,7 +30,9 @@ using test_support::Plugin;
 
 namespace {
 
-constexpr DWORD RunMilliseconds = 3000;
+// Each thread's fixed work: rounds, which the threads start together.
+constexpr int Rounds = 10;
+constexpr int ListingsPerRound = 4;
 
 // Whether the listing is whole: every name once, and every one of the
 // expected names in it.
@@ -69,13 +72,40 @@ class ProcessChurn {
   std::thread thread_;
 };
 
-// Runs body on a thread of its own until the time is up; counts its rounds.
+// Lets a number of threads start each round together, however the machine
+// schedules them, so that their calls overlap in every round.
+class RoundGate {
+ public:
+  explicit RoundGate(int threads) : threads_(threads) {}
+  void ArriveAndWait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    int round = round_;
+    if (++arrived_ == threads_) {
+      arrived_ = 0;
+      ++round_;
+      started_.notify_all();
+      return;
+    }
+    started_.wait(lock, [&] { return round_ != round; });
+  }
+
+ private:
+  const int threads_;
+  int arrived_ = 0;
+  int round_ = 0;
+  std::mutex mutex_;
+  std::condition_variable started_;
+};
+
+// Runs body on a thread of its own for the given number of rounds, each
+// begun at the gate with the other threads; counts the rounds done.
 class Worker {
  public:
   template <typename Body>
-  Worker(DWORD until, Body body)
-      : thread_([this, until, body] {
-          while (GetTickCount() < until) {
+  Worker(RoundGate& gate, int rounds, Body body)
+      : thread_([this, &gate, rounds, body] {
+          for (int round = 0; round < rounds; ++round) {
+            gate.ArriveAndWait();
             body();
             ++rounds_;
           }
@@ -105,23 +135,32 @@ TEST(ConcurrentCalls, ListingColumnsAndCopiesOnThreeThreadsWhileProcessesComeAnd
     ++fieldCount;
   }
 
+  // The columns thread asks for the names of the last listing: the first
+  // round's names come from a listing before the threads start.
   std::mutex namesMutex;
   std::vector<std::string> names;
-  std::atomic<int> cutListings{0}, wrongPids{0}, failedCopies{0};
+  for (const ListedEntry& entry : ListAll(Plugin())) names.push_back(entry.name);
+  std::atomic<int> wholeListings{0}, cutListings{0}, expectedAnswers{0}, wrongPids{0}, copies{0}, failedCopies{0};
   // A folder of its own: the copies' files beside the target come and go.
   std::string folder = test_support::NewTemporaryFolder("threads");
   std::string target = folder + "copy.txt";
   {
     ProcessChurn churn;
-    DWORD until = GetTickCount() + RunMilliseconds;
-    Worker lister(until, [&] {
-      std::vector<ListedEntry> entries = ListAll(Plugin());
-      if (!IsWholeListing(entries, expected)) ++cutListings;
-      std::lock_guard<std::mutex> lock(namesMutex);
-      names.clear();
-      for (const ListedEntry& entry : entries) names.push_back(entry.name);
+    RoundGate gate(3);
+    Worker lister(gate, Rounds, [&] {
+      for (int listing = 0; listing < ListingsPerRound; ++listing) {
+        std::vector<ListedEntry> entries = ListAll(Plugin());
+        if (IsWholeListing(entries, expected)) {
+          ++wholeListings;
+        } else {
+          ++cutListings;
+        }
+        std::lock_guard<std::mutex> lock(namesMutex);
+        names.clear();
+        for (const ListedEntry& entry : entries) names.push_back(entry.name);
+      }
     });
-    Worker columns(until, [&] {
+    Worker columns(gate, Rounds, [&] {
       std::vector<std::string> listed;
       {
         std::lock_guard<std::mutex> lock(namesMutex);
@@ -140,24 +179,39 @@ TEST(ConcurrentCalls, ListingColumnsAndCopiesOnThreeThreadsWhileProcessesComeAnd
             std::memcpy(&pid, value, sizeof(pid));
             if (pid != std::strtoul(name.substr(name.size() - 8).c_str(), nullptr, 16)) ++wrongPids;
           }
+          // The two processes that every listing holds always answer.
+          if (field == 0 && std::find(expected.begin(), expected.end(), name) != expected.end() && type == 1) {
+            ++expectedAnswers;
+          }
         }
       }
     });
-    Worker copier(until, [&] {
+    Worker copier(gate, Rounds, [&] {
       std::string remote = test_support::SelfRemoteName();
-      if (Plugin().FsGetFile(&remote[0], &target[0], 1, nullptr) != 0) ++failedCopies;
+      if (Plugin().FsGetFile(&remote[0], &target[0], 1, nullptr) == 0 &&
+          test_support::ReadWholeFile(target).find("PID") != std::string::npos) {
+        ++copies;
+      } else {
+        ++failedCopies;
+      }
     });
     lister.Join();
     columns.Join();
     copier.Join();
-    EXPECT_GT(lister.Rounds(), 1);
-    EXPECT_GT(columns.Rounds(), 1);
-    EXPECT_GT(copier.Rounds(), 1);
+    EXPECT_EQ(lister.Rounds(), Rounds);
+    EXPECT_EQ(columns.Rounds(), Rounds);
+    EXPECT_EQ(copier.Rounds(), Rounds);
   }
   EXPECT_EQ(cutListings, 0) << "a listing was cut or mixed";
+  EXPECT_EQ(wholeListings, Rounds * ListingsPerRound);
   EXPECT_EQ(wrongPids, 0) << "a column answered for another process";
+  // The ToolHelp back-end's listings give no columns.
+  if ((GetVersion() & 0x80000000u) == 0) {
+    EXPECT_EQ(expectedAnswers, Rounds * static_cast<int>(expected.size()))
+        << "a listed process got no PID in a round";
+  }
   EXPECT_EQ(failedCopies, 0);
-  EXPECT_NE(test_support::ReadWholeFile(target).find("PID"), std::string::npos);
+  EXPECT_EQ(copies, Rounds);
   DeleteFileA(target.c_str());
   RemoveDirectoryA(folder.c_str());
 }
@@ -171,18 +225,28 @@ TEST(ConcurrentCalls, TwoThreadsThatListAtOnceEachGetWholeListings) {
     ASSERT_TRUE(children.back()->Started());
     expected.push_back(ListedName("sleeper.exe", children.back()->Pid()));
   }
-  std::atomic<int> cutListings{0};
-  DWORD until = GetTickCount() + RunMilliseconds;
-  auto listWhole = [&] {
-    if (!IsWholeListing(ListAll(Plugin()), expected)) ++cutListings;
+  // Each thread's listings, whole and cut: every round both list at once.
+  std::atomic<int> whole[2] = {{0}, {0}};
+  std::atomic<int> cut[2] = {{0}, {0}};
+  auto listWhole = [&](int thread) {
+    return [&, thread] {
+      if (IsWholeListing(ListAll(Plugin()), expected)) {
+        ++whole[thread];
+      } else {
+        ++cut[thread];
+      }
+    };
   };
-  Worker first(until, listWhole);
-  Worker second(until, listWhole);
+  const int rounds = Rounds * ListingsPerRound;
+  RoundGate gate(2);
+  Worker first(gate, rounds, listWhole(0));
+  Worker second(gate, rounds, listWhole(1));
   first.Join();
   second.Join();
-  EXPECT_GT(first.Rounds(), 10);
-  EXPECT_GT(second.Rounds(), 10);
-  EXPECT_EQ(cutListings, 0);
+  for (int thread = 0; thread < 2; ++thread) {
+    EXPECT_EQ(whole[thread], rounds) << "thread " << thread;
+    EXPECT_EQ(cut[thread], 0) << "thread " << thread;
+  }
 }
 
 TEST(ConcurrentCalls, ANewListingOnTheSameThreadReplacesTheOpenOne) {

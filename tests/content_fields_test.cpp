@@ -5,13 +5,16 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/content_exports.h"
+#include "support/inspector_driver.h"
 #include "support/plugin_under_test.h"
+#include "support/process_windows.h"
 
 using test_support::ChildProcess;
 using test_support::Content;
@@ -388,7 +391,7 @@ TEST_F(ContentFields, KeepATextOnceFetchedWhileTheListingHoldsTheProcess) {
   ASSERT_EQ(before.result, String);
   Answer description = Ask(entry_.name, Description);
   ASSERT_TRUE(TerminateProcess(child_.Process(), 0));
-  ASSERT_TRUE(child_.HasEnded(5000));
+  ASSERT_TRUE(child_.HasEnded(test_support::HangMilliseconds));
   // The process is gone; the last listing still holds it, with its texts.
   EXPECT_EQ(Ask(entry_.name, CommandLine).Text(), before.Text());
   EXPECT_EQ(Ask(entry_.name, Description).Text(), description.Text());
@@ -494,55 +497,131 @@ TEST_F(ContentFields, CutTextsToSmallBuffersAnswerNothingWhereNoCharacterFitsAnd
   EXPECT_TRUE(time.GuardIntact(11));
 }
 
-TEST(ContentCpu, IsEmptyAtFirstThenAboutOneProcessorForASpinnerAndNoneForASleeperEvenMillisecondsApart) {
+namespace {
+
+// The processor time a process has used so far, in 100-nanosecond units: the
+// sum of its threads' kernel and user times as the system keeps them (Wine
+// answers GetProcessTimes of another process without them).
+ULONGLONG ProcessorTimeOf(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  ULONGLONG total = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    FILETIME created, exited, kernel, user;
+    if (GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+      total += (static_cast<ULONGLONG>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+               (static_cast<ULONGLONG>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+    }
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return total;
+}
+
+// The steady clock, in 100-nanosecond units.
+LONGLONG SteadyNow() {
+  LARGE_INTEGER frequency, counter;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  return counter.QuadPart / frequency.QuadPart * 10000000 + counter.QuadPart % frequency.QuadPart * 10000000 /
+                                                               frequency.QuadPart;
+}
+
+// A listing, bracketed by what the system says each watched process has used
+// before and after it.
+struct BracketedListing {
+  std::vector<ListedEntry> entries;
+  LONGLONG startedAt, endedAt;
+  std::vector<ULONGLONG> usedBefore, usedAfter;
+};
+BracketedListing ListWatching(const std::vector<DWORD>& pids) {
+  BracketedListing listing;
+  for (DWORD pid : pids) listing.usedBefore.push_back(ProcessorTimeOf(pid));
+  listing.startedAt = SteadyNow();
+  listing.entries = ListAll(Plugin());
+  listing.endedAt = SteadyNow();
+  for (DWORD pid : pids) listing.usedAfter.push_back(ProcessorTimeOf(pid));
+  return listing;
+}
+
+// The shares of all processors' time that the watched process number `which`
+// can have used between the two listings, the least and the most: the module
+// samples inside each listing. Threads' times are counted in clock ticks of
+// 10 ms, and a thread's and its process's counts may each lose part of one;
+// the share's text rounds to 0.1 %.
+struct ShareBounds {
+  double least, most;
+};
+ShareBounds SharesBetween(const BracketedListing& from, const BracketedListing& to, size_t which) {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const double processors = system.dwNumberOfProcessors;
+  const double tickSlack = 3 * 100000.0;
+  double leastUsed = static_cast<double>(to.usedBefore[which]) - static_cast<double>(from.usedAfter[which]);
+  double mostUsed = static_cast<double>(to.usedAfter[which]) - static_cast<double>(from.usedBefore[which]);
+  double shortest = static_cast<double>(to.startedAt - from.endedAt);
+  double longest = static_cast<double>(to.endedAt - from.startedAt);
+  return {std::max(0.0, (leastUsed - tickSlack) * 100.0 / (longest * processors)) - 0.05,
+          std::min(100.0, (mostUsed + tickSlack) * 100.0 / (shortest * processors)) + 0.05};
+}
+
+}  // namespace
+
+// The share is checked against what each child used by the system's count
+// over the same interval, whatever the machine gave it.
+TEST(ContentCpu, IsEmptyAtFirstThenWhatTheSpinnerAndTheSleeperUsedOverTheLastSecondEvenMillisecondsApart) {
   ASSERT_NE(Content().GetValue, nullptr);
   ChildProcess spinner("spinner.exe", "60000");
   ChildProcess sleeper("sleeper.exe", "60000");
   ASSERT_TRUE(spinner.Started());
   ASSERT_TRUE(sleeper.Started());
-  std::vector<ListedEntry> first = ListAll(Plugin());
-  std::string spinnerName = EntryOf(first, spinner.Pid()).name;
-  std::string sleeperName = EntryOf(first, sleeper.Pid()).name;
+  const std::vector<DWORD> watched = {spinner.Pid(), sleeper.Pid()};
+  BracketedListing first = ListWatching(watched);
+  std::string spinnerName = EntryOf(first.entries, spinner.Pid()).name;
+  std::string sleeperName = EntryOf(first.entries, sleeper.Pid()).name;
   ASSERT_FALSE(spinnerName.empty());
   ASSERT_FALSE(sleeperName.empty());
   EXPECT_EQ(Ask(spinnerName, Cpu).result, Empty) << "started since the previous listing";
   EXPECT_EQ(Ask(sleeperName, Cpu).result, Empty);
 
+  // More than a second after the first listing, then twice more 5 ms apart,
+  // as a host lists at each refresh: each measures against the first one, not
+  // against the listing a few milliseconds before it.
   Sleep(1500);
-  ListAll(Plugin());
-  Answer spinning = Ask(spinnerName, Cpu);
-  Answer sleeping = Ask(sleeperName, Cpu);
-  ASSERT_EQ(spinning.result, Floating);
-  ASSERT_EQ(sleeping.result, Floating);
-  double spinnerShare = spinning.As<double>();
-  double sleeperShare = sleeping.As<double>();
-  EXPECT_GT(spinnerShare, sleeperShare + 2.0) << spinnerShare << " against " << sleeperShare;
-  EXPECT_LE(spinnerShare, 100.0);
-  EXPECT_GE(sleeperShare, 0.0);
-  // Two more listings 5 ms apart, as a host lists at each refresh: both still
-  // measure over the last second and more, so the spinner keeps about one
-  // processor's share of the machine and the sleeper about none.
-  SYSTEM_INFO system{};
-  GetSystemInfo(&system);
-  double oneProcessor = 100.0 / system.dwNumberOfProcessors;
-  for (int listing = 0; listing < 2; ++listing) {
-    Sleep(5);
-    ListAll(Plugin());
-    Answer spinner = Ask(spinnerName, Cpu);
-    Answer sleeper = Ask(sleeperName, Cpu);
-    ASSERT_EQ(spinner.result, Floating) << "listing " << listing;
-    ASSERT_EQ(sleeper.result, Floating) << "listing " << listing;
-    EXPECT_GT(spinner.As<double>(), 0.5 * oneProcessor) << "listing " << listing;
-    EXPECT_LE(spinner.As<double>(), oneProcessor + 0.1) << "listing " << listing;
-    EXPECT_LE(sleeper.As<double>(), 0.2) << "listing " << listing;
+  std::vector<BracketedListing> later;
+  std::vector<Answer> spinnerAnswers, sleeperAnswers;
+  for (int listing = 0; listing < 3; ++listing) {
+    if (listing > 0) Sleep(5);
+    later.push_back(ListWatching(watched));
+    spinnerAnswers.push_back(Ask(spinnerName, Cpu));
+    sleeperAnswers.push_back(Ask(sleeperName, Cpu));
+  }
+  ShareBounds spinnerRan = SharesBetween(first, later[0], 0);
+  ASSERT_GT(spinnerRan.least, 0.0) << "the spinner was given no processor time in 1.5 s";
+  for (size_t listing = 0; listing < later.size(); ++listing) {
+    SCOPED_TRACE("listing " + std::to_string(listing));
+    ASSERT_EQ(spinnerAnswers[listing].result, Floating);
+    ASSERT_EQ(sleeperAnswers[listing].result, Floating);
+    ShareBounds spinnerShare = SharesBetween(first, later[listing], 0);
+    ShareBounds sleeperShare = SharesBetween(first, later[listing], 1);
+    double spinning = spinnerAnswers[listing].As<double>();
+    double sleeping = sleeperAnswers[listing].As<double>();
+    EXPECT_GE(spinning, spinnerShare.least);
+    EXPECT_LE(spinning, spinnerShare.most);
+    EXPECT_GE(sleeping, sleeperShare.least);
+    EXPECT_LE(sleeping, sleeperShare.most);
   }
   // The display text is the share with one decimal and a per-cent sign.
-  std::string text = spinning.FloatingText();
+  std::string text = spinnerAnswers[0].FloatingText();
   ASSERT_GE(text.size(), 5u) << text;
   EXPECT_EQ(text.substr(text.size() - 4, 2), std::string(".") + text[text.size() - 3]) << text;
   EXPECT_EQ(text.substr(text.size() - 2), " %") << text;
   // The number is the one the text shows.
-  EXPECT_EQ(std::strtod(text.c_str(), nullptr), spinnerShare) << text;
+  EXPECT_EQ(std::strtod(text.c_str(), nullptr), spinnerAnswers[0].As<double>()) << text;
 }
 
 // The 64-bit module reads a 32-bit process's own block; the 32-bit module
@@ -590,12 +669,10 @@ namespace {
 
 // The listed name of a PID, once a listing holds it (a child needs a moment).
 std::string NameOnceListed(DWORD pid) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    std::string name = EntryOf(ListAll(Plugin()), pid).name;
-    if (!name.empty()) return name;
-    Sleep(100);
-  }
-  return std::string();
+  std::string name;
+  inspector_test::WaitFor([&] { return !(name = EntryOf(ListAll(Plugin()), pid).name).empty(); },
+                          test_support::HangMilliseconds);
+  return name;
 }
 
 // The window program with a title and how long it answers its messages
@@ -685,21 +762,49 @@ TEST_F(ContentFields, GiveTheArchitectureVersionTextsAndTheRecordsFigures) {
   EXPECT_EQ(Ask(entry_.name, WindowTitle).result, Empty) << "a sleeper has no window";
 }
 
-TEST(ContentStatus, AChildThatStopsReadingItsQueueIsNotRespondingWithinAboutSixSeconds) {
+namespace {
+
+// Whether the system holds the window hung (it has not read its queue for a while).
+bool SystemSaysHung(HWND window) { return IsHungAppWindow(window) != FALSE; }
+
+}  // namespace
+
+// The status follows the system's own verdict on the window, asked just
+// before and just after the listing, however long the system takes to give it.
+TEST(ContentStatus, AChildThatStopsReadingItsQueueIsNotRespondingOnceTheSystemHoldsItsWindowHung) {
   ASSERT_NE(Content().GetValueW, nullptr);
   ChildProcess answering(WindowProgram(), WindowArguments(L"Answering", -1));
   ChildProcess stopping(WindowProgram(), WindowArguments(L"About to stop", 300));
   ASSERT_TRUE(answering.Started());
   ASSERT_TRUE(stopping.Started());
-  ASSERT_EQ(AwaitTextW(stopping.Pid(), WindowTitle, L"About to stop", 5000).answer.TextW(), L"About to stop");
-  DWORD start = GetTickCount();
-  Awaited hung = AwaitTextW(stopping.Pid(), Status, L"Not responding", 9000);
-  DWORD elapsed = GetTickCount() - start;
-  EXPECT_EQ(hung.answer.TextW(), L"Not responding");
-  EXPECT_LE(elapsed, 6500u);
-  std::string stoppingName = EntryOf(ListAll(Plugin()), stopping.Pid()).name;
-  std::string answeringName = EntryOf(ListAll(Plugin()), answering.Pid()).name;
+  ASSERT_EQ(AwaitTextW(stopping.Pid(), WindowTitle, L"About to stop", test_support::HangMilliseconds).answer.TextW(),
+            L"About to stop");
+  ASSERT_EQ(AwaitTextW(answering.Pid(), WindowTitle, L"Answering", test_support::HangMilliseconds).answer.TextW(),
+            L"Answering");
+  HWND stoppingWindow = test_support::FirstVisibleWindowOf(stopping.Pid());
+  HWND answeringWindow = test_support::FirstVisibleWindowOf(answering.Pid());
+  ASSERT_NE(stoppingWindow, nullptr);
+  ASSERT_NE(answeringWindow, nullptr);
+  // While the system does not hold it hung, the status is empty.
+  if (!SystemSaysHung(stoppingWindow)) {
+    std::string name = EntryOf(ListAll(Plugin()), stopping.Pid()).name;
+    Answer early = AskW(name, Status);
+    if (!SystemSaysHung(stoppingWindow)) {
+      EXPECT_EQ(early.result, Empty) << "not responding before the system says so";
+    }
+  }
+  ASSERT_TRUE(inspector_test::WaitFor([&] { return SystemSaysHung(stoppingWindow); }, test_support::HangMilliseconds))
+      << "the system never held the window hung";
+  ASSERT_FALSE(SystemSaysHung(answeringWindow));
+  std::vector<ListedEntry> entries = ListAll(Plugin());
+  std::string stoppingName = EntryOf(entries, stopping.Pid()).name;
+  std::string answeringName = EntryOf(entries, answering.Pid()).name;
+  Answer wide = AskW(stoppingName, Status);
   Answer ansi = Ask(stoppingName, Status);
+  ASSERT_TRUE(SystemSaysHung(stoppingWindow)) << "the window answered again";
+  ASSERT_FALSE(SystemSaysHung(answeringWindow)) << "the answering window hung";
+  EXPECT_EQ(wide.result, StringW);
+  EXPECT_EQ(wide.TextW(), L"Not responding");
   EXPECT_EQ(ansi.result, String);
   EXPECT_EQ(ansi.Text(), "Not responding");
   EXPECT_EQ(Ask(answeringName, Status).result, Empty);
@@ -733,10 +838,11 @@ TEST(ContentWindowTitle, IsTheMainWindowsExactTitleInBothCharacterSets) {
   ChildProcess plain(WindowProgram(), WindowArguments(plainTitle, -1));
   ASSERT_TRUE(unicode.Started());
   ASSERT_TRUE(plain.Started());
-  Awaited unicodeAnswer = AwaitTextW(unicode.Pid(), WindowTitle, unicodeTitle, 5000);
+  Awaited unicodeAnswer = AwaitTextW(unicode.Pid(), WindowTitle, unicodeTitle, test_support::HangMilliseconds);
   EXPECT_EQ(unicodeAnswer.answer.result, StringW);
   EXPECT_EQ(unicodeAnswer.answer.TextW(), unicodeTitle);
-  ASSERT_EQ(AwaitTextW(plain.Pid(), WindowTitle, plainTitle, 5000).answer.TextW(), plainTitle);
+  ASSERT_EQ(AwaitTextW(plain.Pid(), WindowTitle, plainTitle, test_support::HangMilliseconds).answer.TextW(),
+            plainTitle);
   Answer ansi = Ask(EntryOf(ListAll(Plugin()), plain.Pid()).name, WindowTitle);
   EXPECT_EQ(ansi.result, String);
   EXPECT_EQ(ansi.Text(), "Plain title (42)");
@@ -747,15 +853,20 @@ TEST(ContentTree, AGrandchildSortsRightUnderItsParentOneLevelDeeper) {
   std::string sleeper = test_support::TestProgramPath("sleeper.exe");
   ChildProcess parent("parent.exe", "\"" + sleeper + "\" 60000");
   ASSERT_TRUE(parent.Started());
-  // The grandchild: the listed process whose parent is the child.
+  // The grandchild: the listed process whose parent is the child and that
+  // started after it (an older one may name the child's PID as its parent's).
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(parent.Process(), &created, &exited, &kernel, &user));
   DWORD grandchildPid = 0;
   std::string parentName, grandchildName;
-  for (int attempt = 0; attempt < 50 && grandchildPid == 0; ++attempt) {
+  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
+  while (grandchildPid == 0 && static_cast<LONG>(giveUp - GetTickCount()) > 0) {
     std::vector<ListedEntry> entries = ListAll(Plugin());
     parentName = EntryOf(entries, parent.Pid()).name;
     for (const ListedEntry& entry : entries) {
       Answer parentPid = Ask(entry.name, ParentPid);
-      if (parentPid.result == Numeric32 && parentPid.As<DWORD>() == parent.Pid() && entry.name.size() > 8) {
+      if (parentPid.result == Numeric32 && parentPid.As<DWORD>() == parent.Pid() && entry.name.size() > 8 &&
+          CompareFileTime(&entry.date, &created) >= 0) {
         grandchildPid = Ask(entry.name, Pid).As<DWORD>();
         grandchildName = entry.name;
       }

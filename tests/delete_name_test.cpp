@@ -88,7 +88,7 @@ TEST_P(DeleteByName, EndsTheProcessOnlyUnderItsListedName) {
   }
   if (test.name.ends) {
     EXPECT_EQ(result, -1);
-    EXPECT_TRUE(child.HasEnded(5000));
+    EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
   } else {
     EXPECT_EQ(result, FALSE);
     EXPECT_FALSE(child.HasEnded(200)) << "another file's name ended the process";

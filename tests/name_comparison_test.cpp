@@ -97,7 +97,7 @@ TEST_P(OrdinalComparison, TheDeleteEndsAProcessOnlyUnderItsListedName) {
   EXPECT_FALSE(TerminateProcessByIdW(child.Pid(), L"sl\u00ADeeper.exe" + ending));
   EXPECT_FALSE(child.HasEnded(200)) << "another file's name ended the process";
   EXPECT_TRUE(TerminateProcessByIdW(child.Pid(), L"SLE\u00ADEPER.EXE" + ending));
-  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
   if (GetParam() == Comparison::Fallback) {
     EXPECT_GT(OrdinalLookups, 0);
   }

@@ -137,7 +137,7 @@ TEST_P(DebugPrivilege, TerminatingAProcessLeavesTheHostsState) {
   ExpectUnchanged("a termination refused for the name");
   std::string remote = "\\sleeper.exe" + test_support::PidEnding(child.Pid());
   EXPECT_EQ(Plugin().FsDeleteFile(&remote[0]), -1);
-  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
   ExpectUnchanged("a termination");
   std::string missing = "\\gone.exe.FFFFFFF0";
   EXPECT_EQ(Plugin().FsDeleteFile(&missing[0]), FALSE);

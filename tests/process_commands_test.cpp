@@ -234,7 +234,7 @@ TEST_F(ProcessCommands, HoldsAnsweredYesEndsTheHolder) {
   EXPECT_EQ(Type(L"HOLDS " + Quoted(typed)), 0);
   ASSERT_EQ(Requests.size(), 1u);
   EXPECT_EQ(Requests[0].type, QuestionYesNo);
-  EXPECT_TRUE(holder.HasEnded(5000));
+  EXPECT_TRUE(holder.HasEnded(test_support::HangMilliseconds));
 }
 
 TEST_F(ProcessCommands, AFileHeldByNobodyGetsAnOkMessage) {
@@ -565,7 +565,7 @@ TEST_F(ProcessCommands, RestartEndsTheChildAndStartsItsProgramAgainWithItsComman
     return;
   }
   EXPECT_EQ(message.substr(0, 40), L"Restarted holder.exe: the new process is") << test_support::Utf8(message);
-  EXPECT_TRUE(holder.HasEnded(5000));
+  EXPECT_TRUE(holder.HasEnded(test_support::HangMilliseconds));
   // The new process writes its folder and command line again, in the same folder.
   ASSERT_EQ(WaitForSingleObject(holder.ReadyEvent(), 20000), WAIT_OBJECT_0);
   EXPECT_EQ(test_support::ReadWholeFileW(folder + L"where.txt"), before);

@@ -187,7 +187,7 @@ TEST_F(KernelBufferLength, TheReportAndTheDeletesNameCheckCostOneCallOnceTheSize
 
   fake.Kernel().requestedLengths.clear();
   EXPECT_EQ(FsDeleteFile(remote.data()), FsTrue);
-  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
   EXPECT_EQ(fake.Kernel().requestedLengths, oneCall);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/inspector_driver.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
@@ -71,39 +72,55 @@ class TypedCommands : public ::testing::Test {
 
 // ---- What the system says about processes -------------------------------------
 
-// The PID of a process whose parent is the given one, once the system names
-// its image (a process just created has no name yet); 0 when none appears
-// within the bound (a child starts its own child as it begins).
-DWORD WaitForChildOf(DWORD parent) {
-  for (int attempt = 0; attempt < 400; ++attempt) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    DWORD found = 0;
-    for (BOOL more = Process32First(snapshot, &entry); more && found == 0; more = Process32Next(snapshot, &entry)) {
-      if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent && entry.szExeFile[0] != '\0') {
-        found = entry.th32ProcessID;
-      }
-    }
-    CloseHandle(snapshot);
-    if (found != 0) return found;
-    Sleep(50);
-  }
-  return 0;
+// When a process started; zero when it cannot be opened.
+ULONGLONG CreationTimeOf(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return 0;
+  FILETIME created{}, exited, kernel, user;
+  BOOL known = GetProcessTimes(process, &created, &exited, &kernel, &user);
+  CloseHandle(process);
+  return known ? (static_cast<ULONGLONG>(created.dwHighDateTime) << 32 | created.dwLowDateTime) : 0;
 }
 
-// How many processes name the given one as their parent now.
-size_t ChildCountOf(DWORD parent) {
+// The PIDs of the processes whose parent is the given one and that started
+// after it (an older process may name a PID that has since passed to the
+// parent), once the system names their image (a process just created has no
+// name yet).
+std::vector<DWORD> ChildrenOf(DWORD parent, ULONGLONG parentStarted) {
+  std::vector<DWORD> children;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof(entry);
-  size_t count = 0;
   for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent) ++count;
+    if (entry.th32ParentProcessID != parent || entry.th32ProcessID == parent || entry.szExeFile[0] == '\0') {
+      continue;
+    }
+    if (CreationTimeOf(entry.th32ProcessID) >= parentStarted) {
+      children.push_back(entry.th32ProcessID);
+    }
   }
   CloseHandle(snapshot);
-  return count;
+  return children;
 }
+
+// The PID of a child of the given process once one appears (a child starts
+// its own child as it begins); 0 when none appears before a hang would.
+DWORD WaitForChildOf(DWORD parent) {
+  ULONGLONG parentStarted = CreationTimeOf(parent);
+  if (parentStarted == 0) return 0;
+  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
+  do {
+    std::vector<DWORD> children = ChildrenOf(parent, parentStarted);
+    if (!children.empty()) return children.front();
+    Sleep(50);
+  } while (static_cast<LONG>(giveUp - GetTickCount()) > 0);
+  return 0;
+}
+
+// How many children of the given process, which started at that time, run
+// now. The caller holds the parent open, so that its PID cannot pass to
+// another process meanwhile.
+size_t ChildCountOf(DWORD parent, ULONGLONG parentStarted) { return ChildrenOf(parent, parentStarted).size(); }
 
 // A process_chain child with every level it started below it: each held
 // open (so that no PID passes to another process) and ended when the object goes.
@@ -246,21 +263,23 @@ TEST_F(TypedCommands, KillEndsEachTargetByPidOrListedNameAndAsksNothing) {
   ChildProcess byName("sleeper.exe");
   ChildProcess byBareName("sleeper.exe");
   ASSERT_TRUE(byDecimal.Started() && byHex.Started() && byName.Started() && byBareName.Started());
+  test_support::ListAll(Plugin());
   std::string line = "KILL " + std::to_string(byDecimal.Pid()) + " " + Hex(byHex.Pid()) + " \\" +
                      ListedName("sleeper.exe", byName.Pid()) + " " +
                      // The delete's name check, which ignores case.
                      ListedName("SLEEPER.EXE", byBareName.Pid());
   EXPECT_EQ(Type(line), 0);
   EXPECT_TRUE(Requests.empty());
-  EXPECT_TRUE(byDecimal.HasEnded(5000));
-  EXPECT_TRUE(byHex.HasEnded(5000));
-  EXPECT_TRUE(byName.HasEnded(5000));
-  EXPECT_TRUE(byBareName.HasEnded(5000));
+  EXPECT_TRUE(byDecimal.HasEnded(test_support::HangMilliseconds));
+  EXPECT_TRUE(byHex.HasEnded(test_support::HangMilliseconds));
+  EXPECT_TRUE(byName.HasEnded(test_support::HangMilliseconds));
+  EXPECT_TRUE(byBareName.HasEnded(test_support::HangMilliseconds));
 }
 
 TEST_F(TypedCommands, KillTreeAsksOnceNamingChildrenFirstThenEndsChildAndGrandchild) {
   ProcessChain chain(1);
   ASSERT_TRUE(chain.Complete(1));
+  test_support::ListAll(Plugin());
   Answer = TRUE;
   EXPECT_EQ(Type("kill -t " + std::to_string(chain.TopPid())), 0);
   ASSERT_EQ(Requests.size(), 1u);
@@ -268,14 +287,15 @@ TEST_F(TypedCommands, KillTreeAsksOnceNamingChildrenFirstThenEndsChildAndGrandch
   EXPECT_EQ(Requests[0].text, "End 2 processes, each one's children before it?\n\n" +
                                   ListedName("process_chain.exe", chain.Pid(0)) + "\n" +
                                   ListedName("process_chain.exe", chain.TopPid()));
-  EXPECT_TRUE(chain.TopHasEnded(5000));
-  EXPECT_TRUE(chain.HasEnded(0, 5000));
+  EXPECT_TRUE(chain.TopHasEnded(test_support::HangMilliseconds));
+  EXPECT_TRUE(chain.HasEnded(0, test_support::HangMilliseconds));
 }
 
 TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers0) {
   // Seven processes: the question names the first five and counts the rest.
   ProcessChain chain(6);
   ASSERT_TRUE(chain.Complete(6));
+  test_support::ListAll(Plugin());
   Answer = FALSE;
   EXPECT_EQ(Type("kill -t \\" + ListedName("process_chain.exe", chain.TopPid())), 0);
   ASSERT_EQ(Requests.size(), 1u);
@@ -293,10 +313,17 @@ TEST_F(TypedCommands, KillTreeEndsTheChildrenStartedWhileTheUserAnswersAndWhileI
   // is left of it with the test.
   ChildProcess job("parent.exe", "\"" + test_support::TestProgramPath("process_chain.exe") + "\" spawn");
   ASSERT_TRUE(job.Started());
+  test_support::ListAll(Plugin());
   DWORD spawner = WaitForChildOf(job.Pid());
   ASSERT_NE(spawner, 0u);
-  for (int attempt = 0; attempt < 200 && ChildCountOf(spawner) < 3; ++attempt) Sleep(50);
-  ASSERT_GE(ChildCountOf(spawner), 3u);
+  // Held open, so that the spawner's PID stays its own once it has ended.
+  HANDLE spawnerHandle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, spawner);
+  ASSERT_NE(spawnerHandle, nullptr);
+  ULONGLONG spawnerStarted = CreationTimeOf(spawner);
+  ASSERT_NE(spawnerStarted, 0u);
+  ASSERT_TRUE(inspector_test::WaitFor([&] { return ChildCountOf(spawner, spawnerStarted) >= 3; },
+                                      test_support::HangMilliseconds));
+  test_support::ListAll(Plugin());
   Answer = TRUE;
   AnswerDelay = 1000;
   EXPECT_EQ(Type("kill -t " + std::to_string(spawner)), 0);
@@ -304,18 +331,20 @@ TEST_F(TypedCommands, KillTreeEndsTheChildrenStartedWhileTheUserAnswersAndWhileI
   ASSERT_EQ(Requests.size(), 1u) << Requests.back().text;
   EXPECT_EQ(Requests[0].type, QuestionYesNo);
   EXPECT_EQ(Requests[0].text.compare(0, 4, "End "), 0) << Requests[0].text;
-  EXPECT_EQ(ChildCountOf(spawner), 0u) << "children of the spawner were left running";
+  EXPECT_EQ(ChildCountOf(spawner, spawnerStarted), 0u) << "children of the spawner were left running";
+  CloseHandle(spawnerHandle);
 }
 
 TEST_F(TypedCommands, KillTreeOfAProcessWithoutChildrenAsksForOne) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
+  test_support::ListAll(Plugin());
   Answer = TRUE;
   EXPECT_EQ(Type("kill -t " + std::to_string(child.Pid())), 0);
   ASSERT_EQ(Requests.size(), 1u);
   EXPECT_EQ(Requests[0].type, QuestionYesNo);
   EXPECT_EQ(Requests[0].text, "End 1 process?\n\n" + ListedName("sleeper.exe", child.Pid()));
-  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
 }
 
 // ---- Suspending, resuming and the priority class -------------------------------------
@@ -323,6 +352,7 @@ TEST_F(TypedCommands, KillTreeOfAProcessWithoutChildrenAsksForOne) {
 TEST_F(TypedCommands, SuspendStopsEveryThreadAndResumeLetsThemGo) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
+  test_support::ListAll(Plugin());
   ASSERT_EQ(SuspendCount(child.MainThreadId()), 0u);
   EXPECT_EQ(Type("suspend " + std::to_string(child.Pid())), 0);
   EXPECT_EQ(SuspendCount(child.MainThreadId()), 1u);
@@ -348,6 +378,7 @@ TEST_F(TypedCommands, PrioritySetsEachClassOnEveryTarget) {
   ChildProcess first("sleeper.exe");
   ChildProcess second("sleeper.exe");
   ASSERT_TRUE(first.Started() && second.Started());
+  test_support::ListAll(Plugin());
   for (const ClassCase& each : cases) {
     SCOPED_TRACE(each.word);
     std::string line = std::string("priority ") + each.word + " " + std::to_string(first.Pid()) + " " +
@@ -385,16 +416,23 @@ TEST_F(TypedCommands, LinesThatCannotRunShowWhyAndAnswer0) {
 }
 
 TEST_F(TypedCommands, EachFailedTargetIsNamedWithWhyTheOthersGoOnAndTheAnswerIs0) {
+  // An ended process, held open so that its PID cannot pass to a process of
+  // another test meanwhile (which the kill would end).
   DWORD endedPid = 0;
+  HANDLE endedHandle = nullptr;
   {
     ChildProcess ended("sleeper.exe");
     ASSERT_TRUE(ended.Started());
     endedPid = ended.Pid();
+    endedHandle = OpenProcess(SYNCHRONIZE, FALSE, endedPid);
+    ASSERT_NE(endedHandle, nullptr);
   }
+  ASSERT_EQ(WaitForSingleObject(endedHandle, 0), WAIT_OBJECT_0);
   ChildProcess first("sleeper.exe");
   ChildProcess renamed("sleeper.exe");
   ChildProcess last("sleeper.exe");
   ASSERT_TRUE(first.Started() && renamed.Started() && last.Started());
+  test_support::ListAll(Plugin());
   std::string wrongName = ListedName("notepad.exe", renamed.Pid());
   std::string line = "kill " + std::to_string(first.Pid()) + " " + std::to_string(endedPid) + " notepad " +
                      wrongName + " " + Hex(last.Pid());
@@ -404,9 +442,10 @@ TEST_F(TypedCommands, EachFailedTargetIsNamedWithWhyTheOthersGoOnAndTheAnswerIs0
                                "notepad: neither a file name as listed nor a PID\n" +
                                wrongName + ": not running (its PID now belongs to " +
                                ListedName("sleeper.exe", renamed.Pid()) + ")");
-  EXPECT_TRUE(first.HasEnded(5000));
-  EXPECT_TRUE(last.HasEnded(5000));
+  EXPECT_TRUE(first.HasEnded(test_support::HangMilliseconds));
+  EXPECT_TRUE(last.HasEnded(test_support::HangMilliseconds));
   EXPECT_FALSE(renamed.HasEnded(200));
+  CloseHandle(endedHandle);
 }
 
 TEST_F(TypedCommands, TheHostsOwnProcessIsNeverEndedNorSuspended) {
@@ -425,6 +464,7 @@ TEST_F(TypedCommands, TheProcessesThatStartedTheHostAreRefusedAndTheOthersGoOn) 
   // The small host is this program's child: this program is its ancestor.
   ChildProcess other("sleeper.exe");
   ASSERT_TRUE(other.Started());
+  test_support::ListAll(Plugin());
   std::string self = std::to_string(GetCurrentProcessId());
   HostRun run = RunQuoteHost("yes", "suspend " + self + " " + std::to_string(other.Pid()));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
@@ -436,10 +476,11 @@ TEST_F(TypedCommands, TheProcessesThatStartedTheHostAreRefusedAndTheOthersGoOn) 
 TEST_F(TypedCommands, ALineOfTheLongestLengthRunsAndALongerOneIsRefused) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
+  test_support::ListAll(Plugin());
   // 32767 characters after "quote ": the target, then blanks.
   std::string line = "kill " + std::to_string(child.Pid());
   EXPECT_EQ(Type(line + std::string(32767 - line.size(), ' ')), 0);
-  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
   EXPECT_TRUE(Requests.empty());
   EXPECT_EQ(Type(line + std::string(32768 - line.size(), ' ')), 0);
   EXPECT_EQ(OnlyMessage(), "The command is longer than 32767 characters.");
@@ -466,6 +507,7 @@ TEST_F(TypedCommands, WithoutARequestCallbackNothingIsShownNothingEndsAndTheAnsw
   Plugin().FsInit(4, nullptr, nullptr, nullptr);
   ProcessChain chain(1);
   ASSERT_TRUE(chain.Complete(1));
+  test_support::ListAll(Plugin());
   EXPECT_EQ(Type("kill -t " + std::to_string(chain.TopPid())), 1);
   EXPECT_EQ(Type("help"), 1);
   EXPECT_EQ(Type("stop"), 1);
@@ -474,13 +516,14 @@ TEST_F(TypedCommands, WithoutARequestCallbackNothingIsShownNothingEndsAndTheAnsw
   EXPECT_FALSE(chain.HasEnded(0, 0));
   // What needs no question still runs: only the message of a failure is missing.
   EXPECT_EQ(Type("kill " + std::to_string(chain.Pid(0))), 0);
-  EXPECT_TRUE(chain.HasEnded(0, 5000));
+  EXPECT_TRUE(chain.HasEnded(0, test_support::HangMilliseconds));
   EXPECT_TRUE(Requests.empty());
 }
 
 TEST_F(TypedCommands, VerbsThatOnlyBeginLikeQuoteRunNothing) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
+  test_support::ListAll(Plugin());
   char directory[] = "\\";
   for (std::string verb : {"quote" + std::string(), "quotekill " + std::to_string(child.Pid()),
                            "Quote kill " + std::to_string(child.Pid())}) {

@@ -309,7 +309,7 @@ TEST_F(UnicodeInterface, DeleteEndsTheProcessOnlyUnderItsExactName) {
   EXPECT_FALSE(child_->HasEnded(200));
   std::wstring remote = Remote();
   EXPECT_EQ(PluginW().FsDeleteFileW(remote.data()), -1);
-  EXPECT_TRUE(child_->HasEnded(5000));
+  EXPECT_TRUE(child_->HasEnded(test_support::HangMilliseconds));
 }
 
 // The file name after the last backslash is the listed one, checked against
@@ -415,7 +415,7 @@ TEST_F(UnicodeInterface, AnEndedProcessIsNotFoundAndAReusedPidReachesNothing) {
 
   std::wstring remote = Remote();
   TerminateProcess(child_->Process(), 0);
-  ASSERT_TRUE(child_->HasEnded(5000));
+  ASSERT_TRUE(child_->HasEnded(test_support::HangMilliseconds));
   for (int copyFlags : {0, 1}) {
     WideCalls.clear();
     EXPECT_EQ(PluginW().FsGetFileW(remote.data(), local.data(), copyFlags, nullptr), 2);
@@ -505,7 +505,7 @@ TEST_F(UnicodeInterface, TypedCommandsNameTheProcessExactlyAndReachItByItsName) 
   ASSERT_EQ(WideRequests.size(), 1u);
   EXPECT_EQ(WideRequests[0].type, 9);
   EXPECT_EQ(WideRequests[0].text, L"End 1 process?\n\n" + ImageName + PidEndingW(Pid()));
-  EXPECT_TRUE(child_->HasEnded(5000));
+  EXPECT_TRUE(child_->HasEnded(test_support::HangMilliseconds));
 }
 
 // ---- The Unicode inspector ------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "backend/process_layer/window_figures.h"
 #include "support/plugin_under_test.h"
+#include "support/process_windows.h"
 
 using test_support::ChildProcess;
 
@@ -34,13 +35,20 @@ class WindowChild : public ChildProcess {
 
 // The figures of a PID once its window is shown (a child needs a moment).
 windows::ProcessWindowFigures FiguresOnceShown(DWORD pid) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
+  do {
     windows::WindowFigures figures = windows::TakeWindowFigures();
     const windows::ProcessWindowFigures* found = figures.Find(pid);
     if (found != nullptr && !found->mainWindowTitle.empty()) return *found;
     Sleep(100);
-  }
+  } while (static_cast<LONG>(giveUp - GetTickCount()) > 0);
   return windows::ProcessWindowFigures{};
+}
+
+bool HasHungWindow(DWORD pid) {
+  windows::WindowFigures figures = windows::TakeWindowFigures();
+  const windows::ProcessWindowFigures* found = figures.Find(pid);
+  return found != nullptr && found->hasHungWindow;
 }
 
 }  // namespace
@@ -59,18 +67,23 @@ TEST(WindowFigures, AProcessWithoutWindowsHasNoFigures) {
   EXPECT_EQ(windows::TakeWindowFigures().Find(sleeper.Pid()), nullptr);
 }
 
-TEST(WindowFigures, AWindowThatStopsReadingItsQueueIsHungWithinSixSeconds) {
+// The walk's verdict follows the system's, asked just before and just after
+// it, however long the system takes to give it.
+TEST(WindowFigures, AWindowThatStopsReadingItsQueueIsHungOnceTheSystemHoldsItHung) {
   WindowChild child(L"About to stop", 300);
   ASSERT_TRUE(child.Started());
   ASSERT_EQ(FiguresOnceShown(child.Pid()).mainWindowTitle, L"About to stop");
-  DWORD start = GetTickCount();
-  bool hung = false;
-  while (!hung && GetTickCount() - start < 9000) {
-    windows::WindowFigures figures = windows::TakeWindowFigures();
-    const windows::ProcessWindowFigures* found = figures.Find(child.Pid());
-    hung = found != nullptr && found->hasHungWindow;
-    if (!hung) Sleep(200);
+  HWND window = test_support::FirstVisibleWindowOf(child.Pid());
+  ASSERT_NE(window, nullptr);
+  if (!IsHungAppWindow(window)) {
+    bool early = HasHungWindow(child.Pid());
+    if (!IsHungAppWindow(window)) {
+      EXPECT_FALSE(early) << "hung before the system says so";
+    }
   }
-  EXPECT_TRUE(hung);
-  EXPECT_LE(GetTickCount() - start, 6500u);
+  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
+  while (!IsHungAppWindow(window) && static_cast<LONG>(giveUp - GetTickCount()) > 0) Sleep(100);
+  ASSERT_TRUE(IsHungAppWindow(window)) << "the system never held the window hung";
+  EXPECT_TRUE(HasHungWindow(child.Pid()));
+  ASSERT_TRUE(IsHungAppWindow(window)) << "the window answered again";
 }

@@ -130,7 +130,13 @@ inline std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// A started test program; ended and closed when the object goes.
+// How long a wait for a child or a state may take: only a hang reaches it,
+// however busy the machine.
+constexpr DWORD HangMilliseconds = 60000;
+
+// A started test program; ended and closed when the object goes. The
+// constructor returns once the program runs (its modules loaded, its main
+// function about to start; see programs/started_signal.cpp) or has ended.
 class ChildProcess {
  public:
   // program: a test program's name, or a full path.
@@ -141,9 +147,9 @@ class ChildProcess {
     startup.cb = sizeof(startup);
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
                        &startup, &info_)) {
-      WaitForInputIdle(info_.hProcess, 5000);
+      RunUntilStarted();
     } else {
       info_ = PROCESS_INFORMATION{};
     }
@@ -154,9 +160,9 @@ class ChildProcess {
     if (!arguments.empty()) commandLine += L" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &info_)) {
-      WaitForInputIdle(info_.hProcess, 5000);
+    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                       nullptr, &startup, &info_)) {
+      RunUntilStarted();
     } else {
       info_ = PROCESS_INFORMATION{};
     }
@@ -180,6 +186,22 @@ class ChildProcess {
   }
 
  private:
+  // Lets the suspended program run and waits until it says it runs, or ends;
+  // then, for a program with windows, until it first waits for input (a
+  // program that never reads its queue is given a few seconds, as before).
+  void RunUntilStarted() {
+    char name[64];
+    wsprintfA(name, "ravlet-test-started-%lu", info_.dwProcessId);
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, name);
+    ResumeThread(info_.hThread);
+    if (started != nullptr) {
+      HANDLE either[] = {started, info_.hProcess};
+      WaitForMultipleObjects(2, either, FALSE, HangMilliseconds);
+      CloseHandle(started);
+    }
+    WaitForInputIdle(info_.hProcess, 5000);
+  }
+
   PROCESS_INFORMATION info_{};
 };
 

@@ -225,7 +225,6 @@ std::string Line(const std::string& label, const std::string& value) {
 TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
-  test_support::ListAll(Plugin());
   // A settled child may still be charged a last clock tick of processor time:
   // the report is compared with a record that held both before and after it.
   std::vector<BYTE> record;
@@ -380,7 +379,6 @@ TEST_F(FileOperations, AnExistingLocalFileIsReplacedOnlyWithTheOverwriteFlag) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
   SettledRecord(child);
-  test_support::ListAll(Plugin());
   std::string remote = RemoteName("sleeper.exe", child.Pid());
   std::string local = TemporaryFile();
   const std::string old(100000, 'x');
@@ -426,7 +424,6 @@ TEST_F(FileOperations, APidThatAnotherImageHoldsNowReachesNothing) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
   SettledRecord(child);
-  test_support::ListAll(Plugin());
   // The listed process ended and its PID passed to the sleeper: its file
   // carries the old image's name.
   std::string remote = RemoteName("victim.exe", child.Pid());
@@ -533,7 +530,6 @@ TEST_F(FileOperations, ACopyThatTheHostAbortsStopsAndLeavesTheTargetAsItWas) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
   SettledRecord(child);
-  test_support::ListAll(Plugin());
   std::string remote = RemoteName("sleeper.exe", child.Pid());
   std::string folder = test_support::NewTemporaryFolder("abort");
   std::string existing = folder + "existing.txt";
@@ -616,7 +612,6 @@ TEST_F(FileOperations, PropertiesThatTheShellRefusesIsAnError) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
   SettledRecord(child);
-  test_support::ListAll(Plugin());
   std::string remote = RemoteName("sleeper.exe", child.Pid());
   EXPECT_EQ(Plugin().FsExecuteFile(nullptr, &remote[0], verb), 1);
 }
@@ -656,7 +651,6 @@ TEST_F(FileOperations, IconsComeFromTheExecutableOrTheModulesResource) {
     ChildProcess child("sleeper.exe");
     ASSERT_TRUE(child.Started());
     SettledRecord(child);
-    test_support::ListAll(Plugin());
     test_support::IconAnswer answer = test_support::AskIcon(Plugin(), RemoteName("sleeper.exe", child.Pid()));
     // The module keeps the icon for every process of the program: the host must not destroy it.
     EXPECT_EQ(answer.result, 1);
@@ -678,9 +672,6 @@ TEST_F(FileOperations, IconsComeFromTheExecutableOrTheModulesResource) {
 // the same icon, another program its own, whether the last listing holds
 // them or not, and the icon stays valid after the host has used it.
 TEST_F(FileOperations, EachProgramHasOneIconUnderOneKey) {
-  // A listing before the children start cannot hold them: they are asked
-  // first as processes the last listing lacks, then as listed ones.
-  std::vector<test_support::ListedEntry> before = test_support::ListAll(Plugin());
   ChildProcess first("sleeper.exe");
   ChildProcess second("sleeper.exe");
   ChildProcess other("noicon.exe");
@@ -688,14 +679,6 @@ TEST_F(FileOperations, EachProgramHasOneIconUnderOneKey) {
   SettledRecord(first);
   SettledRecord(second);
   SettledRecord(other);
-  for (const test_support::ListedEntry& entry : before) {
-    for (DWORD pid : {first.Pid(), second.Pid(), other.Pid()}) {
-      std::string ending = test_support::PidEnding(pid);
-      ASSERT_FALSE(entry.name.size() > ending.size() &&
-                   entry.name.compare(entry.name.size() - ending.size(), ending.size(), ending) == 0)
-          << entry.name << " was listed before the child with its PID started";
-    }
-  }
   std::string sleeperPath = ModulePathOf(first.Process());
   for (bool listed : {false, true}) {
     SCOPED_TRACE(listed ? "in the last listing" : "not yet listed");

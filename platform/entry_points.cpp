@@ -2,6 +2,8 @@
 // tests replace, and the calls that fall back where a system lacks them.
 #include "platform/entry_points.h"
 
+#include <mutex>
+
 #include "platform/process_parameters_layout.h"
 
 namespace platform {
@@ -47,12 +49,22 @@ struct FileBinding {
 };
 FileBinding files;
 
+// Held while a binding below is looked at and filled: the host calls from
+// several threads, and one that found a binding marked resolved before its
+// entry points were in it would call none of them. Recursive: a loader of
+// the tests' may look up another binding while one is filled.
+std::recursive_mutex& BindingMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
 const FileBinding& Files() {
+  std::lock_guard<std::recursive_mutex> lock(BindingMutex());
   if (!files.resolved) {
-    files.resolved = true;
     HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
     files.writeFile = Find<decltype(files.writeFile)>(kernel, "WriteFile");
     files.moveFileExW = Find<decltype(files.moveFileExW)>(kernel, "MoveFileExW");
+    files.resolved = true;
   }
   return files;
 }
@@ -61,25 +73,26 @@ bool toolHelpResolved = false;
 ToolHelpFunctions toolHelp{};
 
 const PsapiBinding& Psapi() {
+  std::lock_guard<std::recursive_mutex> lock(BindingMutex());
   if (!psapi.loaded) {
     HMODULE library = CurrentLoader().LoadLibraryA("PSAPI.dll");
     // A result below 32 is a failure; nothing is remembered, so the next call loads again.
     if (reinterpret_cast<ULONG_PTR>(library) >= 32) {
-      psapi.loaded = true;
       psapi.enumProcessModules = Find<decltype(psapi.enumProcessModules)>(library, "EnumProcessModules");
       psapi.enumProcessModulesEx =
           Find<decltype(psapi.enumProcessModulesEx)>(library, "EnumProcessModulesEx");
       psapi.getModuleFileNameExA = Find<decltype(psapi.getModuleFileNameExA)>(library, "GetModuleFileNameExA");
       psapi.getModuleFileNameExW = Find<decltype(psapi.getModuleFileNameExW)>(library, "GetModuleFileNameExW");
       psapi.getModuleInformation = Find<decltype(psapi.getModuleInformation)>(library, "GetModuleInformation");
+      psapi.loaded = true;
     }
   }
   return psapi;
 }
 
 const ToolHelpFunctions& ToolHelp() {
+  std::lock_guard<std::recursive_mutex> lock(BindingMutex());
   if (!toolHelpResolved) {
-    toolHelpResolved = true;
     toolHelp = ToolHelpFunctions{};
     HMODULE kernel = CurrentLoader().GetModuleHandleA("kernel32.dll");
     auto create = Find<decltype(toolHelp.CreateToolhelp32Snapshot)>(kernel, "CreateToolhelp32Snapshot");
@@ -96,6 +109,7 @@ const ToolHelpFunctions& ToolHelp() {
       toolHelp.Heap32First = Find<decltype(toolHelp.Heap32First)>(kernel, "Heap32First");
       toolHelp.Heap32Next = Find<decltype(toolHelp.Heap32Next)>(kernel, "Heap32Next");
     }
+    toolHelpResolved = true;
   }
   return toolHelp;
 }
@@ -105,6 +119,7 @@ const ToolHelpFunctions& ToolHelp() {
 Loader& SystemLoader() { return CurrentLoader(); }
 
 void ForgetBindings() {
+  std::lock_guard<std::recursive_mutex> lock(BindingMutex());
   psapi = PsapiBinding{};
   getGuiResources = nullptr;
   files = FileBinding{};

@@ -140,6 +140,7 @@ TEST(ConcurrentCalls, ListingColumnsAndCopiesOnThreeThreadsWhileProcessesComeAnd
   std::mutex namesMutex;
   std::vector<std::string> names;
   for (const ListedEntry& entry : ListAll(Plugin())) names.push_back(entry.name);
+  std::string firstCut;
   std::atomic<int> wholeListings{0}, cutListings{0}, expectedAnswers{0}, wrongPids{0}, copies{0}, failedCopies{0};
   // A folder of its own: the copies' files beside the target come and go.
   std::string folder = test_support::NewTemporaryFolder("threads");
@@ -150,10 +151,11 @@ TEST(ConcurrentCalls, ListingColumnsAndCopiesOnThreeThreadsWhileProcessesComeAnd
     Worker lister(gate, Rounds, [&] {
       for (int listing = 0; listing < ListingsPerRound; ++listing) {
         std::vector<ListedEntry> entries = ListAll(Plugin());
-        if (IsWholeListing(entries, expected)) {
+        ::testing::AssertionResult whole = IsWholeListing(entries, expected);
+        if (whole) {
           ++wholeListings;
-        } else {
-          ++cutListings;
+        } else if (cutListings++ == 0) {
+          firstCut = whole.message();
         }
         std::lock_guard<std::mutex> lock(namesMutex);
         names.clear();
@@ -202,7 +204,7 @@ TEST(ConcurrentCalls, ListingColumnsAndCopiesOnThreeThreadsWhileProcessesComeAnd
     EXPECT_EQ(columns.Rounds(), Rounds);
     EXPECT_EQ(copier.Rounds(), Rounds);
   }
-  EXPECT_EQ(cutListings, 0) << "a listing was cut or mixed";
+  EXPECT_EQ(cutListings, 0) << "a listing was cut or mixed; the first: " << firstCut;
   EXPECT_EQ(wholeListings, Rounds * ListingsPerRound);
   EXPECT_EQ(wrongPids, 0) << "a column answered for another process";
   // The ToolHelp back-end's listings give no columns.
@@ -228,12 +230,14 @@ TEST(ConcurrentCalls, TwoThreadsThatListAtOnceEachGetWholeListings) {
   // Each thread's listings, whole and cut: every round both list at once.
   std::atomic<int> whole[2] = {{0}, {0}};
   std::atomic<int> cut[2] = {{0}, {0}};
+  std::string why[2];
   auto listWhole = [&](int thread) {
     return [&, thread] {
-      if (IsWholeListing(ListAll(Plugin()), expected)) {
+      ::testing::AssertionResult listing = IsWholeListing(ListAll(Plugin()), expected);
+      if (listing) {
         ++whole[thread];
       } else {
-        ++cut[thread];
+        if (cut[thread]++ == 0) why[thread] = listing.message();
       }
     };
   };
@@ -245,7 +249,7 @@ TEST(ConcurrentCalls, TwoThreadsThatListAtOnceEachGetWholeListings) {
   second.Join();
   for (int thread = 0; thread < 2; ++thread) {
     EXPECT_EQ(whole[thread], rounds) << "thread " << thread;
-    EXPECT_EQ(cut[thread], 0) << "thread " << thread;
+    EXPECT_EQ(cut[thread], 0) << "thread " << thread << ", first cut: " << why[thread];
   }
 }
 

@@ -865,8 +865,9 @@ TEST(ContentTree, AGrandchildSortsRightUnderItsParentOneLevelDeeper) {
     parentName = EntryOf(entries, parent.Pid()).name;
     for (const ListedEntry& entry : entries) {
       Answer parentPid = Ask(entry.name, ParentPid);
-      if (parentPid.result == Numeric32 && parentPid.As<DWORD>() == parent.Pid() && entry.name.size() > 8 &&
-          CompareFileTime(&entry.date, &created) >= 0) {
+      // A process just created is listed before the system names its image.
+      if (parentPid.result == Numeric32 && parentPid.As<DWORD>() == parent.Pid() &&
+          entry.name.rfind("sleeper.exe.", 0) == 0 && CompareFileTime(&entry.date, &created) >= 0) {
         grandchildPid = Ask(entry.name, Pid).As<DWORD>();
         grandchildName = entry.name;
       }

@@ -4,7 +4,7 @@
 # line per run: pass or fail, the failing tests, the time. Ends every loop it
 # started, however it stops.
 #
-#   tools/stress.sh [-n COUNT] [-s] [-c CPUS] [-j JOBS] [-l LOOPS] [-u] [BUILD]
+#   tools/stress.sh [-n COUNT] [-s] [-c CPUS] [-j JOBS] [-l LOOPS] [-u] [-R REGEX] [BUILD]
 #     -n COUNT  runs (default 5)
 #     -s        shuffled: GTEST_SHUFFLE=1 with a new random seed each run, printed
 #     -c CPUS   the processors to pin to, as taskset takes them (default: the
@@ -12,12 +12,13 @@
 #     -j JOBS   tests at once in each suite (default 6)
 #     -l LOOPS  busy loops on each pinned processor (default 1)
 #     -u        unpinned and unloaded: the suites as `make test` runs them
+#     -R REGEX  only the test programs whose names match (ctest -R)
 #     BUILD     the build folder (default build), built beforehand
 # Each run's whole output is kept in BUILD/stress/run-N.log.
 set -uo pipefail
 
-count=5 shuffle=0 cpus="" jobs=6 loops=1 pinned=1
-while getopts "n:sc:j:l:u" option; do
+count=5 shuffle=0 cpus="" jobs=6 loops=1 pinned=1 only=""
+while getopts "n:sc:j:l:uR:" option; do
   case $option in
     n) count=$OPTARG ;;
     s) shuffle=1 ;;
@@ -25,7 +26,8 @@ while getopts "n:sc:j:l:u" option; do
     j) jobs=$OPTARG ;;
     l) loops=$OPTARG ;;
     u) pinned=0 ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    R) only=$OPTARG ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -95,10 +97,10 @@ for ((run = 1; run <= count; ++run)); do
   # Both suites as `make test` runs them, in a process group of their own so
   # that an interrupt ends all of it.
   setsid env "${environment[@]}" "${pin[@]}" sh -c '
-    cd "$1" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$2"; first=$?
+    cd "$1" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$2" ${3:+-R "$3"}; first=$?
     echo "==== the 64-bit suite ===="
-    cd x64 && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$2"; second=$?
-    [ $first = 0 ] && [ $second = 0 ]' sh "$build" "$jobs" >"$log" 2>&1 &
+    cd x64 && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$2" ${3:+-R "$3"}; second=$?
+    [ $first = 0 ] && [ $second = 0 ]' sh "$build" "$jobs" "$only" >"$log" 2>&1 &
   suite_pid=$!
   wait "$suite_pid"
   status=$?

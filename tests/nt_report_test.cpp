@@ -473,10 +473,12 @@ TEST_F(FakedReport, WhereTheLoaderDataCannotBeReadTheLibraryListsTheModules) {
     const char* what;
     bool refused;
     bool noLoaderData;
+    bool firstEntryGone;
   };
   const Case cases[] = {
-      {"the memory may not be read", true, false},
-      {"a process still starting: no loader data yet", false, true},
+      {"the memory may not be read", true, false, false},
+      {"a process still starting: no loader data yet", false, true, false},
+      {"the list's first entry cannot be read", false, false, true},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.what);
@@ -484,6 +486,7 @@ TEST_F(FakedReport, WhereTheLoaderDataCannotBeReadTheLibraryListsTheModules) {
     Fake.moduleFilters.clear();
     FakeLoaderList list(2);
     if (each.noLoaderData) std::memset(list.block + LoaderDataOffset, 0, PointerSize);
+    if (each.firstEntryGone) FakeLoaderList::Put(list.data + LoadOrderHeadOffset, 0x10);
     list.Use();
     Fake.loaderDataRefused = each.refused;
     std::vector<std::string> rows = ModuleRows(nt::BuildProcessReport(GetCurrentProcessId()));

@@ -83,8 +83,9 @@ std::wstring ReadName(ProcessMemory& memory, const Text& name) {
 
 // Appends the modules of the loader list that the environment block at
 // environmentBlock points to, in the layout of its width. False, with
-// nothing appended, when the list cannot be reached (no loader data yet, or
-// the memory refused); a walk stopped by step still counts as read.
+// nothing appended, when the list cannot be reached (no loader data yet, the
+// memory refused, a first entry that cannot be read); a walk stopped by step
+// still counts as read.
 template <typename Layout>
 bool WalkLoaderList(ProcessMemory& memory, uint64_t environmentBlock, size_t limit, const ModuleStep& step,
                     std::vector<LoadedModule>& modules) {
@@ -105,11 +106,15 @@ bool WalkLoaderList(ProcessMemory& memory, uint64_t environmentBlock, size_t lim
   // read; the walk ends there with the entries read whole.
   uint64_t previous = head;
   uint64_t at = links.next;
+  const size_t first = modules.size();
   while (at != head && modules.size() < limit) {
-    if (step && !step(modules.size(), 0)) break;
+    if (step && !step(modules.size(), 0)) return true;
     typename Layout::ModuleEntry entry{};
     // The load-order links open the entry: the entry lies at their address.
-    if (!memory.Read(at, &entry, sizeof(entry)) || entry.loadOrder.previous != previous) break;
+    if (!memory.Read(at, &entry, sizeof(entry)) || entry.loadOrder.previous != previous) {
+      // A list whose first entry cannot be read is not read at all.
+      return modules.size() != first;
+    }
     modules.push_back(LoadedModule{entry.base, entry.sizeOfImage, entry.entryPoint, ReadName(memory, entry.fullName)});
     previous = at;
     at = entry.loadOrder.next;

@@ -7,6 +7,7 @@
 
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/process_actions.h"
+#include "backend/process_layer/process_figures.h"
 #include "plugin/command_texts.h"
 #include "plugin/host_interface.h"
 
@@ -135,6 +136,12 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
   if (endable.empty()) {
     host.showMessage(text);
     return FsExecuteOk;
+  }
+  // Named whether or not the list above shows it.
+  for (const ProcessRecord* record : endable) {
+    if (figures::IsCriticalProcess(record->pid, static_cast<LONGLONG>(record->creationTime))) {
+      text += L"\n\nWindows stops when " + ListedName(*record) + L" ends.";
+    }
   }
   if (!host.askYesNo(text + L"\n\nEnd them?")) return host.canRequest ? FsExecuteOk : FsExecuteError;
 

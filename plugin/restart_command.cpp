@@ -1,6 +1,7 @@
 // The messages of a restart, over the back-end's restart.
 #include "plugin/restart_command.h"
 
+#include "backend/process_layer/process_figures.h"
 #include "backend/process_layer/process_restart.h"
 #include "plugin/command_targets.h"
 #include "plugin/local_files.h"
@@ -41,6 +42,15 @@ int RunRestartCommand(const QuoteCommand& command, const CommandHost& host) {
   TargetOutcome outcome(command);
   // Restarting the host, or what started it, would end the user's file manager.
   ChosenTargets targets = ChooseTargets(command, host, HostGuard::Refuse, outcome);
-  for (const ChosenTarget& each : targets.chosen) outcome.Note(*each.target, RestartChosenProcess(*each.record, host));
+  for (const ChosenTarget& each : targets.chosen) {
+    // A restart ends the process first: one the system marks critical is asked about, naming it.
+    const process_actions::ProcessRecord& record = *each.record;
+    if (figures::IsCriticalProcess(record.pid, static_cast<LONGLONG>(record.creationTime)) &&
+        !host.askYesNo(L"Windows stops when " + ListedName(record) + L" ends.\n\nRestart " + ListedName(record) +
+                       L" all the same?")) {
+      continue;
+    }
+    outcome.Note(*each.target, RestartChosenProcess(record, host));
+  }
   return outcome.Tell(host);
 }

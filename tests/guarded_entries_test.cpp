@@ -183,7 +183,7 @@ int Type(const std::string& line) {
   return FsExecuteFile(nullptr, directory, verb.data());
 }
 
-TEST_F(CriticalProcesses, ATypedKillOrSuspendAsksFirstNamingTheProcess) {
+TEST_F(CriticalProcesses, ATypedKillSuspendOrRestartAsksFirstNamingTheProcess) {
   ChildProcess critical("sleeper.exe");
   ASSERT_TRUE(critical.Started());
   CriticalPid = critical.Pid();
@@ -191,7 +191,7 @@ TEST_F(CriticalProcesses, ATypedKillOrSuspendAsksFirstNamingTheProcess) {
   FsInit(1, nullptr, &Log, &Ask);
   std::string pid = std::to_string(critical.Pid());
   std::string name = "sleeper.exe" + test_support::PidEnding(critical.Pid());
-  for (const char* command : {"suspend", "kill"}) {
+  for (const char* command : {"suspend", "kill", "restart"}) {
     SCOPED_TRACE(command);
     Questions.clear();
     Logged.clear();

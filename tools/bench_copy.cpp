@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/loader_list_layout.h"
 #include "plugin/host_interface.h"
 #include "plugin/process_file_name.h"
 #include "plugin/back_end_choice.h"
@@ -50,6 +52,73 @@ void LoaderListWalk(DWORD pid) {
   platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
   if (!process) return;
   CopySink = CopySink + static_cast<DWORD>(nt::ReadModules(process.Get(), 1024).modules.size());
+}
+
+// One walk of the loader list with two calls into the system per module: its
+// entry read by itself, then its name; the measure the walk was first held to.
+template <typename Layout>
+size_t WalkEntryByEntry(HANDLE process, uint64_t environmentBlock) {
+  auto read = [&](uint64_t address, void* buffer, size_t length) {
+    SIZE_T done = 0;
+    return address != 0 &&
+           ReadProcessMemory(process, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), buffer, length,
+                             &done) &&
+           done == length;
+  };
+  decltype(Layout::EnvironmentBlock::loaderData) loaderData = 0;
+  if (!read(environmentBlock + offsetof(typename Layout::EnvironmentBlock, loaderData), &loaderData,
+            sizeof(loaderData))) {
+    return 0;
+  }
+  const uint64_t head = uint64_t{loaderData} + offsetof(typename Layout::LoaderData, loadOrder);
+  typename Layout::ListLinks links{};
+  if (loaderData == 0 || !read(head, &links, sizeof(links))) return 0;
+  size_t count = 0;
+  std::vector<WCHAR> name(32768);
+  for (uint64_t at = links.next; at != head && count < 1024; ++count) {
+    typename Layout::ModuleEntry entry{};
+    if (!read(at, &entry, sizeof(entry))) break;
+    read(entry.fullName.buffer, name.data(), entry.fullName.length);
+    at = entry.loadOrder.next;
+  }
+  return count;
+}
+
+void EntryByEntryWalk(DWORD pid) {
+  platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  platform::NtQueryInformationProcessProc query = platform::FindNtQueryInformationProcess();
+  if (!process || query == nullptr) return;
+  platform::ProcessBasicInformation basic{};
+  if (query(process.Get(), platform::ProcessBasicInformationClass, &basic, sizeof(basic), nullptr) < 0) return;
+  size_t count = WalkEntryByEntry<platform::NativeLoader>(process.Get(), basic.PebBaseAddress);
+  ULONG_PTR wow64 = 0;
+  if (platform::ReadsWow64LoaderList &&
+      query(process.Get(), platform::ProcessWow64InformationClass, &wow64, sizeof(wow64), nullptr) >= 0 && wow64 != 0) {
+    uint64_t block = wow64 != 1 ? wow64 : basic.PebBaseAddress + platform::Wow64BlockAfterNativeBlock;
+    count += WalkEntryByEntry<platform::ThirtyTwoBitLoader>(process.Get(), block);
+  }
+  CopySink = CopySink + static_cast<DWORD>(count);
+}
+
+// The reads of another process's memory that one walk makes, counted through
+// the platform layer: each is a call into the system.
+int ReadsCounted = 0;
+BOOL WINAPI CountedReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T length, SIZE_T* read) {
+  ++ReadsCounted;
+  return ReadProcessMemory(process, address, buffer, length, read);
+}
+FARPROC WINAPI CountingGetProcAddress(HMODULE module, LPCSTR name) {
+  if (HIWORD(reinterpret_cast<uintptr_t>(name)) != 0 && std::strcmp(name, "ReadProcessMemory") == 0) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&CountedReadProcessMemory));
+  }
+  return GetProcAddress(module, name);
+}
+int ReadsOfOneWalk(DWORD pid) {
+  platform::SystemLoader().GetProcAddress = &CountingGetProcAddress;
+  ReadsCounted = 0;
+  LoaderListWalk(pid);
+  platform::UseRealSystemLoader();
+  return ReadsCounted;
 }
 
 // The process-status library's walk: the module handles, then each module's
@@ -105,6 +174,9 @@ std::string BenchFolder() {
 struct CopyRatios {
   double blocks;    // best block averages
   double oneByOne;  // medians of single calls in turn
+  // The same against the walk of two calls per module.
+  double entryByEntryBlocks;
+  double entryByEntryOneByOne;
 };
 
 CopyRatios MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
@@ -132,23 +204,27 @@ CopyRatios MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   auto walkOnce = [&] { LoaderListWalk(pid); };
   // In blocks, interleaved, so that all see the same state of the system: the
   // best average of a block of calls, as a copy of several files runs.
-  double copy = 1e30, firstCopy = 1e30, walk = 1e30, library = 1e30;
+  auto entryByEntryOnce = [&] { EntryByEntryWalk(pid); };
+  double copy = 1e30, firstCopy = 1e30, walk = 1e30, entryByEntry = 1e30, library = 1e30;
   for (int round = 0; round < 3; ++round) {
     copy = std::min(copy, BestOf(runs, copyOnce));
     firstCopy = std::min(firstCopy, BestOf(runs, firstCopyOnce));
     walk = std::min(walk, BestOf(runs, walkOnce));
+    entryByEntry = std::min(entryByEntry, BestOf(runs, entryByEntryOnce));
     // The library's walk grows with the square of the modules: once a round.
     library = std::min(library, TimeOf([&] { LibraryModuleWalk(pid); }));
   }
   // One call of each kind in turn, as a single copy among other work runs:
   // the median of each.
-  std::vector<double> copies, firstCopies, walks;
+  std::vector<double> copies, firstCopies, walks, entryByEntries;
   for (int round = 0; round < 4 * runs; ++round) {
     copies.push_back(TimeOf(copyOnce));
     walks.push_back(TimeOf(walkOnce));
     firstCopies.push_back(TimeOf(firstCopyOnce));
+    entryByEntries.push_back(TimeOf(entryByEntryOnce));
   }
-  CopyRatios ratios{copy / walk, Median(copies) / Median(walks)};
+  CopyRatios ratios{copy / walk, Median(copies) / Median(walks), copy / entryByEntry,
+                    Median(copies) / Median(entryByEntries)};
   // Where the copy's time goes.
   std::wstring fileName = std::wstring(remote.begin() + 1, remote.end());
   double identity = BestOf(50, [&] {
@@ -167,6 +243,9 @@ CopyRatios MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
   std::printf("Copy of a real process's report (%s, %zu modules %s, %u bytes; FsGetFile gave %d)\n",
               remote.c_str() + 1, modules.modules.size(), SourceText(modules.source),
               static_cast<unsigned>(report.size()), result);
+  std::printf("  one walk of its loader list reads its memory %d times (an entry and a name a read each\n"
+              "  would be %zu)\n",
+              ReadsOfOneWalk(pid), 2 + 2 * modules.modules.size());
   std::printf("  FsGetFile %.2f ms, one walk of its loader list (a page at a time, each entry and its name\n"
               "  read at most once) %.2f ms: copy/walk ratio %.2f; a first copy of the program, which\n"
               "  reads its version texts from the file, %.2f ms, ratio %.2f\n",
@@ -175,6 +254,10 @@ CopyRatios MeasureCopy(DWORD pid, const std::string& imageName, int runs) {
               "  copy/walk ratio %.2f, first copy/walk %.2f\n",
               Median(copies) * 1e3, Median(firstCopies) * 1e3, Median(walks) * 1e3, ratios.oneByOne,
               Median(firstCopies) / Median(walks));
+  std::printf("  the walk with two calls per module (its entry, then its name) %.2f ms, median %.2f ms:\n"
+              "  copy/that walk %.2f, one call in turn %.2f\n",
+              entryByEntry * 1e3, Median(entryByEntries) * 1e3, ratios.entryByEntryBlocks,
+              ratios.entryByEntryOneByOne);
   std::printf("  the process-status library's walk (EnumProcessModules, then GetModuleFileNameEx and\n"
               "  GetModuleInformation per module) %.2f ms: %.1f times the loader list's walk\n",
               library * 1e3, library / walk);
@@ -268,12 +351,17 @@ void RunCopyBenchmark() {
     child.WaitForModules(ManyModules);
     figures.push_back({loader.what, MeasureCopy(child.Pid(), "module_loader.exe", 3)});
   }
-  std::printf("Copy/loader-list walk ratios, goal at most %.1f for a child with 150 modules:\n", Goal);
+  std::printf("Copy/loader-list walk ratios, goal at most %.1f for a child with 150 modules; against the\n"
+              "walk a page at a time, then against the walk of two calls per module:\n", Goal);
   for (const Figure& figure : figures) {
     bool goal = figure.what.find("150") != std::string::npos;
-    std::printf("  %-42s in blocks %.2f%s, one call in turn %.2f%s\n", figure.what.c_str(), figure.ratios.blocks,
-                goal ? (std::string(" (") + verdict(figure.ratios.blocks) + ")").c_str() : "",
-                figure.ratios.oneByOne,
-                goal ? (std::string(" (") + verdict(figure.ratios.oneByOne) + ")").c_str() : "");
+    auto judged = [&](double ratio) {
+      char text[48];
+      std::snprintf(text, sizeof(text), goal ? "%.2f (%s)" : "%.2f", ratio, verdict(ratio));
+      return std::string(text);
+    };
+    std::printf("  %-40s in blocks %s, one call in turn %s;\n  %-40s in blocks %s, one call in turn %s\n",
+                figure.what.c_str(), judged(figure.ratios.blocks).c_str(), judged(figure.ratios.oneByOne).c_str(), "",
+                judged(figure.ratios.entryByEntryBlocks).c_str(), judged(figure.ratios.entryByEntryOneByOne).c_str());
   }
 }

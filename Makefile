@@ -61,9 +61,10 @@ bench: prefix
 	@echo "== 64-bit build: ravlet.wfx64 ($(BUILD)/x64/bench.exe) =="
 	@cd $(BUILD)/x64 && $(WINE_ENV) wine bench.exe
 
-# The install zip: both modules, readme.txt and pluginst.inf.
+# The install zip: both modules, readme.txt and pluginst.inf; then what it holds, with the sizes.
 package: build
 	cmake --build $(BUILD) --target ravlet_zip
+	@python3 tools/make_package.py --sizes $(BUILD)/ravlet.zip
 
 # Opens the inspector under Xvfb and photographs it into docs/inspector.png.
 screenshot: prefix

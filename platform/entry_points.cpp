@@ -259,6 +259,17 @@ ClockProc& SteadyClock() {
 
 LONGLONG SteadyNow() { return SteadyClock()(); }
 
+namespace {
+void SleepFor(DWORD milliseconds) { Sleep(milliseconds); }
+}  // namespace
+
+PauseProc& Pauser() {
+  static PauseProc pause = &SleepFor;
+  return pause;
+}
+
+void Pause(DWORD milliseconds) { Pauser()(milliseconds); }
+
 BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD arrayLength, LPDWORD neededLength) {
   return CallIfBound(Psapi().enumProcessModules, FALSE, process, modules, arrayLength, neededLength);
 }

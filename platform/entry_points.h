@@ -86,6 +86,11 @@ DWORD ProcessIdOf(HANDLE process);
 using ClockProc = LONGLONG (*)();
 ClockProc& SteadyClock();
 LONGLONG SteadyNow();
+// A wait of the given milliseconds (Sleep); tests that set the clock replace
+// it with one that moves their clock.
+using PauseProc = void (*)(DWORD milliseconds);
+PauseProc& Pauser();
+void Pause(DWORD milliseconds);
 
 // PSAPI.dll is loaded at the first call of any of these; a failed load is
 // tried again at the next call, and the library is never unloaded. While it

@@ -40,6 +40,8 @@ struct CommandHost {
   // (ListedCreationTime): none where a listing does not show it, 0 where no
   // listing tells a time.
   std::function<std::optional<LONGLONG>(DWORD pid, const std::wstring& fileName)> listedCreationTime;
+  // The host's window that the command's own windows (its progress) belong to; null when none is known.
+  HWND window = nullptr;
 };
 
 // The host's callbacks as a command sees them: those of the Unicode interface

@@ -105,14 +105,20 @@ constexpr int FieldCount = static_cast<int>(sizeof(Fields) / sizeof(Fields[0]));
 static_assert(FieldCount == static_cast<int>(Field::FileVersion) + 1);
 
 // The proposed columns; the items are separated by the two characters "\n".
+// Every column is left-aligned: a right-aligned figure runs into the
+// left-aligned text after it, and the host fits the columns to its panel as
+// if the panel had no scroll bar, so the strip under the bar would hide the
+// last digits of a right-aligned last column. The last one is a text.
 constexpr char ViewContents[] =
     "[=<fs>.PID]\\n[=<fs>.Status]\\n[=<fs>.CPU]\\n[=<fs>.Working set.Mbytes]\\n[=<fs>.Private bytes.Mbytes]\\n"
-    "[=<fs>.Description]\\n[=<fs>.User]";
-constexpr char ViewHeaders[] = "PID\\nStatus\\nCPU\\nMemory\\nPrivate\\nDescription\\nUser";
-// Name and extension first; negative widths are right-aligned. The
-// extension shows the PID's eight hex digits whole, and the columns fit a
-// panel of half a 1600-pixel screen.
-constexpr char ViewWidths[] = "140,66,-44,96,-50,-60,-56,170,110";
+    "[=<fs>.Description]";
+constexpr char ViewHeaders[] = "PID\\nStatus\\nCPU\\nMemory (MB)\\nPrivate (MB)\\nDescription";
+// Name and extension first. At the host's default font the name holds 20
+// characters beside its icon, the extension the PID's eight hex digits,
+// Status "Not responding", each figure's header its sort arrow, and
+// Description a program's usual one beside the scroll bar, in a panel of
+// about 800 pixels.
+constexpr char ViewWidths[] = "182,66,46,104,46,96,92,148";
 constexpr char ViewOptions[] = "-1|0";
 
 bool IsValidField(int fieldIndex) { return fieldIndex >= 0 && fieldIndex < FieldCount; }

@@ -4,6 +4,7 @@
 
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/process_dump.h"
+#include "plugin/command_progress.h"
 #include "plugin/command_targets.h"
 #include "plugin/host_interface.h"
 #include "plugin/local_files.h"
@@ -40,6 +41,22 @@ std::wstring FileNamePart(std::wstring text) {
   return text;
 }
 
+// The size in kilobytes or megabytes (of 1024), with the bytes.
+std::wstring DumpSizeText(ULONGLONG bytes) {
+  constexpr ULONGLONG KB = 1024, MB = 1024 * KB;
+  std::wstring size;
+  if (bytes >= MB) {
+    // Tenths of a megabyte, rounded.
+    ULONGLONG tenths = (bytes * 10 + MB / 2) / MB;
+    size = std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" MB";
+  } else {
+    size = std::to_wstring((bytes + KB / 2) / KB) + L" KB";
+  }
+  return size + L", " + std::to_wstring(bytes) + (bytes == 1 ? L" byte" : L" bytes");
+}
+
+// Asks for the folder first; the writing runs with the progress window, and
+// a cancelled dump leaves no file.
 TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, const QuoteCommand& command,
                                const CommandHost& host) {
   std::wstring folder;
@@ -61,17 +78,26 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
   process_dump::DumpOutcome outcome{process_dump::DumpResult::Failed, 0};
   DWORD error = 0;
   ULONGLONG size = 0;
-  int written = WriteFileInPlace(
-      local,
-      [&](HANDLE file) {
-        outcome = process_dump::WriteProcessDump(process_actions::IdentityOf(record), command.fullMemory, file);
-        DWORD high = 0;
-        SetLastError(NO_ERROR);
-        DWORD low = GetFileSize(file, &high);
-        if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR) size = (static_cast<ULONGLONG>(high) << 32) | low;
-        return outcome.result == process_dump::DumpResult::Written;
-      },
-      false, error);
+  int written = FsGetFileWriteError;
+  std::wstring what = L"Writing the minidump of " + ListedName(record) +
+                      (command.fullMemory ? L", with all of its memory," : L"") + L" into\n" + folder;
+  bool finished = RunWithProgress(host.window, what, [&](CommandProgress& progress) {
+    written = WriteFileInPlace(
+        local,
+        [&](HANDLE file) {
+          outcome = process_dump::WriteProcessDump(process_actions::IdentityOf(record), command.fullMemory, file);
+          DWORD high = 0;
+          SetLastError(NO_ERROR);
+          DWORD low = GetFileSize(file, &high);
+          if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR) {
+            size = (static_cast<ULONGLONG>(high) << 32) | low;
+          }
+          // The system's writer cannot be stopped halfway: a cancelled dump is thrown away when it ends.
+          return outcome.result == process_dump::DumpResult::Written && !progress.Cancelled();
+        },
+        false, error);
+  });
+  if (!finished) return TargetAnswer{true, L"Cancelled the minidump of " + ListedName(record) + L": no file was written."};
   if (written != FsGetFileOk) {
     if (outcome.result == process_dump::DumpResult::Written) {
       outcome = process_dump::DumpOutcome{process_dump::DumpResult::Failed, error};
@@ -79,7 +105,7 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
     return TargetAnswer{false, DumpFailure(outcome)};
   }
   host.writeLog(LogKind::Details, L"Wrote a dump of " + ListedName(record) + L" to " + target);
-  return TargetAnswer{true, L"Wrote " + target + L" (" + std::to_wstring(size) + L" bytes)."};
+  return TargetAnswer{true, L"Wrote " + target + L" (" + DumpSizeText(size) + L")."};
 }
 
 }  // namespace

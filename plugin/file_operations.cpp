@@ -304,8 +304,9 @@ bool WritePanelPath(WCHAR* buffer, const std::wstring& path) {
 }
 
 template <typename Char>
-int RunTypedLine(bool wide, std::wstring_view line, bool tooLong, Char* nameBuffer) {
+int RunTypedLine(bool wide, HWND mainWindow, std::wstring_view line, bool tooLong, Char* nameBuffer) {
   CommandHost host = CommandHostFor(wide);
+  host.window = mainWindow;
   host.showPathInPanel = [nameBuffer](const std::wstring& path) { return WritePanelPath(nameBuffer, path); };
   if (tooLong) {
     bool told =
@@ -360,7 +361,7 @@ extern "C" int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     if (std::strncmp(verb, QuoteVerb, QuoteVerbLength) == 0) {
       const char* typed = verb + QuoteVerbLength;
       size_t length = strnlen(typed, MaximumTypedLength + 1);
-      return RunTypedLine(false, platform::AnsiToUtf16(std::string_view(typed, length)),
+      return RunTypedLine(false, mainWindow, platform::AnsiToUtf16(std::string_view(typed, length)),
                           length > MaximumTypedLength, remoteName);
     }
     bool open = std::strcmp(verb, "open") == 0;
@@ -451,7 +452,8 @@ extern "C" int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     if (std::wcsncmp(verb, QuoteVerbW, QuoteVerbLength) == 0) {
       const WCHAR* typed = verb + QuoteVerbLength;
       size_t typedLength = platform::BoundedLength(typed, MaximumTypedLength);
-      return RunTypedLine(true, std::wstring_view(typed, typedLength > MaximumTypedLength ? 0 : typedLength),
+      return RunTypedLine(true, mainWindow,
+                          std::wstring_view(typed, typedLength > MaximumTypedLength ? 0 : typedLength),
                           typedLength > MaximumTypedLength, remoteName);
     }
     bool open = std::wcscmp(verb, L"open") == 0;

@@ -8,6 +8,7 @@
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/process_actions.h"
 #include "backend/process_layer/process_figures.h"
+#include "plugin/command_progress.h"
 #include "plugin/command_texts.h"
 #include "plugin/host_interface.h"
 
@@ -54,6 +55,7 @@ std::wstring SearchNotes(const holders::Search& search) {
     notes += L"\n\n" + Count(search.unaskedHandles, L"handle", L"handles") + L" could not be asked";
     notes += search.outOfTime ? L" in the time the search has." : L".";
   }
+  if (search.stopped) notes += L"\n\nThe search was cancelled: this is what it had found.";
   return notes;
 }
 
@@ -90,7 +92,11 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
   std::vector<DWORD> pids;
   pids.reserve(list.size());
   for (const ProcessRecord& record : list) pids.push_back(record.pid);
-  holders::Search search = holders::FindHolders(paths, mayBeLoaded, pids, forms);
+  // The search runs with the progress window; a cancelled one tells what it had found.
+  holders::Search search;
+  RunWithProgress(host.window, L"Looking for the processes that hold\n" + shown, [&](CommandProgress& progress) {
+    search = holders::FindHolders(paths, mayBeLoaded, pids, forms, &progress.CancelledFlag());
+  });
 
   // Each holder once, in the list's order, with what it holds.
   std::map<DWORD, std::vector<const holders::Hold*>> byPid;
@@ -143,7 +149,9 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
       text += L"\n\nWindows stops when " + ListedName(*record) + L" ends.";
     }
   }
-  if (!host.askYesNo(text + L"\n\nEnd them?")) return host.canRequest ? FsExecuteOk : FsExecuteError;
+  if (!host.askYesNo(text + (endable.size() == 1 ? L"\n\nEnd it?" : L"\n\nEnd them?"))) {
+    return host.canRequest ? FsExecuteOk : FsExecuteError;
+  }
 
   std::wstring failures;
   size_t failed = 0;

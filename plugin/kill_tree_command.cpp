@@ -13,6 +13,7 @@
 
 #include "backend/process_layer/process_actions.h"
 #include "backend/process_layer/process_figures.h"
+#include "plugin/command_progress.h"
 #include "plugin/command_targets.h"
 
 namespace {
@@ -139,25 +140,36 @@ bool EndTrees(const ChosenTargets& targets, const CommandHost& host, TargetOutco
 
   TreeMembers members;
   for (const ChosenTarget& each : targets.chosen) members.Add({*each.record, each.target, {}});
-  for (int round = 0; round < EndingRounds; ++round) {
-    bool anyTried = false;
-    for (size_t index : RunningMembers(members, targets.guarded)) {
-      TreeMember& member = members.All()[index];
-      // One that could not be ended is not tried again.
-      if (!member.failure.empty()) continue;
-      anyTried = true;
-      ActionResult result = process_actions::EndProcess(process_actions::IdentityOf(member.record));
-      if (result != ActionResult::Done) {
-        member.failure = ResultText(result);
-      } else {
-        host.writeLog(LogKind::Details, L"Ended " + ListedName(member.record));
-      }
-    }
-    if (!anyTried) break;
-  }
+  // The ending runs with the progress window; Cancel ends no more processes.
+  // The host hears of each one ended afterwards, from this thread.
+  std::vector<size_t> ended;
+  bool finished = RunWithProgress(
+      host.window, L"Ending " + std::to_wstring(order.size()) + (order.size() == 1 ? L" process" : L" processes"),
+      [&](CommandProgress& progress) {
+        for (int round = 0; round < EndingRounds; ++round) {
+          bool anyTried = false;
+          for (size_t index : RunningMembers(members, targets.guarded)) {
+            if (progress.Cancelled()) return;
+            TreeMember& member = members.All()[index];
+            // One that could not be ended is not tried again.
+            if (!member.failure.empty()) continue;
+            anyTried = true;
+            ActionResult result = process_actions::EndProcess(process_actions::IdentityOf(member.record));
+            if (result != ActionResult::Done) {
+              member.failure = ResultText(result);
+            } else {
+              ended.push_back(index);
+            }
+          }
+          if (!anyTried) break;
+        }
+      });
+  for (size_t index : ended) host.writeLog(LogKind::Details, L"Ended " + ListedName(members.All()[index].record));
   for (size_t index : RunningMembers(members, targets.guarded)) {
     const TreeMember& member = members.All()[index];
-    std::wstring why = member.failure.empty() ? L"still running" : member.failure;
+    std::wstring why = !member.failure.empty() ? member.failure
+                       : finished              ? std::wstring(L"still running")
+                                               : std::wstring(L"not ended: cancelled");
     if (member.record.pid == member.target->pid) {
       outcome.Fail(*member.target, why);
     } else {

@@ -7,6 +7,7 @@
 
 #include "backend/process_layer/file_holders.h"
 #include "platform/text_encoding.h"
+#include "plugin/command_progress.h"
 #include "plugin/content_fields.h"
 #include "plugin/host_interface.h"
 #include "plugin/local_files.h"
@@ -110,15 +111,26 @@ int RunSaveCommand(const QuoteCommand& command, const CommandHost& host) {
     replace = true;
   }
   size_t rows = 0;
-  std::string csv = ListingAsCsv(rows);
   DWORD error = 0;
-  int written = WriteFileInPlace(
-      local,
-      [&](HANDLE file) {
-        return WriteAll(file, std::string_view(Utf8ByteOrderMark, sizeof(Utf8ByteOrderMark) - 1)) &&
-               WriteAll(file, csv);
-      },
-      replace, error);
+  int written = FsGetFileWriteError;
+  // Built and written with the progress window; a cancelled save writes no file.
+  bool finished = RunWithProgress(host.window, L"Saving the list of processes as\n" + target,
+                                  [&](CommandProgress& progress) {
+                                    std::string csv = ListingAsCsv(rows);
+                                    if (progress.Cancelled()) return;
+                                    written = WriteFileInPlace(
+                                        local,
+                                        [&](HANDLE file) {
+                                          return WriteAll(file, std::string_view(Utf8ByteOrderMark,
+                                                                                 sizeof(Utf8ByteOrderMark) - 1)) &&
+                                                 WriteAll(file, csv) && !progress.Cancelled();
+                                        },
+                                        replace, error);
+                                  });
+  if (!finished) {
+    host.showMessage(L"\"save\" was cancelled: " + target + (replace ? L" was left as it was." : L" was not written."));
+    return FsExecuteOk;
+  }
   if (written == FsGetFileOk) {
     host.writeLog(LogKind::Details, L"Saved the list of processes to " + target);
     host.showMessage(L"Saved " + std::to_wstring(rows) + (rows == 1 ? L" process" : L" processes") + L" to " +

@@ -259,13 +259,38 @@ TEST(ContentDefaultView, ParsesBackIntoColumnsOfExistingFields) {
   }
   EXPECT_EQ(columns, (std::vector<std::string>{"[=<fs>.PID]", "[=<fs>.Status]", "[=<fs>.CPU]",
                                                 "[=<fs>.Working set.Mbytes]", "[=<fs>.Private bytes.Mbytes]",
-                                                "[=<fs>.Description]", "[=<fs>.User]"}));
-  EXPECT_EQ(titles, (std::vector<std::string>{"PID", "Status", "CPU", "Memory", "Private", "Description", "User"}));
+                                                "[=<fs>.Description]"}));
+  // Each figure in megabytes says so in its header.
+  EXPECT_EQ(titles, (std::vector<std::string>{"PID", "Status", "CPU", "Memory (MB)", "Private (MB)", "Description"}));
+  int total = 0;
   for (const std::string& size : sizes) {
-    EXPECT_FALSE(size.empty());
-    EXPECT_EQ(size.find_first_not_of("-0123456789"), std::string::npos) << size;
+    ASSERT_FALSE(size.empty());
+    // Left-aligned, every one (a negative width is right-aligned): no figure
+    // runs into the text after it, and none loses digits under the scroll bar.
+    ASSERT_EQ(size.find_first_not_of("0123456789"), std::string::npos) << size;
+    total += std::stoi(size);
   }
-  EXPECT_GE(std::abs(std::stoi(sizes[1])), 60) << "the extension column holds the PID's eight hex digits";
+  // What these take in the host at its default font, in pixels, as its
+  // screenshots show them: a name of 20 characters beside its 32-pixel icon,
+  // the PID's eight hex digits, "Not responding" with the cell's margins,
+  // each figure's header beside most of the sort arrow (a 24-pixel icon),
+  // and a description of 20 characters beside the strip under the scroll
+  // bar (16).
+  struct Room {
+    size_t column;
+    int pixels;
+    const char* holds;
+  } rooms[] = {{0, 176, "a name of 20 characters"}, {1, 64, "eight hex digits"},
+               {2, 20 + 22, "PID with its arrow"},  {3, 102, "Not responding"},
+               {4, 24 + 22, "CPU with its arrow"},  {5, 64 + 30, "Memory (MB) with its arrow"},
+               {6, 60 + 30, "Private (MB) with its arrow"}, {7, 129 + 16, "Sleeper test program"}};
+  for (const Room& room : rooms) {
+    ASSERT_LT(room.column, sizes.size());
+    EXPECT_GE(std::stoi(sizes[room.column]), room.pixels) << room.holds;
+  }
+  // The host fits the columns to its panel of about 786 pixels, scroll bar
+  // included: at most that, so that none is cut.
+  EXPECT_LE(total, 786);
   EXPECT_STREQ(options, "-1|0");
 }
 
@@ -571,22 +596,32 @@ ShareBounds SharesBetween(const BracketedListing& from, const BracketedListing& 
 
 }  // namespace
 
-// The share is checked against what each child used by the system's count
-// over the same interval, whatever the machine gave it.
-TEST(ContentCpu, IsEmptyAtFirstThenWhatTheSpinnerAndTheSleeperUsedOverTheLastSecondEvenMillisecondsApart) {
+// The first listing (the module forgot every earlier one) measures against a
+// second kernel list of its own, so its columns have a share at once. Later
+// shares are checked against what each child used by the system's count over
+// the same interval, whatever the machine gave it.
+TEST(ContentCpu, HasAShareAtTheFirstListingThenWhatTheSpinnerAndTheSleeperUsedOverTheLastSecondEvenMillisecondsApart) {
   ASSERT_NE(Content().GetValue, nullptr);
+  void(WINAPI * forget)() = nullptr;
+  test_support::Resolve(Plugin().module, "FsContentPluginUnloading", forget);
+  ASSERT_NE(forget, nullptr);
   ChildProcess spinner("spinner.exe", "60000");
   ChildProcess sleeper("sleeper.exe", "60000");
   ASSERT_TRUE(spinner.Started());
   ASSERT_TRUE(sleeper.Started());
   const std::vector<DWORD> watched = {spinner.Pid(), sleeper.Pid()};
+  forget();
   BracketedListing first = ListWatching(watched);
   std::string spinnerName = EntryOf(first.entries, spinner.Pid()).name;
   std::string sleeperName = EntryOf(first.entries, sleeper.Pid()).name;
   ASSERT_FALSE(spinnerName.empty());
   ASSERT_FALSE(sleeperName.empty());
-  EXPECT_EQ(Ask(spinnerName, Cpu).result, Empty) << "started since the previous listing";
-  EXPECT_EQ(Ask(sleeperName, Cpu).result, Empty);
+  for (const std::string& name : {spinnerName, sleeperName}) {
+    Answer share = Ask(name, Cpu);
+    ASSERT_EQ(share.result, Floating) << name << " at the first listing";
+    EXPECT_GE(share.As<double>(), 0.0) << name;
+    EXPECT_LE(share.As<double>(), 100.0) << name;
+  }
 
   // More than a second after the first listing, then twice more 5 ms apart,
   // as a host lists at each refresh: each measures against the first one, not
@@ -622,6 +657,13 @@ TEST(ContentCpu, IsEmptyAtFirstThenWhatTheSpinnerAndTheSleeperUsedOverTheLastSec
   EXPECT_EQ(text.substr(text.size() - 2), " %") << text;
   // The number is the one the text shows.
   EXPECT_EQ(std::strtod(text.c_str(), nullptr), spinnerAnswers[0].As<double>()) << text;
+
+  // A process started since the last listing has no share at the next one.
+  ChildProcess newcomer("sleeper.exe", "60000");
+  ASSERT_TRUE(newcomer.Started());
+  std::string newcomerName = EntryOf(ListAll(Plugin()), newcomer.Pid()).name;
+  ASSERT_FALSE(newcomerName.empty());
+  EXPECT_EQ(Ask(newcomerName, Cpu).result, Empty) << "started since the previous listing";
 }
 
 // The 64-bit module reads a 32-bit process's own block; the 32-bit module
@@ -757,7 +799,8 @@ TEST_F(ContentFields, GiveTheArchitectureVersionTextsAndTheRecordsFigures) {
     EXPECT_EQ(Ask(entry_.name, field, 3).result, NoSuchField) << field;
   }
   EXPECT_GE(Ask(entry_.name, PeakWorkingSet).As<ULONGLONG>(), entry_.size);
-  EXPECT_EQ(Ask(entry_.name, IoRate).result, Empty) << "started since the previous listing";
+  // A share and a rate come with the CPU share: at the first listing, or from the next one on.
+  EXPECT_EQ(Ask(entry_.name, IoRate).result, Ask(entry_.name, Cpu).result);
   EXPECT_EQ(Ask(entry_.name, Status).result, Empty) << "a sleeper neither hangs nor is suspended";
   EXPECT_EQ(Ask(entry_.name, WindowTitle).result, Empty) << "a sleeper has no window";
 }

@@ -245,15 +245,20 @@ namespace {
 LONGLONG FakeMoment = 0;
 LONGLONG FakeClock() { return FakeMoment; }
 
+void NoPause(DWORD) {}
+
 class FakeClockFigures : public FakeFigures {
  protected:
+  // The clock stands still through a listing's pause unless a test moves it.
   void SetUp() override {
     FakeFigures::SetUp();
     FakeMoment = 1000 * Second;
     platform::SteadyClock() = &FakeClock;
+    platform::Pauser() = &NoPause;
   }
   void TearDown() override {
     platform::SteadyClock() = realClock_;
+    platform::Pauser() = realPause_;
     FakeFigures::TearDown();
   }
   // One listing at the given moment, of one process with the given processor time.
@@ -273,17 +278,56 @@ class FakeClockFigures : public FakeFigures {
     return std::floor(share * 10.0 + 0.5) / 10.0;
   }
   platform::ClockProc realClock_ = platform::SteadyClock();
+  platform::PauseProc realPause_ = platform::Pauser();
 };
 
 constexpr LONGLONG Millisecond = Second / 1000;
 
+// A pause that moves the clock, while the listed processes use half a processor.
+std::vector<DWORD> Pauses;
+void PauseWhileHalfAProcessorIsUsed(DWORD milliseconds) {
+  Pauses.push_back(milliseconds);
+  FakeMoment += milliseconds * Millisecond;
+  for (FakeProcess& process : test_support::TheFakeKernel().processes) process.userTime += milliseconds * Millisecond / 2;
+}
+
 }  // namespace
 
+// A listing with no sample to measure against (the first one, or one after
+// a pause of over a minute) pauses a tenth of a second and measures against a
+// second kernel list; a reread within the minute takes one list and no pause.
+TEST_F(FakeClockFigures, AListingWithoutAnEarlierSampleMeasuresAgainstASecondListATenthOfASecondLater) {
+  platform::Pauser() = &PauseWhileHalfAProcessorIsUsed;
+  struct Case {
+    LONGLONG moment;
+    LONGLONG cpuTime;
+    size_t kernelLists;
+    std::vector<DWORD> pauses;
+    LONGLONG used, over;  // the share's processor time and interval
+    const char* what;
+  } cases[] = {
+      {0, 0, 2, {100}, 50 * Millisecond, 100 * Millisecond, "the first listing"},
+      {150 * Millisecond, 100 * Millisecond, 1, {}, 100 * Millisecond, 150 * Millisecond, "a reread soon after"},
+      {30 * Second, 200 * Millisecond, 1, {}, 200 * Millisecond, 30 * Second, "a reread within the minute"},
+      {91 * Second, 300 * Millisecond, 2, {100}, 50 * Millisecond, 100 * Millisecond, "after a pause of a minute"},
+  };
+  for (const Case& c : cases) {
+    fake.Kernel().requestedLengths.clear();
+    Pauses.clear();
+    ListAt(c.moment, c.cpuTime);
+    EXPECT_EQ(fake.Kernel().requestedLengths.size(), c.kernelLists) << c.what;
+    EXPECT_EQ(Pauses, c.pauses) << c.what;
+    Value cpu = Ask("work.exe.00000060", CpuField);
+    ASSERT_EQ(cpu.result, FieldNumericFloating) << c.what;
+    EXPECT_DOUBLE_EQ(cpu.As<double>(), ShareOf(c.used, c.over)) << c.what;
+  }
+}
+
 // Each listing's share is measured against the newest sample at least 1 s
-// older, else against the oldest one at least 250 ms older, else it is empty;
+// older, else against the oldest one at least 100 ms older, else it is empty;
 // the process's processor time runs at different rates, so each case shows
 // which sample it was measured against.
-TEST_F(FakeClockFigures, CpuIsMeasuredOverAtLeastAQuarterOfASecondPreferablyASecond) {
+TEST_F(FakeClockFigures, CpuIsMeasuredOverAtLeastATenthOfASecondPreferablyASecond) {
   struct Case {
     LONGLONG moment;
     LONGLONG cpuTime;
@@ -291,7 +335,8 @@ TEST_F(FakeClockFigures, CpuIsMeasuredOverAtLeastAQuarterOfASecondPreferablyASec
     LONGLONG baselineCpuTime;
   } cases[] = {
       {0, 0, -1, 0},                                                          // the first listing
-      {5 * Millisecond, 5 * Millisecond, -1, 0},                              // nothing 250 ms older
+      {5 * Millisecond, 5 * Millisecond, -1, 0},                              // nothing 100 ms older
+      {150 * Millisecond, 150 * Millisecond, 0, 0},                           // the oldest, 150 ms older
       {300 * Millisecond, 300 * Millisecond, 0, 0},                           // the oldest, 300 ms older
       {305 * Millisecond, 300 * Millisecond, 0, 0},                           // again: 5 ms later
       {1200 * Millisecond, 300 * Millisecond, 0, 0},                          // the oldest, 1.2 s older
@@ -437,7 +482,7 @@ class RealChildrenOnAFakeClock : public ::testing::Test {
 
 }  // namespace
 
-// Empty while no sample is a quarter of a second older by the clock, however
+// Empty while no sample is a tenth of a second older by the clock, however
 // long the test really took; then, listings 5 ms apart keep measuring over the
 // second and more behind them: a spinning child about one processor's share of
 // the machine, a sleeping one about none.
@@ -455,7 +500,7 @@ TEST_F(RealChildrenOnAFakeClock, ListingsFiveMillisecondsApartShowASpinnersShare
   EXPECT_EQ(Ask(names[0], CpuField).result, FieldEmpty) << "the first listing";
   EXPECT_EQ(Ask(names[1], CpuField).result, FieldEmpty) << "the first listing";
   ListAt(5 * Millisecond, pids);
-  EXPECT_EQ(Ask(names[0], CpuField).result, FieldEmpty) << "nothing a quarter of a second older";
+  EXPECT_EQ(Ask(names[0], CpuField).result, FieldEmpty) << "nothing a tenth of a second older";
   EXPECT_EQ(AskW(std::wstring(names[1].begin(), names[1].end()), CpuField).result, FieldEmpty);
 
   // The spinner uses a second of processor time and more, however long that takes on a busy machine.
@@ -803,7 +848,7 @@ TEST_F(FakeClockFigures, TheIoRateIsAllThreeTransferCountsPerSecondOverTheCpuSha
     double bytesPerSecond;
   } cases[] = {
       {0, 0, 0, 0, FieldEmpty, nullptr, 0},                                       // the first listing
-      {5 * Millisecond, MB, 0, 0, FieldEmpty, nullptr, 0},                        // nothing 250 ms older
+      {5 * Millisecond, MB, 0, 0, FieldEmpty, nullptr, 0},                        // nothing 100 ms older
       {1000 * Millisecond, 100 * MB, 50 * MB, 10 * MB, FieldNumericFloating, "160.0 MB/s", 160.0 * MB},
       // Against the newest sample at least 1 s older, that of 1 s: 40 MB more.
       {2000 * Millisecond, 120 * MB, 60 * MB, 20 * MB, FieldNumericFloating, "40.0 MB/s", 40.0 * MB},

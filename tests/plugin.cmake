@@ -49,6 +49,8 @@ ravlet_test_program(quote_host programs/quote_host.cpp)
 ravlet_test(typed_commands_test SOURCES typed_commands_test.cpp)
 # The host's log of every change to a process, from each way of making one.
 ravlet_test(process_log_test SOURCES process_log_test.cpp)
+# A long command's progress window, over a faked slow dump writer.
+ravlet_test(command_progress_test SOURCES command_progress_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
 # The commands that answer who holds a file, save the listing, dump, set the
 # affinity and restart, on real children that hold files and libraries.
 ravlet_test_program(holder programs/holder.cpp)

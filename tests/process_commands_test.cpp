@@ -213,7 +213,8 @@ TEST_F(ProcessCommands, HoldsNamesTheHolderOfAFileAFolderAndALibraryCopyAndNoEnd
     CharLowerBuffW(lowerQuestion.data(), static_cast<DWORD>(lowerQuestion.size()));
     CharLowerBuffW(lowerHeld.data(), static_cast<DWORD>(lowerHeld.size()));
     EXPECT_TRUE(Contains(lowerQuestion, lowerHeld)) << test_support::Utf8(question);
-    EXPECT_EQ(question.substr(question.size() - 11), L"\n\nEnd them?");
+    // One holder: "it".
+    EXPECT_EQ(question.substr(question.size() - 9), L"\n\nEnd it?");
     EXPECT_FALSE(holder.HasEnded(200));
     if (::testing::Test::HasFailure()) std::printf("%s\n", test_support::Utf8(question).c_str());
   }
@@ -458,7 +459,12 @@ TEST_F(ProcessCommands, DumpWritesAMinidumpThatListsTheChildsModulesAndTheChildG
   EXPECT_EQ(files[0].size(), start.size() + 15 + 4);
   std::string dump = test_support::ReadWholeFileW(folder + files[0]);
   EXPECT_EQ(dump.substr(0, 4), "MDMP");
-  EXPECT_EQ(message, L"Wrote " + folder + files[0] + L" (" + std::to_wstring(dump.size()) + L" bytes).");
+  // The size in kilobytes (of 1024, rounded) or in megabytes to a tenth, with the bytes.
+  size_t kilobytes = (dump.size() + 512) / 1024;
+  size_t tenths = (dump.size() * 10 + 524288) / 1048576;
+  std::wstring size = dump.size() < 1048576 ? std::to_wstring(kilobytes) + L" KB"
+                                            : std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" MB";
+  EXPECT_EQ(message, L"Wrote " + folder + files[0] + L" (" + size + L", " + std::to_wstring(dump.size()) + L" bytes).");
   std::vector<std::wstring> modules = DumpModules(dump);
   EXPECT_TRUE(std::any_of(modules.begin(), modules.end(), [](const std::wstring& name) {
     return name.size() >= 11 && name.compare(name.size() - 11, 11, L"sleeper.exe") == 0;

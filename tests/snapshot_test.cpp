@@ -65,6 +65,9 @@ class KernelBufferLength : public FakeKernelListing {
   void SetUp() override {
     FakeKernelListing::SetUp();
     AddProcesses(300);  // 76,800 bytes: more than the first 32 KiB
+    // A listing of these processes before the test's own, so that theirs
+    // have a sample to measure CPU against and take no second list.
+    List();
     ForgetTheListLength();
   }
 

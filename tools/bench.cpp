@@ -349,8 +349,8 @@ void ListNames(std::vector<std::string>& names, std::vector<std::wstring>& wideN
   FsFindClose(listing);
 }
 
-// The default view's columns (field, unit): PID, Status, CPU, Memory, Private, Description, User.
-constexpr int DefaultView[][2] = {{0, 0}, {14, 0}, {2, 0}, {4, 2}, {5, 2}, {10, 0}, {12, 0}};
+// The default view's columns (field, unit): Status, Description, PID, CPU, Memory, Private.
+constexpr int DefaultView[][2] = {{14, 0}, {10, 0}, {0, 0}, {2, 0}, {4, 2}, {5, 2}};
 
 // Every default-view column of every name, once; the answers that are not "no such file".
 template <typename Char>
@@ -414,7 +414,7 @@ void DefaultViewOf(const char* what, double bare) {
               first / bare, refresh / bare);
   // Where the time goes: one column at a time over all files, first with
   // nothing kept, then at a refresh.
-  const char* titles[] = {"PID", "Status", "CPU", "Memory", "Private", "Description", "User"};
+  const char* titles[] = {"Status", "Description", "PID", "CPU", "Memory", "Private"};
   double firstByColumn[std::size(DefaultView)] = {}, refreshByColumn[std::size(DefaultView)] = {};
   alignas(8) BYTE value[1024];
   auto askColumn = [&](size_t column) {
@@ -503,11 +503,31 @@ void IconsOf(const char* what, double bare) {
               first / bare, reread / bare);
 }
 
+// Entering the folder: a listing with nothing kept, which waits for its
+// second kernel list so that the CPU column has a share; then a reread.
+void EnteringTheFolder(double bare) {
+  double entering = 1e30, reread = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    FsContentPluginUnloading();
+    double start = Seconds();
+    WholeListing();
+    entering = std::min(entering, Seconds() - start);
+    start = Seconds();
+    WholeListing();
+    reread = std::min(reread, Seconds() - start);
+  }
+  std::printf("  entering the folder (the first listing, with its CPU sample a tenth of a second later) %.1f ms,"
+              " a reread %.1f us, one bare right-sized call %.1f us\n", entering * 1e3, reread * 1e6, bare * 1e6);
+  std::printf("    entering/bare call ratio %.0f, entering - reread %.1f ms (goal: at most about 150 ms)\n",
+              entering / bare, (entering - reread) * 1e3);
+}
+
 template <typename BareCall>
 void DefaultViewColumns(double bare, int runs, BareCall& bareCall) {
   // The bare call again, now that the listings above have warmed the system as well.
   for (int round = 0; round < 3; ++round) bare = std::min(bare, BestTimePerRun(runs, bareCall));
   std::printf("  bare right-sized call %.1f us\n", bare * 1e6);
+  EnteringTheFolder(bare);
   DefaultViewOf<char>("ANSI", bare);
   DefaultViewOf<WCHAR>("UTF-16", bare);
   IconsOf<WCHAR>("UTF-16", bare);

@@ -2,9 +2,10 @@
 """Writes the install zip: both modules, a short readme and the host's pluginst.inf.
 
 usage: make_package.py VERSION MODULE32 MODULE64 OUT.zip
+       make_package.py --sizes ZIP      (prints what the zip holds, with the sizes)
 
-The file manager, opened on the zip, reads pluginst.inf and offers to install
-the plugin; a 64-bit file manager takes ravlet.wfx64 beside ravlet.wfx.
+A file manager that installs plugins from a zip reads pluginst.inf; a 64-bit
+one takes ravlet.wfx64 beside ravlet.wfx.
 """
 import os
 import sys
@@ -24,11 +25,13 @@ window inspector, and Alt+Enter for the executable's properties.
 ravlet.wfx    the module for a 32-bit file manager
 ravlet.wfx64  the module for a 64-bit file manager
 
-Installing: open this zip in the file manager; it offers to install the
-plugin, and a 64-bit file manager takes ravlet.wfx64 by itself. By hand: copy
-both files into one folder of their own, then in the plugin settings add
-ravlet.wfx as a file-system plugin (a 64-bit file manager loads the .wfx64
-beside it).
+Installing: a file manager that installs plugins from a zip with
+pluginst.inf offers to when you open this zip, and a 64-bit one takes
+ravlet.wfx64 by itself. One that installs through an "add plugin" command
+(cm_AddPlugin) takes the zip's path: type "cm_AddPlugin" and the zip's full
+path into its command line. By hand: copy both files into one folder of their
+own, then in the plugin settings add ravlet.wfx as a file-system plugin (a
+64-bit file manager loads the .wfx64 beside it).
 
 On 64-bit Windows the 32-bit module cannot list the modules of a 64-bit
 process (that report's module table stays empty); use the 64-bit module with
@@ -50,7 +53,19 @@ def plugin_inf(version):
                 f"version={version}\n")
 
 
+def print_sizes(path):
+    """The zip's entries with their sizes, as the file manager unpacks them."""
+    with zipfile.ZipFile(path) as archive:
+        entries = archive.infolist()
+    print(f"{path}: {os.path.getsize(path) // 1024} KB, holding")
+    for info in entries:
+        print(f"  {info.filename:<13} {round(info.file_size / 1024):>4} KB ({info.file_size} bytes)")
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--sizes":
+        print_sizes(argv[2])
+        return
     if len(argv) != 5:
         sys.exit(__doc__.strip().splitlines()[2])
     version, module32, module64, out = argv[1:]

@@ -218,7 +218,7 @@ struct Lane {
 // The names of every job, each asked within its bound and all within the
 // search's; the jobs that could not be asked are counted. A worker that
 // sticks is left to its query, and a new one takes the rest of its share.
-void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search) {
+void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search, const std::atomic<bool>* stop) {
   const size_t total = work->jobs.size();
   if (total == 0) return;
   DWORD started = GetTickCount();
@@ -241,7 +241,9 @@ void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search) {
     for (const Lane& lane : lanes) events.push_back(lane.run->finished.Get());
     WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, 50);
     DWORD now = GetTickCount();
-    bool outOfTime = now - started > SearchMilliseconds;
+    bool stopped = stop != nullptr && stop->load(std::memory_order_acquire);
+    if (stopped) search.stopped = true;
+    bool outOfTime = stopped || now - started > SearchMilliseconds;
     std::vector<Lane> going;
     for (Lane& lane : lanes) {
       WorkerRun& run = *lane.run;
@@ -258,7 +260,7 @@ void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search) {
       if (outOfTime) {
         run.givenUp.store(true);
         search.unaskedHandles += run.end - at;
-        search.outOfTime = true;
+        if (!stopped) search.outOfTime = true;
         continue;
       }
       if (done != lane.lastDone) {
@@ -290,7 +292,8 @@ bool FileTypeIndex(const HandleEntry* entries, size_t count, HANDLE own, USHORT&
   return false;
 }
 
-void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, Search& search) {
+void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, Search& search,
+                   const std::atomic<bool>* stop) {
   auto work = std::make_shared<NameWork>();
   work->forms = forms;
   work->query = platform::FindNtQueryObject();
@@ -344,7 +347,7 @@ void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, S
   }
   table.reset();
   probe.Reset();
-  AskEveryName(work, search);
+  AskEveryName(work, search, stop);
 }
 
 // ---- Images and modules ------------------------------------------------------
@@ -512,13 +515,13 @@ bool MayBeLoaded(const std::wstring& fullPath, bool folder) {
 }
 
 Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
-                   const PathForms& forms) {
+                   const PathForms& forms, const std::atomic<bool>* stop) {
   Search search;
   if (IsNtPlatform) {
     // The handles of other users' processes, where the token may have the privilege.
     nt::DebugPrivilegeScope privilege;
-    SearchHandles(paths, forms, search);
-    if (mayBeLoaded) SearchModulesOnNt(paths, forms, pids, search);
+    SearchHandles(paths, forms, search, stop);
+    if (mayBeLoaded && !search.stopped) SearchModulesOnNt(paths, forms, pids, search);
   } else {
     search.handlesAsked = false;
     SearchModulesWithToolHelp(paths, forms, pids, search);

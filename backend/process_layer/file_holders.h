@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,14 +62,16 @@ struct Search {
   // the 32-bit module, or one that may not be read): only their image was asked.
   size_t processesWithoutModules = 0;
   bool outOfTime = false;
+  bool stopped = false;  // the caller asked the search to stop: what it found so far
 };
 
 // Every holder of the paths. pids: the processes to look at (all running);
 // isImage says whether a path may be loaded as an image or a module (an
 // executable file, or a folder), so that a plain file costs no module walk.
-// forms: the paths' normal forms, as the paths were made with.
+// forms: the paths' normal forms, as the paths were made with. When stop
+// turns true, the search ends with what it has found so far.
 Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
-                   const PathForms& forms);
+                   const PathForms& forms, const std::atomic<bool>* stop = nullptr);
 
 // Whether a path may be loaded as an image or a module: a folder, or a file
 // that begins as an executable does ("MZ"), or one that cannot be read.

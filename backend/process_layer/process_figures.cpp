@@ -143,33 +143,71 @@ void DropStaleSamples(CpuHistory& history, LONGLONG moment) {
 // Adds a listing's sample when the newest kept one is far enough behind;
 // when the history is full its oldest sample goes.
 void AddSample(CpuHistory& history, const CpuSample& sample) {
-  if (history.count > 0 && sample.moment - history.samples[history.count - 1].moment < ShortestCpuInterval) return;
+  if (history.count > 0 && sample.moment - history.samples[history.count - 1].moment < SampleSpacing) return;
   if (history.count == CpuHistory::Capacity) DropOldestSamples(history, 1);
   history.samples[history.count++] = sample;
 }
 
+ULONGLONG TransferredBy(const ProcessFigures& process) { return process.ioRead + process.ioWrite + process.ioOther; }
+
+// The process's share and transfer rate from a sample to its figures at a
+// later moment; none over no time.
+void MeasureShare(ProcessFigures& process, const CpuSample& baseline, LONGLONG moment, ULONGLONG cpuTime,
+                  ULONGLONG transferred, double processors) {
+  if (moment <= baseline.moment) return;
+  double elapsed = static_cast<double>(moment - baseline.moment);
+  double used = cpuTime >= baseline.cpuTime ? static_cast<double>(cpuTime - baseline.cpuTime) : 0.0;
+  process.cpuShare = std::min(100.0, used * 100.0 / (elapsed * processors));
+  double bytes = transferred >= baseline.transferred ? static_cast<double>(transferred - baseline.transferred) : 0.0;
+  process.ioRate = bytes * 1e7 / elapsed;
+}
+
 // Each process takes over its history from the previous table (the same PID
 // and creation time), measures its share against it and adds its sample;
-// processes that ended leave their history behind with that table.
-void MeasureCpuShares(FiguresTable& table, const FiguresTable& previous) {
+// processes that ended leave their history behind with that table. Returns
+// how many processes had a sample to measure against.
+size_t MeasureCpuShares(FiguresTable& table, const FiguresTable& previous) {
   double processors = ProcessorCount();
+  size_t measured = 0;
   for (ProcessFigures& process : table.processes) {
     const ProcessFigures* before = FindIn(previous, process.pid);
     if (before != nullptr && before->createTime == process.createTime) process.history = before->history;
     DropStaleSamples(process.history, table.moment);
     const CpuSample* baseline = BaselineOf(process.history, table.moment);
-    ULONGLONG transferred = process.ioRead + process.ioWrite + process.ioOther;
+    ULONGLONG transferred = TransferredBy(process);
     if (baseline != nullptr) {
-      double elapsed = static_cast<double>(table.moment - baseline->moment);
-      double used = process.cpuTime >= baseline->cpuTime ? static_cast<double>(process.cpuTime - baseline->cpuTime)
-                                                         : 0.0;
-      process.cpuShare = std::min(100.0, used * 100.0 / (elapsed * processors));
-      double bytes = transferred >= baseline->transferred ? static_cast<double>(transferred - baseline->transferred)
-                                                          : 0.0;
-      process.ioRate = bytes * 1e7 / elapsed;
+      MeasureShare(process, *baseline, table.moment, process.cpuTime, transferred, processors);
+      ++measured;
     }
     AddSample(process.history, CpuSample{process.cpuTime, table.moment, transferred});
   }
+  return measured;
+}
+
+// For a listing without a sample to measure against: one more kernel list,
+// the shortest interval after the listing's snapshot, and each process's
+// share from its listed sample to its record there. The listed sample stays
+// in the history, so a reread soon after measures against it too.
+void MeasureAgainstSecondList(FiguresTable& table) {
+  LONGLONG waited = platform::SteadyNow() - table.moment;
+  if (waited < ShortestCpuInterval) {
+    platform::Pause(static_cast<DWORD>((ShortestCpuInterval - waited + 9999) / 10000));
+  }
+  double processors = ProcessorCount();
+  LONGLONG moment = 0;
+  nt::VisitOwnProcessList([&](const nt::SystemProcessInformation& record) {
+    if (moment == 0) moment = platform::SteadyNow();
+    const ProcessFigures* listed = FindIn(table, static_cast<DWORD>(record.UniqueProcessId));
+    if (listed == nullptr || listed->createTime != record.CreateTime.QuadPart) return;
+    ProcessFigures& process = table.processes[static_cast<size_t>(listed - table.processes.data())];
+    CpuSample sample{process.cpuTime, table.moment, TransferredBy(process)};
+    MeasureShare(process, sample, moment,
+                 static_cast<ULONGLONG>(record.UserTime.QuadPart) + static_cast<ULONGLONG>(record.KernelTime.QuadPart),
+                 static_cast<ULONGLONG>(record.ReadTransferCount.QuadPart) +
+                     static_cast<ULONGLONG>(record.WriteTransferCount.QuadPart) +
+                     static_cast<ULONGLONG>(record.OtherTransferCount.QuadPart),
+                 processors);
+  });
 }
 
 // Each process takes over its texts from the listing it replaces; a process
@@ -329,7 +367,8 @@ void EndListing() {
   // the newer one stays published, whichever closed last.
   if (previous != nullptr && previous->table.order > listing->table.order) return;
   static const FiguresTable NoTable;
-  MeasureCpuShares(listing->table, previous != nullptr ? previous->table : NoTable);
+  size_t measured = MeasureCpuShares(listing->table, previous != nullptr ? previous->table : NoTable);
+  if (measured == 0 && !listing->table.processes.empty()) MeasureAgainstSecondList(listing->table);
   TakeOverTexts(*listing, previous.get());
   listing->generation = ++Generation;
   std::lock_guard<std::mutex> lock(PublishedMutex);

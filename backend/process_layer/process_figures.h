@@ -10,7 +10,10 @@
 // it keeps it, while later listings replace it for later readers. Each record
 // carries a short history of its process's samples (processor time at a
 // listing's moment), taken over from the listing it replaces, and its CPU
-// share is measured against that history over at least a quarter of a second.
+// share is measured against that history over at least a tenth of a second.
+// A listing that finds no sample to measure against (the first one, or one
+// after a pause of more than a minute) takes a second kernel list a tenth of
+// a second after its snapshot, once, and measures against that.
 #pragma once
 
 #include <windows.h>
@@ -48,7 +51,9 @@ struct CpuHistory {
 // A share is measured over the newest sample at least this much older...
 constexpr LONGLONG PreferredCpuInterval = 10000000;  // 1 s
 // ...or, where the process has none, over its oldest sample at least this much older.
-constexpr LONGLONG ShortestCpuInterval = 2500000;  // 250 ms
+constexpr LONGLONG ShortestCpuInterval = 1000000;  // 100 ms
+// Samples are kept at least this far apart.
+constexpr LONGLONG SampleSpacing = 2500000;  // 250 ms
 // Samples older than this are dropped.
 constexpr LONGLONG LongestCpuInterval = 600000000;  // 1 minute
 

@@ -13,6 +13,7 @@
 
 #include "support/inspector_driver.h"
 #include "support/plugin_under_test.h"
+#include "support/reused_pid.h"
 #include "support/unicode_plugin.h"
 
 using test_support::ChildProcess;
@@ -118,48 +119,6 @@ TEST_P(AliasName, TypedPriorityFindsNoProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Offsets, AliasName, ::testing::Values(1u, 2u, 3u), OffsetName);
 
-namespace {
-
-DWORD WINAPI ReturnAtOnce(LPVOID) { return 0; }
-
-// Takes an identifier from the system's table with a thread that ends at
-// once and gives it back; the identifier, 0 when no thread started.
-DWORD TakeAndGiveBackAnIdentifier() {
-  DWORD tid = 0;
-  HANDLE thread = CreateThread(nullptr, 0, ReturnAtOnce, nullptr, 0, &tid);
-  if (thread == nullptr) return 0;
-  WaitForSingleObject(thread, test_support::HangMilliseconds);
-  CloseHandle(thread);
-  return tid;
-}
-
-// A sleeper that got the PID of an ended process again. Wine takes process
-// and thread identifiers from one table and gives freed ones again in the
-// order they were freed, once enough are free. Threads of this test take
-// and give back identifiers quickly; a sleeper is started right after a thread
-// took the identifier freed just before the PID (at first the ended process's
-// main thread's, freed with it). Null when the PID never came back.
-std::unique_ptr<ChildProcess> SleeperWithThePidOf(DWORD pid, DWORD freedJustBefore) {
-  DWORD before = freedJustBefore;
-  DWORD last = 0;
-  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
-  for (int taken = 0; taken < 100000 && static_cast<LONG>(giveUp - GetTickCount()) > 0; ++taken) {
-    if (last == before) {
-      auto next = std::make_unique<ChildProcess>("sleeper.exe");
-      if (next->Pid() == pid) return next;
-      last = 0;  // another process took it first: it comes round again once freed
-      continue;
-    }
-    DWORD tid = TakeAndGiveBackAnIdentifier();
-    // A thread took the PID: it is freed again right behind the one taken before.
-    if (tid == pid) before = last;
-    last = tid;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 TEST(ReusedPid, TheListedNameAndTheOpenInspectorReachNoYoungerProcessOfTheSameImage) {
   using namespace inspector_test;
   ASSERT_NE(Plugin().module, nullptr) << test_support::ModulePath();
@@ -180,7 +139,7 @@ TEST(ReusedPid, TheListedNameAndTheOpenInspectorReachNoYoungerProcessOfTheSameIm
       },
       [&](HWND dialog) {
         listed.reset();
-        successor = SleeperWithThePidOf(pid, mainThread);
+        successor = test_support::ProgramWithThePidOf("sleeper.exe", pid, mainThread);
         if (!successor) return;
         SetPriorityClass(successor->Process(), NORMAL_PRIORITY_CLASS);
         Click(dialog, HighButton);

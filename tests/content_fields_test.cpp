@@ -547,6 +547,23 @@ ULONGLONG ProcessorTimeOf(DWORD pid) {
   return total;
 }
 
+// Suspends or resumes every thread of a process; the number of threads.
+int SuspendThreadsOf(DWORD pid, bool suspend) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  int count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    if ((suspend ? SuspendThread(thread) : ResumeThread(thread)) != static_cast<DWORD>(-1)) ++count;
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
 // The steady clock, in 100-nanosecond units.
 LONGLONG SteadyNow() {
   LARGE_INTEGER frequency, counter;
@@ -625,11 +642,13 @@ TEST(ContentCpu, HasAShareAtTheFirstListingThenWhatTheSpinnerAndTheSleeperUsedOv
 
   // More than a second after the first listing, then twice more 5 ms apart,
   // as a host lists at each refresh: each measures against the first one, not
-  // against the listing a few milliseconds before it.
+  // against the listing a few milliseconds before it. The spinner is
+  // suspended for the last two: over those few milliseconds it uses nothing.
   Sleep(1500);
   std::vector<BracketedListing> later;
   std::vector<Answer> spinnerAnswers, sleeperAnswers;
   for (int listing = 0; listing < 3; ++listing) {
+    if (listing == 1) ASSERT_GT(SuspendThreadsOf(spinner.Pid(), true), 0);
     if (listing > 0) Sleep(5);
     later.push_back(ListWatching(watched));
     spinnerAnswers.push_back(Ask(spinnerName, Cpu));
@@ -744,22 +763,6 @@ Awaited AwaitTextW(DWORD pid, int field, const std::wstring& expected, DWORD lim
   }
 }
 
-// Suspends or resumes every thread of a process; the number of threads.
-int SuspendThreadsOf(DWORD pid, bool suspend) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  int count = 0;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != pid) continue;
-    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
-    if (thread == nullptr) continue;
-    if ((suspend ? SuspendThread(thread) : ResumeThread(thread)) != static_cast<DWORD>(-1)) ++count;
-    CloseHandle(thread);
-  }
-  CloseHandle(snapshot);
-  return count;
-}
 
 }  // namespace
 

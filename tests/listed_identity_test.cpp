@@ -13,6 +13,7 @@
 
 #include "platform/handles.h"
 #include "support/plugin_under_test.h"
+#include "support/reused_pid.h"
 #include "support/unicode_plugin.h"
 
 using test_support::ChildProcess;
@@ -135,17 +136,12 @@ TEST_F(ListedIdentity, TypedCommandsGivenANameReachNoYoungerProcessThatTookItsPi
   auto listed = std::make_unique<ChildProcess>("sleeper.exe");
   ASSERT_TRUE(listed->Started());
   DWORD pid = listed->Pid();
+  DWORD mainThread = listed->MainThreadId();
   std::wstring name = test_support::ListedNameW(L"sleeper.exe", pid);
   ASSERT_TRUE(Lists(test_support::Utf8(name)));
   listed.reset();
-  // Wine gives a PID again after some hundred starts; bounded, so that a
-  // system that never does skips.
-  std::unique_ptr<ChildProcess> successor;
-  DWORD began = GetTickCount();
-  for (int attempt = 0; attempt < 3000 && !successor && GetTickCount() - began < 120000; ++attempt) {
-    auto next = std::make_unique<ChildProcess>("sleeper.exe");
-    if (next->Started() && next->Pid() == pid) successor = std::move(next);
-  }
+  // A system that never gives the PID again skips.
+  std::unique_ptr<ChildProcess> successor = test_support::ProgramWithThePidOf("sleeper.exe", pid, mainThread);
   if (!successor) GTEST_SKIP() << "the system did not give the PID again";
   HANDLE younger = successor->Process();
   ASSERT_TRUE(SetPriorityClass(younger, NORMAL_PRIORITY_CLASS));

@@ -1,6 +1,6 @@
 // Starts the command line that follows its own program name and waits until
-// it is ended. The child belongs to a job that ends it when the job's last
-// handle closes, so that it goes with this process.
+// it is ended. The child belongs to a job that ends it and every process it
+// started when the job's last handle closes, so that they go with this process.
 #include <windows.h>
 
 #include <string>
@@ -32,6 +32,8 @@ int main() {
   }
   if (job != nullptr) AssignProcessToJobObject(job, child.hProcess);
   ResumeThread(child.hThread);
-  WaitForSingleObject(child.hProcess, INFINITE);
+  // Not ended with the child: the job ends the child's own children only
+  // when this process is ended.
+  Sleep(INFINITE);
   return 0;
 }

@@ -60,6 +60,19 @@ class ToolHelpFakes : public ::testing::Test {
   FakeToolHelpScope fake_;
 };
 
+// The module's first listing also takes a list of its own, once (the host's
+// ancestors): taken here, so that a test counts only its own snapshots in
+// whatever order the tests run.
+void ListOnceBefore(FakeToolHelp& table) {
+  std::vector<PROCESSENTRY32> processes = table.processes;
+  table.processes = {FakeProcessEntry(4, "a.exe")};
+  WIN32_FIND_DATAA record;
+  char path[] = "\\";
+  if (FsFindFirst(path, &record) != INVALID_HANDLE_VALUE) FsFindClose(nullptr);
+  table.processes = processes;
+  table.snapshotNames.clear();
+}
+
 std::vector<std::string> ListNames() {
   std::vector<std::string> names;
   WIN32_FIND_DATAA record;
@@ -136,6 +149,7 @@ TEST_F(ToolHelpFakes, TheUnicodeListingAndCopyCarryTheAnsiNamesWidened) {
 }
 
 TEST_F(ToolHelpFakes, ANewListingClosesTheSnapshotAnUnclosedOneLeft) {
+  ListOnceBefore(Table());
   Table().processes.push_back(FakeProcessEntry(4, "a.exe"));
   WIN32_FIND_DATAA record;
   char path[] = "\\";
@@ -163,6 +177,7 @@ TEST_F(ToolHelpFakes, ASecondCloseFailsAndTheListingReadsNoReusedHandle) {
 }
 
 TEST_F(ToolHelpFakes, AListingThatCannotStartClosesItsSnapshot) {
+  ListOnceBefore(Table());
   char path[] = "\\";
   WIN32_FIND_DATAA record;
   // No first process, or no record to fill: the host calls no FsFindClose after -1.

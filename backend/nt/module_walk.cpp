@@ -1,8 +1,9 @@
 // One walk of a process's loader list, and the process-status library's walk
 // where the list cannot be read. Each read of another process's memory is a
-// call into the system's server (60-100 us under Wine): an entry is read in
-// one, its name in one, and the library's per-module calls, which each walk
-// the list again from its head, run only where the list cannot be read.
+// call into the system's server (60-100 us under Wine): each entry and each
+// name is read at most once, a page at a time, and the library's per-module
+// calls, which each walk the list again from its head, run only where the
+// list cannot be read.
 #include "backend/nt/module_walk.h"
 
 #include <cstring>

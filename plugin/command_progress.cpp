@@ -3,6 +3,7 @@
 // waits for the worker and dispatches every message that comes meanwhile.
 #include "plugin/command_progress.h"
 
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -128,6 +129,7 @@ HWND CreateProgressWindow(HWND owner, ProgressWindow& window) {
 struct WorkerStart {
   const std::function<void(CommandProgress&)>* work;
   CommandProgress* progress;
+  std::exception_ptr failure;  // what the work threw, thrown again on the calling thread
 };
 
 DWORD WINAPI ProgressWorker(void* parameter) {
@@ -135,6 +137,7 @@ DWORD WINAPI ProgressWorker(void* parameter) {
   try {
     (*start->work)(*start->progress);
   } catch (...) {
+    start->failure = std::current_exception();
   }
   return 0;
 }
@@ -165,7 +168,7 @@ void RunMessagesUntil(HANDLE worker, HWND window, CommandProgress& progress, boo
 bool RunWithProgress(HWND owner, const std::wstring& what, const std::function<void(CommandProgress&)>& work) {
   CommandProgress progress;
   progress.Say(what);
-  WorkerStart start{&work, &progress};
+  WorkerStart start{&work, &progress, nullptr};
   platform::KernelHandle worker(CreateThread(nullptr, 0, &ProgressWorker, &start, 0, nullptr));
   if (!worker) {
     work(progress);
@@ -173,6 +176,7 @@ bool RunWithProgress(HWND owner, const std::wstring& what, const std::function<v
   }
   // Short work shows nothing.
   if (WaitForSingleObject(worker.Get(), ProgressWindowDelayMilliseconds) == WAIT_OBJECT_0) {
+    if (start.failure) std::rethrow_exception(start.failure);
     return !progress.Cancelled();
   }
   HWND top = owner != nullptr && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
@@ -198,5 +202,6 @@ bool RunWithProgress(HWND owner, const std::wstring& what, const std::function<v
   }
   if (window.font != nullptr) DeleteObject(window.font);
   if (quit) PostQuitMessage(quitCode);
+  if (start.failure) std::rethrow_exception(start.failure);
   return !progress.Cancelled();
 }

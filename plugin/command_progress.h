@@ -42,7 +42,7 @@ class CommandProgress {
 // window shows what (then whatever the work says) and a Cancel button.
 // False when the user pressed Cancel (the work has ended all the same);
 // true also when no worker could be started and the work ran on the calling
-// thread.
+// thread. What the work throws is thrown again here, once it has ended.
 bool RunWithProgress(HWND owner, const std::wstring& what, const std::function<void(CommandProgress&)>& work);
 
 // The class name of the window, for finding it.

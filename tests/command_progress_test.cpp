@@ -33,7 +33,7 @@ BOOL WINAPI SlowMiniDumpWriteDump(HANDLE, DWORD, HANDLE file, DWORD, void*, void
   DWORD bytes[1024] = {0x504D444D, 0xA793, 1, 32};  // "MDMP", version, one stream, its directory at 32
   DWORD written = 0;
   WriteFile(file, bytes, sizeof(bytes), &written, nullptr);
-  WaitForSingleObject(LetTheWriterReturn, 30000);
+  WaitForSingleObject(LetTheWriterReturn, test_support::HangMilliseconds);
   return TRUE;
 }
 
@@ -82,13 +82,37 @@ struct Seen {
   std::wstring text;
 };
 
+// The progress window of this process once it shows (the module disables the
+// host before it shows the window), or null. Other test programs that run
+// beside this one show windows of the same class.
+struct WindowSearch {
+  HWND found;
+};
+BOOL CALLBACK MatchShownProgressWindow(HWND window, LPARAM parameter) {
+  WCHAR name[64] = {};
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != GetCurrentProcessId() || !IsWindowVisible(window) || GetClassNameW(window, name, 64) == 0 ||
+      std::wstring(name) != ProgressWindowClass) {
+    return TRUE;
+  }
+  reinterpret_cast<WindowSearch*>(parameter)->found = window;
+  return FALSE;
+}
+HWND ShownProgressWindow() {
+  WindowSearch search{nullptr};
+  EnumWindows(MatchShownProgressWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // Finds the progress window, notes what it shows, presses its Cancel and
 // then lets the writer return.
 Seen PressCancel(HWND host) {
   Seen seen;
   HWND window = nullptr;
-  for (int wait = 0; wait < 600 && window == nullptr; ++wait) {
-    window = FindWindowW(ProgressWindowClass, nullptr);
+  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
+  while (window == nullptr && static_cast<LONG>(giveUp - GetTickCount()) > 0) {
+    window = ShownProgressWindow();
     if (window == nullptr) Sleep(50);
   }
   if (window != nullptr) {
@@ -165,18 +189,32 @@ TEST_F(CommandProgressWindow, ALongDumpShowsItsWindowOverTheHostAndItsCancelLeav
   std::wstring listed = L"sleeper.exe" + std::wstring(ending.begin(), ending.end());
   EXPECT_EQ(seen.text.rfind(L"Writing the minidump of " + listed + L", with all of its memory, into", 0), 0u)
       << test_support::Utf8(seen.text);
-  EXPECT_EQ(FindWindowW(ProgressWindowClass, nullptr), nullptr) << "gone";
+  EXPECT_EQ(ShownProgressWindow(), nullptr) << "gone";
   EXPECT_TRUE(FilesIn(folder_).empty()) << "a cancelled dump leaves no file, whole or partial";
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0], L"Cancelled the minidump of " + listed + L": no file was written.");
   EXPECT_FALSE(child.HasEnded(0));
 }
 
+// Quick is a dump done within the delay by the clock. A loaded machine may
+// take longer than that even over a quick writer, and then a window is
+// right: the dump is made again until one is done within the delay.
 TEST_F(CommandProgressWindow, AQuickDumpShowsNoWindow) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
   SetEvent(LetTheWriterReturn);
-  EXPECT_EQ(Dump(child.Pid()), 0);
+  DWORD took = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    for (const std::wstring& file : FilesIn(folder_)) DeleteFileW((folder_ + file).c_str());
+    WriterCalls = 0;
+    ProgressWindowsMade = 0;
+    Messages.clear();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(Dump(child.Pid()), 0);
+    took = GetTickCount() - start;
+    if (took < ProgressWindowDelayMilliseconds) break;
+  }
+  ASSERT_LT(took, ProgressWindowDelayMilliseconds) << "not one of 20 quick dumps was done within the delay";
   EXPECT_EQ(WriterCalls, 1);
   EXPECT_EQ(ProgressWindowsMade, 0);
   std::vector<std::wstring> files = FilesIn(folder_);

@@ -611,6 +611,34 @@ ShareBounds SharesBetween(const BracketedListing& from, const BracketedListing& 
           std::min(100.0, (mostUsed + tickSlack) * 100.0 / (shortest * processors)) + 0.05};
 }
 
+// Whether the module may show this share at listing `at` (listings[0] is
+// the first) for the watched process `which`. It measures against the newest
+// sample at least a second older and keeps a sample only a quarter of a
+// second after the one before; the first two listings' samples (1.5 s
+// apart) are kept for sure. A listing's moment is known only between its
+// start and its end, and a loaded machine may stretch a listing, so each
+// sample that may be the one measured against is allowed, with its bounds.
+::testing::AssertionResult IsAShareItMayShow(double share, const std::vector<BracketedListing>& listings,
+                                             size_t at, size_t which) {
+  const LONGLONG second = 10000000, quarter = 2500000;
+  const BracketedListing& now = listings[at];
+  std::string tried;
+  for (size_t from = 0; from < at; ++from) {
+    bool mayBeASecondOlder = now.endedAt - listings[from].startedAt >= second;
+    bool mayBeKept = from <= 1 || listings[from].endedAt - listings[1].startedAt >= quarter;
+    bool aNewerOneIsSurelyUsed = false;
+    for (size_t newer = from + 1; newer <= 1 && newer < at; ++newer) {
+      aNewerOneIsSurelyUsed = aNewerOneIsSurelyUsed || now.startedAt - listings[newer].endedAt >= second;
+    }
+    if (!mayBeASecondOlder || !mayBeKept || aNewerOneIsSurelyUsed) continue;
+    ShareBounds bounds = SharesBetween(listings[from], now, which);
+    if (share >= bounds.least && share <= bounds.most) return ::testing::AssertionSuccess();
+    tried += " [" + std::to_string(bounds.least) + ", " + std::to_string(bounds.most) + "] against listing " +
+             std::to_string(from) + ";";
+  }
+  return ::testing::AssertionFailure() << share << " lies outside" << tried;
+}
+
 }  // namespace
 
 // The first listing (the module forgot every earlier one) measures against a
@@ -656,18 +684,14 @@ TEST(ContentCpu, HasAShareAtTheFirstListingThenWhatTheSpinnerAndTheSleeperUsedOv
   }
   ShareBounds spinnerRan = SharesBetween(first, later[0], 0);
   ASSERT_GT(spinnerRan.least, 0.0) << "the spinner was given no processor time in 1.5 s";
+  std::vector<BracketedListing> listings = {first};
+  listings.insert(listings.end(), later.begin(), later.end());
   for (size_t listing = 0; listing < later.size(); ++listing) {
     SCOPED_TRACE("listing " + std::to_string(listing));
     ASSERT_EQ(spinnerAnswers[listing].result, Floating);
     ASSERT_EQ(sleeperAnswers[listing].result, Floating);
-    ShareBounds spinnerShare = SharesBetween(first, later[listing], 0);
-    ShareBounds sleeperShare = SharesBetween(first, later[listing], 1);
-    double spinning = spinnerAnswers[listing].As<double>();
-    double sleeping = sleeperAnswers[listing].As<double>();
-    EXPECT_GE(spinning, spinnerShare.least);
-    EXPECT_LE(spinning, spinnerShare.most);
-    EXPECT_GE(sleeping, sleeperShare.least);
-    EXPECT_LE(sleeping, sleeperShare.most);
+    EXPECT_TRUE(IsAShareItMayShow(spinnerAnswers[listing].As<double>(), listings, listing + 1, 0)) << "spinner";
+    EXPECT_TRUE(IsAShareItMayShow(sleeperAnswers[listing].As<double>(), listings, listing + 1, 1)) << "sleeper";
   }
   // The display text is the share with one decimal and a per-cent sign.
   std::string text = spinnerAnswers[0].FloatingText();

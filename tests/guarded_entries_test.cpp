@@ -204,7 +204,7 @@ TEST_F(CriticalProcesses, ATypedKillSuspendOrRestartAsksFirstNamingTheProcess) {
   EXPECT_FALSE(critical.HasEnded());
   Answer = TRUE;
   EXPECT_EQ(Type("kill " + pid), 0);
-  EXPECT_TRUE(critical.HasEnded(5000));
+  EXPECT_TRUE(critical.HasEnded(test_support::HangMilliseconds));
   EXPECT_EQ(Logged, std::vector<std::string>{"Ended " + name});
   FsInit(1, nullptr, nullptr, nullptr);
 }

@@ -89,7 +89,7 @@ TEST_F(ListedIdentity, ANameTheLastListingDoesNotShowReachesNothing) {
   ASSERT_TRUE(Lists(remote.substr(1)));
   EXPECT_EQ(Plugin().FsGetFile(remote.data(), local.data(), 0, nullptr), 0);
   EXPECT_EQ(Plugin().FsDeleteFile(remote.data()), -1);
-  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
   DeleteFileA(local.c_str());
 }
 
@@ -124,7 +124,7 @@ TEST_F(ListedIdentity, AnOlderListingThatClosesLastLeavesTheNewerOnePublished) {
   DeleteFileA(local.c_str());
   EXPECT_EQ(test_support::AskIcon(Plugin(), remote).result, 1);
   EXPECT_EQ(Plugin().FsDeleteFile(remote.data()), -1);
-  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
 }
 
 // The listed child ends and a younger process of the same image takes its

@@ -771,7 +771,7 @@ TEST_F(ProcessCommands, ADropAnsweredYesEndsTheHolderAndWritesItsLogLine) {
   TellStatus(StatusStart);
   EXPECT_EQ(Put(held, L"\\held.txt"), 0);
   TellStatus(StatusEnd);
-  EXPECT_TRUE(holder.HasEnded(5000));
+  EXPECT_TRUE(holder.HasEnded(test_support::HangMilliseconds));
   EXPECT_EQ(LogLines, std::vector<std::wstring>{L"3 Ended " + ListedNameW(L"holder.exe", holder.Pid())});
   PluginW().FsInitW(4, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
 }

@@ -112,7 +112,7 @@ TEST_F(ProcessLog, EachChangeWritesOneDetailsLineNamingTheProcessFile) {
   }
   // The restart names the new process; it is ended by its own line.
   EXPECT_EQ(Type("restart " + pid), 0);
-  EXPECT_TRUE(child.HasEnded(5000));
+  EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
   LogLine restarted = OnlyLine();
   EXPECT_EQ(restarted.type, Details);
   std::string prefix = "Restarted " + name + " as sleeper.exe.";

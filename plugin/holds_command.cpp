@@ -55,6 +55,11 @@ std::wstring SearchNotes(const holders::Search& search) {
     notes += L"\n\n" + Count(search.unaskedHandles, L"handle", L"handles") + L" could not be asked";
     notes += search.outOfTime ? L" in the time the search has." : L".";
   }
+  if (search.processesNotLookedAt != 0) {
+    notes += L"\n\nThe programs and modules of " +
+             Count(search.processesNotLookedAt, L"process", L"processes") +
+             L" could not be looked at in the time the search has.";
+  }
   if (search.stopped) notes += L"\n\nThe search was cancelled: this is what it had found.";
   return notes;
 }

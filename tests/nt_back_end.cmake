@@ -6,3 +6,5 @@ target_link_libraries(module_loader PRIVATE psapi)
 ravlet_test(privilege_test SOURCES privilege_test.cpp LIBRARIES ravlet_backend_nt)
 ravlet_test(nt_report_test SOURCES nt_report_test.cpp LIBRARIES ravlet_backend_nt psapi)
 ravlet_test(file_operations_test SOURCES file_operations_test.cpp LIBRARIES psapi)
+# The one time bound of the search for who holds a file.
+ravlet_test(file_holders_bound_test SOURCES file_holders_bound_test.cpp LIBRARIES ravlet_process_commands)

@@ -30,7 +30,7 @@ constexpr ULONG LargestHandleTable = 256u << 20;
 // A name query that has not come back after this long is taken as stuck.
 constexpr DWORD StuckQueryMilliseconds = 300;
 // The whole search of the handles stops after this long.
-constexpr DWORD SearchMilliseconds = 10000;
+constexpr LONGLONG SearchTime = 10 * 10000000LL;  // 10 s, in the steady clock's units
 // Room for the longest name a path can have, with its UNICODE_STRING.
 constexpr ULONG NameBufferBytes = 32768 * sizeof(WCHAR) + 64;
 
@@ -218,10 +218,10 @@ struct Lane {
 // The names of every job, each asked within its bound and all within the
 // search's; the jobs that could not be asked are counted. A worker that
 // sticks is left to its query, and a new one takes the rest of its share.
-void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search, const std::atomic<bool>* stop) {
+void AskEveryName(const std::shared_ptr<const NameWork>& work, LONGLONG deadline, Search& search,
+                  const std::atomic<bool>* stop) {
   const size_t total = work->jobs.size();
   if (total == 0) return;
-  DWORD started = GetTickCount();
   // One worker asks them all unless one sticks: the system serves name
   // queries one at a time, so a second worker only adds its switches
   // (measured under Wine).
@@ -243,7 +243,7 @@ void AskEveryName(const std::shared_ptr<const NameWork>& work, Search& search, c
     DWORD now = GetTickCount();
     bool stopped = stop != nullptr && stop->load(std::memory_order_acquire);
     if (stopped) search.stopped = true;
-    bool outOfTime = stopped || now - started > SearchMilliseconds;
+    bool outOfTime = stopped || platform::SteadyNow() > deadline;
     std::vector<Lane> going;
     for (Lane& lane : lanes) {
       WorkerRun& run = *lane.run;
@@ -292,7 +292,7 @@ bool FileTypeIndex(const HandleEntry* entries, size_t count, HANDLE own, USHORT&
   return false;
 }
 
-void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, Search& search,
+void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, LONGLONG deadline, Search& search,
                    const std::atomic<bool>* stop) {
   auto work = std::make_shared<NameWork>();
   work->forms = forms;
@@ -347,7 +347,7 @@ void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, S
   }
   table.reset();
   probe.Reset();
-  AskEveryName(work, search, stop);
+  AskEveryName(work, deadline, search, stop);
 }
 
 // ---- Images and modules ------------------------------------------------------
@@ -358,9 +358,19 @@ void NoteIfHeld(const std::vector<HeldPath>& paths, const PathForms& forms, DWOR
   if (!name.empty() && IsHeld(paths, normal)) search.holds.push_back(Hold{pid, kind, forms.DriveForm(name)});
 }
 
+// Whether the search's time is up: the processes from index on are counted
+// as not looked at.
+bool OutOfTime(LONGLONG deadline, size_t index, const std::vector<DWORD>& pids, Search& search) {
+  if (platform::SteadyNow() <= deadline) return false;
+  search.processesNotLookedAt = pids.size() - index;
+  search.outOfTime = true;
+  return true;
+}
+
 void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& forms, const std::vector<DWORD>& pids,
-                       Search& search) {
-  for (DWORD pid : pids) {
+                       LONGLONG deadline, Search& search) {
+  for (size_t index = 0; index < pids.size() && !OutOfTime(deadline, index, pids, search); ++index) {
+    DWORD pid = pids[index];
     if (pid == 0) continue;
     platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     if (!process) process.Reset(OpenProcess(platform::LimitedQueryAccess, FALSE, pid));
@@ -387,8 +397,9 @@ void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& form
 }
 
 void SearchModulesWithToolHelp(const std::vector<HeldPath>& paths, const PathForms& forms,
-                               const std::vector<DWORD>& pids, Search& search) {
-  for (DWORD pid : pids) {
+                               const std::vector<DWORD>& pids, LONGLONG deadline, Search& search) {
+  for (size_t index = 0; index < pids.size() && !OutOfTime(deadline, index, pids, search); ++index) {
+    DWORD pid = pids[index];
     if (pid == 0) continue;
     platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid));
     if (!snapshot) continue;
@@ -517,14 +528,16 @@ bool MayBeLoaded(const std::wstring& fullPath, bool folder) {
 Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
                    const PathForms& forms, const std::atomic<bool>* stop) {
   Search search;
+  // One bound for all of it: the handles' names and the modules.
+  LONGLONG deadline = platform::SteadyNow() + SearchTime;
   if (IsNtPlatform) {
     // The handles of other users' processes, where the token may have the privilege.
     nt::DebugPrivilegeScope privilege;
-    SearchHandles(paths, forms, search, stop);
-    if (mayBeLoaded && !search.stopped) SearchModulesOnNt(paths, forms, pids, search);
+    SearchHandles(paths, forms, deadline, search, stop);
+    if (mayBeLoaded && !search.stopped) SearchModulesOnNt(paths, forms, pids, deadline, search);
   } else {
     search.handlesAsked = false;
-    SearchModulesWithToolHelp(paths, forms, pids, search);
+    SearchModulesWithToolHelp(paths, forms, pids, deadline, search);
   }
   return search;
 }

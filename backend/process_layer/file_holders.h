@@ -61,6 +61,9 @@ struct Search {
   // Processes whose modules could not be listed (a 64-bit process seen from
   // the 32-bit module, or one that may not be read): only their image was asked.
   size_t processesWithoutModules = 0;
+  // Processes whose program and modules could not be looked at in the time
+  // the search has (one bound over the handles and the modules).
+  size_t processesNotLookedAt = 0;
   bool outOfTime = false;
   bool stopped = false;  // the caller asked the search to stop: what it found so far
 };

@@ -7,8 +7,11 @@ ravlet_test(name_comparison_test SOURCES name_comparison_test.cpp LIBRARIES ravl
 # A name whose PID differs from a running process's only in its low bits
 # reaches nothing of that process, through every action.
 ravlet_test(alias_name_test SOURCES alias_name_test.cpp)
-# A name reaches only what the newest listing showed under it.
+# A name reaches only what the newest listing showed under it. Alone: it
+# starts processes until the system gives a PID again, which would hand the
+# PIDs that the tests beside it hold as "ended" to new processes.
 ravlet_test(listed_identity_test SOURCES listed_identity_test.cpp TIMEOUT 300)
+set_tests_properties(listed_identity_test PROPERTIES RUN_SERIAL TRUE)
 ravlet_test(listing_test SOURCES listing_test.cpp LIBRARIES psapi)
 # The entries the host asks about before it deletes them.
 ravlet_test_program(listing_host programs/listing_host.cpp)

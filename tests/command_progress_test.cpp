@@ -39,7 +39,7 @@ BOOL WINAPI SlowMiniDumpWriteDump(HANDLE, DWORD, HANDLE file, DWORD, void*, void
 
 FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
   if (reinterpret_cast<ULONG_PTR>(name) > 0xFFFF && std::string(name) == "MiniDumpWriteDump") {
-    return reinterpret_cast<FARPROC>(&SlowMiniDumpWriteDump);
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SlowMiniDumpWriteDump));
   }
   return ::GetProcAddress(module, name);
 }

@@ -676,7 +676,9 @@ TEST(ContentCpu, HasAShareAtTheFirstListingThenWhatTheSpinnerAndTheSleeperUsedOv
   std::vector<BracketedListing> later;
   std::vector<Answer> spinnerAnswers, sleeperAnswers;
   for (int listing = 0; listing < 3; ++listing) {
-    if (listing == 1) ASSERT_GT(SuspendThreadsOf(spinner.Pid(), true), 0);
+    if (listing == 1) {
+      ASSERT_GT(SuspendThreadsOf(spinner.Pid(), true), 0);
+    }
     if (listing > 0) Sleep(5);
     later.push_back(ListWatching(watched));
     spinnerAnswers.push_back(Ask(spinnerName, Cpu));

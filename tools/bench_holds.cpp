@@ -14,6 +14,7 @@
 #include "backend/process_layer/file_holders.h"
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
+#include "platform/handle_table_layout.h"
 #include "platform/handles.h"
 #include "plugin/host_interface.h"
 #include "tools/bench_timing.h"
@@ -71,17 +72,8 @@ void StartHolders(Holders& holders, const std::string& folder) {
   }
 }
 
-// The system's handle table (information class 64) as the search reads it, native widths.
-struct HandleEntry {
-  PVOID object;
-  ULONG_PTR uniqueProcessId;
-  ULONG_PTR handleValue;
-  ULONG grantedAccess;
-  USHORT creatorBackTraceIndex;
-  USHORT objectTypeIndex;
-  ULONG handleAttributes;
-  ULONG reserved;
-};
+using platform::HandleEntry;
+using platform::HandleTableHeader;
 
 // The file handles of every other process, their owners open: what the
 // search must at least do for each is one duplicate, one name query and one close.
@@ -103,14 +95,14 @@ struct HandleFloor {
     for (;;) {
       table.reset(new BYTE[length]);
       ULONG needed = 0;
-      LONG status = query(64, table.get(), length, &needed);
+      LONG status = query(platform::HandleTableInformationClass, table.get(), length, &needed);
       if (status >= 0) break;
       if (length > (256u << 20)) return;
       length = std::max(length * 2, needed + 65536);
     }
     ULONG_PTR count = 0;
     std::memcpy(&count, table.get(), sizeof(count));
-    auto entries = reinterpret_cast<const HandleEntry*>(table.get() + 2 * sizeof(ULONG_PTR));
+    auto entries = reinterpret_cast<const HandleEntry*>(table.get() + sizeof(HandleTableHeader));
     DWORD self = GetCurrentProcessId();
     USHORT fileType = 0;
     for (ULONG_PTR i = 0; i < count; ++i) {

@@ -16,6 +16,7 @@
 #include "backend/nt/system_process_list.h"
 #include "backend/process_layer/process_details.h"
 #include "platform/entry_points.h"
+#include "platform/handle_table_layout.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"
 #include "platform/text_encoding.h"
@@ -23,7 +24,6 @@
 namespace holders {
 namespace {
 
-constexpr ULONG SystemExtendedHandleInformationClass = 64;
 constexpr ULONG ObjectNameInformationClass = 1;
 // The longest table asked for: far beyond any real system's.
 constexpr ULONG LargestHandleTable = 256u << 20;
@@ -34,26 +34,8 @@ constexpr LONGLONG SearchTime = 10 * 10000000LL;  // 10 s, in the steady clock's
 // Room for the longest name a path can have, with its UNICODE_STRING.
 constexpr ULONG NameBufferBytes = 32768 * sizeof(WCHAR) + 64;
 
-// The kernel's SYSTEM_HANDLE_TABLE_ENTRY_INFO_EX, native widths.
-struct HandleEntry {
-  PVOID object;
-  ULONG_PTR uniqueProcessId;
-  ULONG_PTR handleValue;
-  ULONG grantedAccess;
-  USHORT creatorBackTraceIndex;
-  USHORT objectTypeIndex;
-  ULONG handleAttributes;
-  ULONG reserved;
-};
-struct HandleTableHeader {
-  ULONG_PTR numberOfHandles;
-  ULONG_PTR reserved;
-};
-#if defined(_WIN64)
-static_assert(sizeof(HandleEntry) == 40 && sizeof(HandleTableHeader) == 16);
-#else
-static_assert(sizeof(HandleEntry) == 28 && sizeof(HandleTableHeader) == 8);
-#endif
+using platform::HandleEntry;
+using platform::HandleTableHeader;
 
 // The prefixes and device names are ASCII: only ASCII letters fold here.
 WCHAR AsciiUpper(WCHAR unit) { return unit >= L'a' && unit <= L'z' ? static_cast<WCHAR>(unit - L'a' + L'A') : unit; }
@@ -83,7 +65,7 @@ std::unique_ptr<std::byte[]> TakeHandleTable(size_t& count) {
   while (length <= LargestHandleTable) {
     std::unique_ptr<std::byte[]> table(new std::byte[length]);
     ULONG needed = 0;
-    LONG status = query(SystemExtendedHandleInformationClass, table.get(), length, &needed);
+    LONG status = query(platform::HandleTableInformationClass, table.get(), length, &needed);
     if (status == nt::StatusInfoLengthMismatch || status == nt::StatusBufferTooSmall) {
       length = needed > length ? needed + needed / 8 + 4096 : length * 2;
       continue;

@@ -213,7 +213,7 @@ std::vector<DWORD> HostAndAncestors(const ProcessList& list) {
 }
 
 ProcessIdentity IdentityOf(const ProcessRecord& record) {
-  return ProcessIdentity{record.pid, record.creationTime, record.imageName};
+  return ProcessIdentity{record.pid, record.creationTime, record.imageName, nullptr};
 }
 
 ActionResult EndProcess(const ProcessIdentity& identity) {

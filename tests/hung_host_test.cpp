@@ -103,6 +103,8 @@ TEST_F(HungHostWindow, TheInspectorsCommandsDoNotWaitForIt) {
   const test_support::PluginExports& plugin = test_support::Plugin();
   ASSERT_NE(plugin.FsExecuteFile, nullptr);
   std::string name = "\\hung_host.exe" + test_support::PidEnding(host.Pid());
+  // A host lists the directory before it opens a file of it.
+  test_support::ListAll(plugin);
   bool everyMessageAnswered = true;
   bool closed = false;
   bool enabledBoxBack = false;

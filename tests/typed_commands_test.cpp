@@ -150,6 +150,8 @@ class ProcessChain {
     return top_.Started() && below_.size() == levels &&
            std::all_of(below_.begin(), below_.end(), [](const Level& level) { return level.handle != nullptr; });
   }
+  // How many levels below the top were found.
+  size_t Found() const { return below_.size(); }
   DWORD TopPid() const { return top_.Pid(); }
   // Level 0 is the top's child.
   DWORD Pid(size_t level) const { return below_[level].pid; }
@@ -278,7 +280,7 @@ TEST_F(TypedCommands, KillEndsEachTargetByPidOrListedNameAndAsksNothing) {
 
 TEST_F(TypedCommands, KillTreeAsksOnceNamingChildrenFirstThenEndsChildAndGrandchild) {
   ProcessChain chain(1);
-  ASSERT_TRUE(chain.Complete(1));
+  ASSERT_TRUE(chain.Complete(1)) << chain.Found() << " of 1 level found";
   test_support::ListAll(Plugin());
   Answer = TRUE;
   EXPECT_EQ(Type("kill -t " + std::to_string(chain.TopPid())), 0);
@@ -294,7 +296,7 @@ TEST_F(TypedCommands, KillTreeAsksOnceNamingChildrenFirstThenEndsChildAndGrandch
 TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers0) {
   // Seven processes: the question names the first five and counts the rest.
   ProcessChain chain(6);
-  ASSERT_TRUE(chain.Complete(6));
+  ASSERT_TRUE(chain.Complete(6)) << chain.Found() << " of 6 levels found";
   test_support::ListAll(Plugin());
   Answer = FALSE;
   EXPECT_EQ(Type("kill -t \\" + ListedName("process_chain.exe", chain.TopPid())), 0);
@@ -506,7 +508,7 @@ TEST_F(TypedCommands, HelpAndQuestionMarkShowEveryCommandInOneMessage) {
 TEST_F(TypedCommands, WithoutARequestCallbackNothingIsShownNothingEndsAndTheAnswerIs1) {
   Plugin().FsInit(4, nullptr, nullptr, nullptr);
   ProcessChain chain(1);
-  ASSERT_TRUE(chain.Complete(1));
+  ASSERT_TRUE(chain.Complete(1)) << chain.Found() << " of 1 level found";
   test_support::ListAll(Plugin());
   EXPECT_EQ(Type("kill -t " + std::to_string(chain.TopPid())), 1);
   EXPECT_EQ(Type("help"), 1);

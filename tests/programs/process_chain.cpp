@@ -18,10 +18,15 @@ void StartCopy(int levels) {
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION child{};
-  if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                     &child)) {
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
+  // A loaded system may refuse a start for a moment: it is tried again.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &child)) {
+      CloseHandle(child.hThread);
+      CloseHandle(child.hProcess);
+      return;
+    }
+    Sleep(100);
   }
 }
 

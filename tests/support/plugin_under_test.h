@@ -147,8 +147,14 @@ class ChildProcess {
     startup.cb = sizeof(startup);
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                       &startup, &info_)) {
+    // A loaded system may refuse a start for a moment: it is tried again.
+    bool created = false;
+    for (int attempt = 0; attempt < 10 && !created; ++attempt) {
+      if (attempt > 0) Sleep(100);
+      created = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                               &startup, &info_) != FALSE;
+    }
+    if (created) {
       RunUntilStarted();
     } else {
       info_ = PROCESS_INFORMATION{};
@@ -160,8 +166,13 @@ class ChildProcess {
     if (!arguments.empty()) commandLine += L" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                       nullptr, &startup, &info_)) {
+    bool created = false;
+    for (int attempt = 0; attempt < 10 && !created; ++attempt) {
+      if (attempt > 0) Sleep(100);
+      created = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                               nullptr, &startup, &info_) != FALSE;
+    }
+    if (created) {
       RunUntilStarted();
     } else {
       info_ = PROCESS_INFORMATION{};

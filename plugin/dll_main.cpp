@@ -1,7 +1,7 @@
 // The loader's entry point: start-up on attach, nothing else.
 #include <windows.h>
 
-#include "plugin/back_end_choice.h"
+#include "listed_files/back_end_choice.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH) {

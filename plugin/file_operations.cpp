@@ -17,17 +17,18 @@
 #include "platform/process_control.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
-#include "plugin/command_host.h"
-#include "plugin/command_texts.h"
+#include "commands/command_host.h"
+#include "commands/command_texts.h"
 #include "plugin/content_fields.h"
-#include "plugin/host_interface.h"
-#include "plugin/local_files.h"
-#include "plugin/plugin_state.h"
-#include "plugin/process_file_name.h"
+#include "plugin/listing.h"
+#include "host_interface/host_interface.h"
+#include "host_interface/local_files.h"
+#include "host_interface/host_callbacks.h"
+#include "listed_files/process_file_name.h"
 #include "plugin/program_icons.h"
-#include "plugin/quote_command.h"
-#include "plugin/typed_commands.h"
-#include "plugin/back_end_choice.h"
+#include "commands/quote_command.h"
+#include "commands/typed_commands.h"
+#include "listed_files/back_end_choice.h"
 #include "report/path_file_name.h"
 #include "report/version_strings.h"
 
@@ -308,6 +309,7 @@ int RunTypedLine(bool wide, HWND mainWindow, std::wstring_view line, bool tooLon
   CommandHost host = CommandHostFor(wide);
   host.window = mainWindow;
   host.showPathInPanel = [nameBuffer](const std::wstring& path) { return WritePanelPath(nameBuffer, path); };
+  host.listFileNames = ListFileNamesNow;
   if (tooLong) {
     bool told =
         host.showMessage(L"The command is longer than " + std::to_wstring(MaximumTypedLength) + L" characters.");

@@ -1,4 +1,6 @@
 // The directory listing: one flat directory of the running processes.
+#include "plugin/listing.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -14,9 +16,9 @@
 #include "hostpanel/memory_status_lines.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
-#include "plugin/host_interface.h"
-#include "plugin/process_file_name.h"
-#include "plugin/back_end_choice.h"
+#include "host_interface/host_interface.h"
+#include "listed_files/process_file_name.h"
+#include "listed_files/back_end_choice.h"
 #include "report/path_file_name.h"
 
 static_assert(sizeof(WIN32_FIND_DATAA) == platform::FindDataRecordSize);
@@ -255,4 +257,16 @@ extern "C" int WINAPI FsFindClose(HANDLE /*handle*/) {
     return 0;
   }
   return result;
+}
+
+std::vector<std::wstring> ListFileNamesNow() {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW record;
+  WCHAR root[] = L"\\";
+  HANDLE listing = FsFindFirstW(root, &record);
+  if (listing == INVALID_HANDLE_VALUE) return names;
+  do names.emplace_back(record.cFileName);
+  while (FsFindNextW(listing, &record));
+  FsFindClose(listing);
+  return names;
 }

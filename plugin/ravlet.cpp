@@ -3,17 +3,8 @@
 
 #include <cstring>
 
-#include "plugin/host_interface.h"
-#include "plugin/plugin_state.h"
-#include "plugin/back_end_choice.h"
-
-int PluginNumber = 0;
-HostProgressProc HostProgressCallback = nullptr;
-HostLogProc HostLogCallback = nullptr;
-HostRequestProc HostRequestCallback = nullptr;
-HostProgressProcW HostProgressCallbackW = nullptr;
-HostLogProcW HostLogCallbackW = nullptr;
-HostRequestProcW HostRequestCallbackW = nullptr;
+#include "host_interface/host_interface.h"
+#include "host_interface/host_callbacks.h"
 
 extern "C" int WINAPI FsInit(int pluginNumber, HostProgressProc progress, HostLogProc log,
                              HostRequestProc request) {

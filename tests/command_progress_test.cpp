@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/entry_points.h"
-#include "plugin/command_progress.h"
-#include "plugin/host_interface.h"
+#include "commands/command_progress.h"
+#include "host_interface/host_interface.h"
 #include "support/plugin_under_test.h"
 #include "support/unicode_plugin.h"
 

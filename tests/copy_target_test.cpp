@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/entry_points.h"
-#include "plugin/host_interface.h"
-#include "plugin/back_end_choice.h"
+#include "host_interface/host_interface.h"
+#include "listed_files/back_end_choice.h"
 #include "support/plugin_under_test.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "backend/nt/system_process_list.h"
 #include "backend/process_layer/process_figures.h"
 #include "platform/entry_points.h"
-#include "plugin/back_end_choice.h"
-#include "plugin/host_interface.h"
+#include "listed_files/back_end_choice.h"
+#include "host_interface/host_interface.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;

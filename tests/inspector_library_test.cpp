@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "inspector/inspector.h"
-#include "plugin/back_end_choice.h"
+#include "listed_files/back_end_choice.h"
 #include "support/inspector_driver.h"
 
 using namespace inspector_test;

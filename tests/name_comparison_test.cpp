@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/entry_points.h"
-#include "plugin/back_end_choice.h"
+#include "listed_files/back_end_choice.h"
 #include "support/plugin_under_test.h"
 
 namespace {

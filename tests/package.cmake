@@ -14,3 +14,9 @@ add_test(NAME stripped_module_lists COMMAND wfxhost stripped/${RAVLET_MODULE_FIL
 set_tests_properties(stripped_module_lists PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED wineprefix
   ENVIRONMENT "${RAVLET_TEST_ENVIRONMENT}"
   PASS_REGULAR_EXPRESSION "Directory of [^\n]+Task manager \\([0-9]+ entries\\)\r?\n.*${RAVLET_HOST_NAME}\\.exe\\.[0-9A-F]+ ")
+
+# No source includes a room above its own (docs/architecture.md names the rooms).
+if(NOT RAVLET_64)
+  add_test(NAME layer_order_test COMMAND ${PYTHON3_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/layer_order_test.py ${CMAKE_SOURCE_DIR})
+  set_tests_properties(layer_order_test PROPERTIES TIMEOUT 60)
+endif()

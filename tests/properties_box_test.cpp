@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_interface.h"
-#include "plugin/plugin_state.h"
+#include "host_interface/host_interface.h"
+#include "host_interface/host_callbacks.h"
 #include "support/dialog_closer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/quote_command.h"
+#include "commands/quote_command.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_interface.h"
-#include "plugin/back_end_choice.h"
+#include "host_interface/host_interface.h"
+#include "listed_files/back_end_choice.h"
 #include "support/fake_toolhelp.h"
 #include "support/plugin_under_test.h"
 #include "support/toolhelp_report_text.h"

@@ -1,0 +1,207 @@
+// The progress window: a plain window of this module's own class with a
+// text and a Cancel button, over the host's window, while the calling thread
+// waits for the worker and dispatches every message that comes meanwhile.
+#include "commands/command_progress.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "platform/handles.h"
+#include "platform/module_state.h"
+
+void CommandProgress::Say(const std::wstring& text) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  text_ = text;
+}
+
+std::wstring CommandProgress::Text() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return text_;
+}
+
+namespace {
+
+constexpr int TextId = 100;
+constexpr UINT_PTR TickTimer = 1;
+constexpr UINT TickMilliseconds = 250;
+constexpr int WindowWidth = 420, WindowHeight = 150;
+
+// What the window shows and hears, kept with the window.
+struct ProgressWindow {
+  CommandProgress* progress;
+  HWND text = nullptr;
+  HWND cancel = nullptr;
+  HFONT font = nullptr;
+  DWORD started = 0;
+};
+
+// The text as the window shows it: what the work says, and how long it has run.
+std::wstring ShownText(const ProgressWindow& window) {
+  DWORD seconds = (GetTickCount() - window.started) / 1000;
+  std::wstring text = window.progress->Text();
+  if (window.progress->Cancelled()) return text + L"\n\nStopping...";
+  return text + L"\n\n" + std::to_wstring(seconds) + (seconds == 1 ? L" second" : L" seconds");
+}
+
+void CancelFrom(ProgressWindow& window) {
+  if (window.progress->Cancelled()) return;
+  window.progress->Cancel();
+  EnableWindow(window.cancel, FALSE);
+  SetWindowTextW(window.text, ShownText(window).c_str());
+}
+
+LRESULT CALLBACK ProgressWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* window = reinterpret_cast<ProgressWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+  switch (message) {
+    case WM_NCCREATE: {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      break;
+    }
+    case WM_COMMAND:
+      if (window != nullptr && (LOWORD(wParam) == IDCANCEL)) CancelFrom(*window);
+      return 0;
+    case WM_CLOSE:
+      // The window goes when the work has ended; closing it asks for that.
+      if (window != nullptr) CancelFrom(*window);
+      return 0;
+    case WM_TIMER:
+      if (window != nullptr && wParam == TickTimer) SetWindowTextW(window->text, ShownText(*window).c_str());
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(handle, message, wParam, lParam);
+}
+
+ATOM RegisterProgressClass() {
+  static const ATOM atom = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &ProgressWindowProc;
+    windowClass.hInstance = ModuleInstance;
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = ProgressWindowClass;
+    return RegisterClassExW(&windowClass);
+  }();
+  return atom;
+}
+
+// The font of message boxes, as a dialog's texts have it.
+HFONT MessageFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+  }
+  return nullptr;
+}
+
+// The window, centred over the owner; null when it cannot be made.
+HWND CreateProgressWindow(HWND owner, ProgressWindow& window) {
+  if (RegisterProgressClass() == 0) return nullptr;
+  RECT area{};
+  if (owner == nullptr || !GetWindowRect(owner, &area)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  int x = area.left + (area.right - area.left - WindowWidth) / 2;
+  int y = area.top + (area.bottom - area.top - WindowHeight) / 2;
+  HWND handle = CreateWindowExW(WS_EX_DLGMODALFRAME, ProgressWindowClass, L"Task manager",
+                                WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, WindowWidth, WindowHeight, owner, nullptr,
+                                ModuleInstance, &window);
+  if (handle == nullptr) return nullptr;
+  RECT client{};
+  GetClientRect(handle, &client);
+  window.font = MessageFont();
+  window.text = CreateWindowExW(0, L"STATIC", ShownText(window).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 12, 10,
+                                client.right - 24, client.bottom - 54, handle, reinterpret_cast<HMENU>(TextId),
+                                ModuleInstance, nullptr);
+  window.cancel = CreateWindowExW(0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                  (client.right - 88) / 2, client.bottom - 36, 88, 26, handle,
+                                  reinterpret_cast<HMENU>(IDCANCEL), ModuleInstance, nullptr);
+  for (HWND child : {window.text, window.cancel}) {
+    if (child != nullptr && window.font != nullptr) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(window.font), 0);
+  }
+  SetTimer(handle, TickTimer, TickMilliseconds, nullptr);
+  return handle;
+}
+
+struct WorkerStart {
+  const std::function<void(CommandProgress&)>* work;
+  CommandProgress* progress;
+  std::exception_ptr failure;  // what the work threw, thrown again on the calling thread
+};
+
+DWORD WINAPI ProgressWorker(void* parameter) {
+  auto* start = static_cast<WorkerStart*>(parameter);
+  try {
+    (*start->work)(*start->progress);
+  } catch (...) {
+    start->failure = std::current_exception();
+  }
+  return 0;
+}
+
+// Dispatches the thread's messages until the worker has ended. A quit
+// message is kept for the loop it was meant for.
+void RunMessagesUntil(HANDLE worker, HWND window, CommandProgress& progress, bool& quit, int& quitCode) {
+  for (;;) {
+    DWORD woken = MsgWaitForMultipleObjectsEx(1, &worker, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) return;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        quit = true;
+        quitCode = static_cast<int>(message.wParam);
+        progress.Cancel();
+        continue;
+      }
+      if (window != nullptr && IsDialogMessageW(window, &message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+}  // namespace
+
+bool RunWithProgress(HWND owner, const std::wstring& what, const std::function<void(CommandProgress&)>& work) {
+  CommandProgress progress;
+  progress.Say(what);
+  WorkerStart start{&work, &progress, nullptr};
+  platform::KernelHandle worker(CreateThread(nullptr, 0, &ProgressWorker, &start, 0, nullptr));
+  if (!worker) {
+    work(progress);
+    return true;
+  }
+  // Short work shows nothing.
+  if (WaitForSingleObject(worker.Get(), ProgressWindowDelayMilliseconds) == WAIT_OBJECT_0) {
+    if (start.failure) std::rethrow_exception(start.failure);
+    return !progress.Cancelled();
+  }
+  HWND top = owner != nullptr && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+  ProgressWindow window{&progress};
+  window.started = GetTickCount() - ProgressWindowDelayMilliseconds;
+  HWND handle = CreateProgressWindow(top, window);
+  bool ownerEnabled = false;
+  if (handle != nullptr) {
+    // As under a dialog: the host takes no input until the work has ended.
+    if (top != nullptr) ownerEnabled = !EnableWindow(top, FALSE);
+    ShowWindow(handle, SW_SHOWNORMAL);
+    UpdateWindow(handle);
+  }
+  bool quit = false;
+  int quitCode = 0;
+  RunMessagesUntil(worker.Get(), handle, progress, quit, quitCode);
+  WaitForSingleObject(worker.Get(), INFINITE);
+  if (handle != nullptr) {
+    // The owner first, so that it takes the activation back.
+    if (top != nullptr && ownerEnabled) EnableWindow(top, TRUE);
+    KillTimer(handle, TickTimer);
+    DestroyWindow(handle);
+  }
+  if (window.font != nullptr) DeleteObject(window.font);
+  if (quit) PostQuitMessage(quitCode);
+  if (start.failure) std::rethrow_exception(start.failure);
+  return !progress.Cancelled();
+}

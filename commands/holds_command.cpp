@@ -1,0 +1,177 @@
+// The question and the ending of "holds", over the handle search of the
+// back-end; the processes are ended as the typed kill ends them.
+#include "commands/holds_command.h"
+
+#include <algorithm>
+#include <map>
+
+#include "backend/process_layer/file_holders.h"
+#include "backend/process_layer/process_actions.h"
+#include "backend/process_layer/process_figures.h"
+#include "commands/command_progress.h"
+#include "commands/command_texts.h"
+#include "host_interface/host_interface.h"
+
+namespace {
+
+using process_actions::ProcessRecord;
+
+// How much of each holder and of the holders the question names.
+constexpr size_t HoldsNamedPerProcess = 3;
+constexpr size_t ProcessesNamed = 12;
+// How many of the paths looked for the message names (a drop may bring many).
+constexpr size_t PathsNamed = 5;
+
+
+const wchar_t* KindWord(holders::HoldKind kind) {
+  switch (kind) {
+    case holders::HoldKind::Image:
+      return L"runs ";
+    case holders::HoldKind::Module:
+      return L"has loaded ";
+    case holders::HoldKind::Handle:
+      break;
+  }
+  return L"has open ";
+}
+
+std::wstring Count(size_t count, const wchar_t* one, const wchar_t* many) {
+  return std::to_wstring(count) + L" " + (count == 1 ? one : many);
+}
+
+// What the search could not see, for the end of the message.
+std::wstring SearchNotes(const holders::Search& search) {
+  std::wstring notes;
+  if (!search.handlesAsked) {
+    notes += L"\n\nThis system does not tell which files processes have open: only the programs and the modules "
+             L"they loaded were looked at.";
+  }
+  if (search.processesWithoutModules != 0) {
+    notes += L"\n\nThe modules of " + Count(search.processesWithoutModules, L"process", L"processes") +
+             L" could not be listed (a 64-bit process, seen from the 32-bit module, or one that may not be "
+             L"read): at most the program each runs was looked at.";
+  }
+  if (search.unaskedHandles != 0) {
+    notes += L"\n\n" + Count(search.unaskedHandles, L"handle", L"handles") + L" could not be asked";
+    notes += search.outOfTime ? L" in the time the search has." : L".";
+  }
+  if (search.processesNotLookedAt != 0) {
+    notes += L"\n\nThe programs and modules of " +
+             Count(search.processesNotLookedAt, L"process", L"processes") +
+             L" could not be looked at in the time the search has.";
+  }
+  if (search.stopped) notes += L"\n\nThe search was cancelled: this is what it had found.";
+  return notes;
+}
+
+}  // namespace
+
+int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) { return AskWhoHolds(command.paths, host); }
+
+int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host) {
+  std::vector<holders::HeldPath> paths;
+  std::wstring missing;
+  std::wstring shown;  // the paths as the message names them
+  bool mayBeLoaded = false;
+  holders::PathForms forms;
+  for (const std::wstring& typed : given) {
+    std::wstring full = typed.empty() ? std::wstring() : holders::FullPath(typed);
+    DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(holders::ExtendedPath(full).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      missing += L"\n" + (typed.empty() ? std::wstring(L"\"\"") : typed) + L": no such file or folder";
+      continue;
+    }
+    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    paths.push_back(holders::HeldPath{forms.Normal(full), folder});
+    mayBeLoaded = mayBeLoaded || holders::MayBeLoaded(full, folder);
+    if (paths.size() <= PathsNamed) shown += (shown.empty() ? L"" : L", ") + full;
+  }
+  if (paths.empty()) {
+    host.showMessage(L"\"holds\" found nothing to look for:" + missing);
+    return FsExecuteError;
+  }
+  if (paths.size() > PathsNamed) shown += L" and " + std::to_wstring(paths.size() - PathsNamed) + L" more";
+  if (!missing.empty()) missing = L"\n\nNot looked for:" + missing;
+
+  process_actions::ProcessList list = process_actions::TakeProcessList();
+  std::vector<DWORD> pids;
+  pids.reserve(list.size());
+  for (const ProcessRecord& record : list) pids.push_back(record.pid);
+  // The search runs with the progress window; a cancelled one tells what it had found.
+  holders::Search search;
+  RunWithProgress(host.window, L"Looking for the processes that hold\n" + shown, [&](CommandProgress& progress) {
+    search = holders::FindHolders(paths, mayBeLoaded, pids, forms, &progress.CancelledFlag());
+  });
+
+  // Each holder once, in the list's order, with what it holds.
+  std::map<DWORD, std::vector<const holders::Hold*>> byPid;
+  for (const holders::Hold& hold : search.holds) {
+    std::vector<const holders::Hold*>& holds = byPid[hold.pid];
+    bool known = std::any_of(holds.begin(), holds.end(), [&hold](const holders::Hold* other) {
+      return other->kind == hold.kind && other->name == hold.name;
+    });
+    if (!known) holds.push_back(&hold);
+  }
+  std::vector<const ProcessRecord*> holders;
+  for (const ProcessRecord& record : list) {
+    if (byPid.count(record.pid) != 0) holders.push_back(&record);
+  }
+  if (holders.empty()) {
+    host.showMessage(L"No process holds " + shown + L"." + SearchNotes(search) + missing);
+    return FsExecuteOk;
+  }
+
+  std::vector<DWORD> guarded = process_actions::HostAndAncestors(list);
+  std::vector<const ProcessRecord*> endable;
+  std::wstring text = Count(holders.size(), L"process holds ", L"processes hold ") + shown + L":\n";
+  for (size_t index = 0; index < holders.size(); ++index) {
+    const ProcessRecord& record = *holders[index];
+    auto at = std::find(guarded.begin(), guarded.end(), record.pid);
+    if (at == guarded.end()) endable.push_back(&record);
+    if (index >= ProcessesNamed) continue;
+    text += L"\n" + ListedName(record);
+    if (at == guarded.begin()) text += L" (hosts the task manager: not ended)";
+    else if (at != guarded.end()) text += L" (started the task manager's host: not ended)";
+    const std::vector<const holders::Hold*>& holds = byPid[record.pid];
+    for (size_t each = 0; each < holds.size() && each < HoldsNamedPerProcess; ++each) {
+      text += L"\n    " + std::wstring(KindWord(holds[each]->kind)) + holds[each]->name;
+    }
+    if (holds.size() > HoldsNamedPerProcess) {
+      text += L"\n    and " + std::to_wstring(holds.size() - HoldsNamedPerProcess) + L" more";
+    }
+  }
+  if (holders.size() > ProcessesNamed) {
+    text += L"\nand " + Count(holders.size() - ProcessesNamed, L"more process", L"more processes");
+  }
+  text += SearchNotes(search) + missing;
+  if (endable.empty()) {
+    host.showMessage(text);
+    return FsExecuteOk;
+  }
+  // Named whether or not the list above shows it.
+  for (const ProcessRecord* record : endable) {
+    if (figures::IsCriticalProcess(record->pid, static_cast<LONGLONG>(record->creationTime))) {
+      text += L"\n\nWindows stops when " + ListedName(*record) + L" ends.";
+    }
+  }
+  if (!host.askYesNo(text + (endable.size() == 1 ? L"\n\nEnd it?" : L"\n\nEnd them?"))) {
+    return host.canRequest ? FsExecuteOk : FsExecuteError;
+  }
+
+  std::wstring failures;
+  size_t failed = 0;
+  for (const ProcessRecord* record : endable) {
+    process_actions::ActionResult result = process_actions::EndProcess(process_actions::IdentityOf(*record));
+    if (result == process_actions::ActionResult::Done) host.writeLog(LogKind::Details, L"Ended " + ListedName(*record));
+    if (result == process_actions::ActionResult::Done || result == process_actions::ActionResult::NotRunning) {
+      continue;
+    }
+    ++failed;
+    failures += L"\n" + ListedName(*record) + L": " + ResultText(result);
+    host.writeLog(LogKind::ImportantError, L"Could not end " + ListedName(*record) + L": " + ResultText(result));
+  }
+  if (failed == 0) return FsExecuteOk;
+  host.showMessage(L"\"holds\" could not end " + std::to_wstring(failed) + L" of " +
+                   Count(endable.size(), L"process:", L"processes:") + failures);
+  return FsExecuteError;
+}

@@ -1,0 +1,15 @@
+// "holds PATH...": the processes that hold a file or anything in a folder,
+// named with what each holds in one question, "End them?".
+#pragma once
+
+#include "commands/quote_command.h"
+#include "commands/command_host.h"
+
+#include <string>
+#include <vector>
+
+int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host);
+// The same for paths given otherwise (files dropped on the directory): who
+// holds each, in one message, and one question "End them?". FsExecuteOk
+// when nothing failed or the user was told.
+int AskWhoHolds(const std::vector<std::wstring>& paths, const CommandHost& host);

@@ -1,8 +1,0 @@
-// "kill -t TARGET...": each target and every process below it, children
-// first, after one yes/no question that names them.
-#pragma once
-
-#include "plugin/command_host.h"
-#include "plugin/quote_command.h"
-
-int RunKillTreeCommand(const QuoteCommand& command, const CommandHost& host);

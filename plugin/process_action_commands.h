@@ -1,8 +1,0 @@
-// "kill", "suspend", "resume", "priority CLASS" and "affinity MASK": one
-// action on each target, and one message naming each target that failed.
-#pragma once
-
-#include "plugin/command_host.h"
-#include "plugin/quote_command.h"
-
-int RunProcessActionCommand(const QuoteCommand& command, const CommandHost& host);

@@ -197,6 +197,15 @@ SHGetFolderPathWProc FindSHGetFolderPathW() {
   return Find<SHGetFolderPathWProc>(CurrentLoader().GetModuleHandleA("shell32.dll"), "SHGetFolderPathW");
 }
 
+ServiceManagerFunctions ServiceManager() {
+  HMODULE advapi = CurrentLoader().GetModuleHandleA("advapi32.dll");
+  ServiceManagerFunctions calls{};
+  calls.OpenSCManagerW = Find<decltype(calls.OpenSCManagerW)>(advapi, "OpenSCManagerW");
+  calls.EnumServicesStatusExW = Find<decltype(calls.EnumServicesStatusExW)>(advapi, "EnumServicesStatusExW");
+  calls.CloseServiceHandle = Find<decltype(calls.CloseServiceHandle)>(advapi, "CloseServiceHandle");
+  return calls;
+}
+
 OpenThreadProc FindOpenThread() {
   return Find<OpenThreadProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "OpenThread");
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <winsvc.h>
 
 #include <string_view>
 
@@ -176,6 +177,18 @@ DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD length);
 // shell32's SHGetFolderPathW, looked up at each call; null where the system lacks it.
 using SHGetFolderPathWProc = HRESULT(WINAPI*)(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 SHGetFolderPathWProc FindSHGetFolderPathW();
+
+// advapi32's service manager calls, looked up through the loader at each
+// call (advapi32 is loaded wherever this module is), so that tests can feed
+// the services a system runs. A member is null where the system lacks it.
+struct ServiceManagerFunctions {
+  SC_HANDLE(WINAPI* OpenSCManagerW)(LPCWSTR machine, LPCWSTR database, DWORD access);
+  BOOL(WINAPI* EnumServicesStatusExW)(SC_HANDLE manager, SC_ENUM_TYPE level, DWORD serviceType, DWORD serviceState,
+                                      LPBYTE services, DWORD length, LPDWORD needed, LPDWORD returned,
+                                      LPDWORD resumeHandle, LPCWSTR groupName);
+  BOOL(WINAPI* CloseServiceHandle)(SC_HANDLE handle);
+};
+ServiceManagerFunctions ServiceManager();
 
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a

@@ -42,8 +42,6 @@ ActionResult Act(const QuoteCommand& command, const process_actions::ProcessReco
   switch (command.kind) {
     case QuoteCommandKind::Suspend:
       return process_actions::SuspendProcess(identity);
-    case QuoteCommandKind::Resume:
-      return process_actions::ResumeProcess(identity);
     case QuoteCommandKind::Priority:
       return process_actions::SetPriorityClassOf(identity, command.priorityClass);
     case QuoteCommandKind::Affinity:
@@ -59,8 +57,6 @@ std::wstring DoneLine(const QuoteCommand& command, const process_actions::Proces
   switch (command.kind) {
     case QuoteCommandKind::Suspend:
       return L"Suspended " + name;
-    case QuoteCommandKind::Resume:
-      return L"Resumed " + name;
     case QuoteCommandKind::Priority:
       return L"Set the priority class of " + name + L" to " + PriorityClassWord(command.priorityClass);
     case QuoteCommandKind::Affinity:
@@ -84,6 +80,25 @@ bool MayEndOrSuspend(const QuoteCommand& command, const process_actions::Process
   return host.askYesNo(L"Windows stops when " + name + L" ends.\n\nEnd " + name + L" all the same?");
 }
 
+// Resumes the process as many times as it was suspended, and says so: the
+// log line when it was resumed, a note when it was not suspended.
+void Resume(const ChosenTarget& chosen, const CommandHost& host, TargetOutcome& outcome) {
+  process_actions::ResumeOutcome resumed = process_actions::ResumeProcess(process_actions::IdentityOf(*chosen.record));
+  if (resumed.result != ActionResult::Done) {
+    outcome.Fail(*chosen.target, ResultText(resumed.result));
+    return;
+  }
+  std::wstring name = ListedName(*chosen.record);
+  if (resumed.suspensions == 0u) {
+    outcome.Note(*chosen.target, TargetAnswer{true, name + L" was not suspended: nothing was resumed."});
+    return;
+  }
+  std::wstring times = resumed.suspensions > 1u
+                           ? L", which had been suspended " + std::to_wstring(*resumed.suspensions) + L" times"
+                           : L"";
+  host.writeLog(LogKind::Details, L"Resumed " + name + times);
+}
+
 }  // namespace
 
 int RunProcessActionCommand(const QuoteCommand& command, const CommandHost& host) {
@@ -95,6 +110,10 @@ int RunProcessActionCommand(const QuoteCommand& command, const CommandHost& host
       ChooseTargets(command, host, endsOrSuspends ? HostGuard::Refuse : HostGuard::Allow, outcome);
   for (const ChosenTarget& each : targets.chosen) {
     if (endsOrSuspends && !MayEndOrSuspend(command, *each.record, host)) continue;
+    if (command.kind == QuoteCommandKind::Resume) {
+      Resume(each, host, outcome);
+      continue;
+    }
     ActionResult result = Act(command, *each.record);
     if (result != ActionResult::Done) {
       outcome.Fail(*each.target, ResultText(result));

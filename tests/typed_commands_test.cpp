@@ -368,6 +368,38 @@ TEST_F(TypedCommands, SuspendStopsEveryThreadAndResumeLetsThemGo) {
   EXPECT_FALSE(child.HasEnded(0));
 }
 
+// What the module wrote into the host's log.
+std::vector<std::string> LogLines;
+void WINAPI RecordLog(int /*pluginNumber*/, int /*type*/, char* text) { LogLines.push_back(text != nullptr ? text : ""); }
+
+TEST_F(TypedCommands, ResumeAfterTwoSuspendsResumesBothSoThatItRunsAndSaysSo) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  test_support::ListAll(Plugin());
+  std::string pid = std::to_string(child.Pid());
+  std::string name = ListedName("sleeper.exe", child.Pid());
+  LogLines.clear();
+  Plugin().FsInit(4, nullptr, reinterpret_cast<void*>(&RecordLog), reinterpret_cast<void*>(&RecordRequest));
+  EXPECT_EQ(Type("suspend " + pid), 0);
+  EXPECT_EQ(Type("suspend " + pid), 0);
+  ASSERT_EQ(SuspendCount(child.MainThreadId()), 2u);
+  EXPECT_EQ(Type("resume " + pid), 0);
+  EXPECT_EQ(SuspendCount(child.MainThreadId()), 0u);
+  if (IsNtFamily()) {
+    EXPECT_EQ(StatusOf(child.Pid()), "");
+  }
+  EXPECT_TRUE(Requests.empty());
+  ASSERT_EQ(LogLines.size(), 3u);
+  EXPECT_EQ(LogLines[2], "Resumed " + name + ", which had been suspended 2 times");
+
+  // A process that is not suspended is left as it is, and the message says so.
+  EXPECT_EQ(Type("resume " + pid), 0);
+  EXPECT_EQ(OnlyMessage(), name + " was not suspended: nothing was resumed.");
+  EXPECT_EQ(LogLines.size(), 3u);
+  EXPECT_FALSE(child.HasEnded(0));
+  Plugin().FsInit(4, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
+}
+
 TEST_F(TypedCommands, PrioritySetsEachClassOnEveryTarget) {
   struct ClassCase {
     const char* word;

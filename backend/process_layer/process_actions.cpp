@@ -19,6 +19,8 @@ namespace process_actions {
 namespace {
 
 constexpr DWORD SuspendResumeAccess = 0x0800;  // PROCESS_SUSPEND_RESUME
+constexpr DWORD LimitedThreadQueryAccess = 0x0800;  // THREAD_QUERY_LIMITED_INFORMATION
+constexpr ULONG ThreadSuspendCountClass = 35;
 constexpr DWORD PriorityAccess = SYNCHRONIZE | PROCESS_SET_INFORMATION;
 static_assert(PriorityAccess == 0x100200);
 constexpr LONG StatusAccessDenied = static_cast<LONG>(0xC0000022);
@@ -81,48 +83,97 @@ ActionResult StatusResult(LONG status) {
   return ActionResult::Failed;
 }
 
-// Suspends or resumes each thread of the process that a ToolHelp snapshot
-// shows; done when every thread was reached.
-ActionResult ForEachThread(DWORD pid, DWORD (WINAPI* change)(HANDLE thread)) {
-  platform::OpenThreadProc openThread = platform::FindOpenThread();
-  if (openThread == nullptr) return ActionResult::Unsupported;
+// The threads of the process that a ToolHelp snapshot shows.
+std::vector<DWORD> ThreadsOf(DWORD pid) {
+  std::vector<DWORD> threads;
   platform::ToolHelpSnapshot snapshot(platform::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  if (!snapshot) return ActionResult::Failed;
+  if (!snapshot) return threads;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof(entry);
-  int reached = 0;
-  std::optional<ActionResult> failure;
   for (BOOL more = platform::Thread32First(snapshot.Get(), &entry); more;
        more = platform::Thread32Next(snapshot.Get(), &entry)) {
-    if (entry.th32OwnerProcessID != pid) continue;
-    platform::KernelHandle thread(openThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
-    if (!thread || change(thread.Get()) == static_cast<DWORD>(-1)) {
-      if (!failure) failure = SystemFailure(GetLastError());
-      continue;
-    }
-    ++reached;
+    if (entry.th32OwnerProcessID == pid) threads.push_back(entry.th32ThreadID);
   }
-  if (failure) return *failure;
-  return reached > 0 ? ActionResult::Done : ActionResult::NotRunning;
+  return threads;
 }
 
-ActionResult SuspendOrResume(const ProcessIdentity& identity, bool suspend) {
-  std::optional<nt::DebugPrivilegeScope> privilege;
-  if (IsNtPlatform) {
-    platform::NtSuspendOrResumeProcessProc call =
-        suspend ? platform::FindNtSuspendProcess() : platform::FindNtResumeProcess();
-    if (call == nullptr) return ActionResult::Unsupported;
-    privilege.emplace();
-    platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SuspendResumeAccess);
-    if (!process) return OpenFailure();
-    if (!IsTheProcess(process.Get(), identity)) return ActionResult::NotRunning;
-    return StatusResult(call(process.Get()));
+// Suspends each thread of the process by itself; done when every thread was reached.
+ActionResult SuspendEachThread(DWORD pid) {
+  platform::OpenThreadProc openThread = platform::FindOpenThread();
+  if (openThread == nullptr) return ActionResult::Unsupported;
+  std::vector<DWORD> threads = ThreadsOf(pid);
+  std::optional<ActionResult> failure;
+  for (DWORD id : threads) {
+    platform::KernelHandle thread(openThread(THREAD_SUSPEND_RESUME, FALSE, id));
+    if ((!thread || SuspendThread(thread.Get()) == static_cast<DWORD>(-1)) && !failure) {
+      failure = SystemFailure(GetLastError());
+    }
   }
+  if (failure) return *failure;
+  return threads.empty() ? ActionResult::NotRunning : ActionResult::Done;
+}
+
+// How many times the whole process is suspended: the lowest suspend count of
+// its threads. A thread that its own program keeps suspended counts those
+// suspensions too, which are not the whole process's. None when no count
+// can be read.
+std::optional<unsigned> ProcessSuspensions(DWORD pid) {
+  platform::NtQueryInformationThreadProc query = platform::FindNtQueryInformationThread();
+  platform::OpenThreadProc openThread = platform::FindOpenThread();
+  if (query == nullptr || openThread == nullptr) return std::nullopt;
+  std::optional<unsigned> lowest;
+  for (DWORD id : ThreadsOf(pid)) {
+    platform::KernelHandle thread(openThread(LimitedThreadQueryAccess, FALSE, id));
+    if (!thread) thread.Reset(openThread(THREAD_QUERY_INFORMATION, FALSE, id));
+    ULONG count = 0;
+    if (!thread || query(thread.Get(), ThreadSuspendCountClass, &count, sizeof(count), nullptr) < 0) continue;
+    if (!lowest || count < *lowest) lowest = count;
+  }
+  return lowest;
+}
+
+ResumeOutcome ResumeOnNt(const ProcessIdentity& identity) {
+  platform::NtSuspendOrResumeProcessProc resume = platform::FindNtResumeProcess();
+  if (resume == nullptr) return {ActionResult::Unsupported, std::nullopt};
+  nt::DebugPrivilegeScope privilege;
+  platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SuspendResumeAccess);
+  if (!process) return {OpenFailure(), std::nullopt};
+  if (!IsTheProcess(process.Get(), identity)) return {ActionResult::NotRunning, std::nullopt};
+  std::optional<unsigned> suspensions = ProcessSuspensions(identity.pid);
+  // Where the counts cannot be read, once, as the system's own resume does.
+  unsigned times = suspensions.value_or(1);
+  for (unsigned done = 0; done < times; ++done) {
+    ActionResult result = StatusResult(resume(process.Get()));
+    if (result != ActionResult::Done) return {result, std::nullopt};
+  }
+  return {ActionResult::Done, suspensions};
+}
+
+// Outside the NT family each thread is resumed by itself, as many times as
+// every thread had been suspended. A suspension and its resume tell a
+// thread's count without changing it.
+ResumeOutcome ResumeEachThread(const ProcessIdentity& identity) {
+  platform::OpenThreadProc openThread = platform::FindOpenThread();
+  if (openThread == nullptr) return {ActionResult::Unsupported, std::nullopt};
   // Held so that the PID stays the process's while its threads are changed.
   platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SYNCHRONIZE);
-  if (!process) return OpenFailure();
-  if (!IsTheProcess(process.Get(), identity)) return ActionResult::NotRunning;
-  return ForEachThread(identity.pid, suspend ? &SuspendThread : &ResumeThread);
+  if (!process) return {OpenFailure(), std::nullopt};
+  if (!IsTheProcess(process.Get(), identity)) return {ActionResult::NotRunning, std::nullopt};
+  std::vector<platform::KernelHandle> threads;
+  std::optional<unsigned> lowest;
+  for (DWORD id : ThreadsOf(identity.pid)) {
+    platform::KernelHandle thread(openThread(THREAD_SUSPEND_RESUME, FALSE, id));
+    DWORD count = thread ? SuspendThread(thread.Get()) : static_cast<DWORD>(-1);
+    if (count == static_cast<DWORD>(-1)) return {SystemFailure(GetLastError()), std::nullopt};
+    ResumeThread(thread.Get());
+    if (!lowest || count < *lowest) lowest = count;
+    threads.push_back(std::move(thread));
+  }
+  if (threads.empty()) return {ActionResult::NotRunning, std::nullopt};
+  for (unsigned done = 0; done < *lowest; ++done) {
+    for (const platform::KernelHandle& thread : threads) ResumeThread(thread.Get());
+  }
+  return {ActionResult::Done, lowest};
 }
 
 }  // namespace
@@ -234,9 +285,26 @@ ActionResult EndProcess(const ProcessIdentity& identity) {
   return SystemFailure(result.error);
 }
 
-ActionResult SuspendProcess(const ProcessIdentity& identity) { return SuspendOrResume(identity, true); }
+ActionResult SuspendProcess(const ProcessIdentity& identity) {
+  if (IsNtPlatform) {
+    platform::NtSuspendOrResumeProcessProc suspend = platform::FindNtSuspendProcess();
+    if (suspend == nullptr) return ActionResult::Unsupported;
+    nt::DebugPrivilegeScope privilege;
+    platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SuspendResumeAccess);
+    if (!process) return OpenFailure();
+    if (!IsTheProcess(process.Get(), identity)) return ActionResult::NotRunning;
+    return StatusResult(suspend(process.Get()));
+  }
+  // Held so that the PID stays the process's while its threads are changed.
+  platform::ProcessHandle process = platform::OpenWithQuery(identity.pid, SYNCHRONIZE);
+  if (!process) return OpenFailure();
+  if (!IsTheProcess(process.Get(), identity)) return ActionResult::NotRunning;
+  return SuspendEachThread(identity.pid);
+}
 
-ActionResult ResumeProcess(const ProcessIdentity& identity) { return SuspendOrResume(identity, false); }
+ResumeOutcome ResumeProcess(const ProcessIdentity& identity) {
+  return IsNtPlatform ? ResumeOnNt(identity) : ResumeEachThread(identity);
+}
 
 ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityClass) {
   // No debug privilege for this: the inspector's buttons never took it.

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,11 +82,20 @@ enum class ActionResult {
 // inspector's buttons never did.
 // Ends the process as the delete does, and waits for it up to a second.
 ActionResult EndProcess(const ProcessIdentity& identity);
-// Suspends or resumes every thread: NtSuspendProcess and NtResumeProcess on
-// the NT family; elsewhere each thread of a ToolHelp snapshot, where the
-// system has OpenThread.
+// Suspends every thread once: NtSuspendProcess on the NT family; elsewhere
+// each thread of a ToolHelp snapshot, where the system has OpenThread.
 ActionResult SuspendProcess(const ProcessIdentity& identity);
-ActionResult ResumeProcess(const ProcessIdentity& identity);
+// Resumes the process as many times as it was suspended, so that it runs: the
+// lowest suspend count of its threads, which a thread that its program keeps
+// suspended by itself does not raise. suspensions is that count: 0 for a
+// process that was not suspended (nothing is resumed, so that a thread its
+// program holds stays held); none where the counts cannot be read, and the
+// process was resumed once, as the system's own call does.
+struct ResumeOutcome {
+  ActionResult result = ActionResult::Failed;
+  std::optional<unsigned> suspensions;
+};
+ResumeOutcome ResumeProcess(const ProcessIdentity& identity);
 ActionResult SetPriorityClassOf(const ProcessIdentity& identity, DWORD priorityClass);
 
 // The name part of every identity check (the copy, the icon, the verbs, the

@@ -4,6 +4,13 @@
 
 #include "host_interface/host_interface.h"
 
+namespace {
+
+constexpr wchar_t NotInTheLastListing[] =
+    L"not in the task manager's last listing; reread it (Ctrl+R) and try again";
+
+}  // namespace
+
 void TargetOutcome::Fail(const QuoteTarget& target, const std::wstring& why) {
   failures_.push_back(target.text + L": " + why);
   failedTargets_.insert(&target);
@@ -63,7 +70,13 @@ ChosenTargets ChooseTargets(const QuoteCommand& command, const CommandHost& host
     // the name is the process the last listing showed under it, or none.
     if (target.kind == QuoteTargetKind::FileName) {
       std::optional<LONGLONG> listedAt = host.listedCreationTime(record->pid, target.fileName);
-      if (!listedAt || (*listedAt != 0 && record->creationTime != static_cast<ULONGLONG>(*listedAt))) {
+      // A process of that image runs under the PID, but the user never saw
+      // it: rereading the directory shows it, and then the name reaches it.
+      if (!listedAt) {
+        outcome.Fail(target, NotInTheLastListing);
+        continue;
+      }
+      if (*listedAt != 0 && record->creationTime != static_cast<ULONGLONG>(*listedAt)) {
         outcome.Fail(target, L"not running");
         continue;
       }

@@ -140,6 +140,17 @@ bool DescribeNextNtProcess(FindData& record) {
   return true;
 }
 
+// A host may close a listing before it has read it to its end (the user
+// left the folder at once): the processes it was not handed are recorded
+// all the same, from the same snapshot, so that the published listing
+// still shows every process and a name shown earlier still reaches its
+// process. Nothing is described or fetched for them.
+void RecordUndescribedProcesses() {
+  while (const nt::SystemProcessInformation* process = nt::NextSystemProcess()) {
+    if (figures::RecordProcess(*process) == nullptr) return;
+  }
+}
+
 // ToolHelp's names are ANSI; the Unicode record gets them widened.
 void WriteToolHelpFileName(char (&fileName)[MAX_PATH], const char* exeFile, DWORD pid) {
   WriteProcessFileName(fileName, PathFileName(exeFile), pid);
@@ -242,6 +253,7 @@ extern "C" int WINAPI FsFindClose(HANDLE /*handle*/) {
   int result = 0;
   try {
     if (IsNtPlatform) {
+      RecordUndescribedProcesses();
       nt::FreeSystemProcessSnapshot();
       figures::EndListing();
     } else {

@@ -93,6 +93,80 @@ TEST_F(ListedIdentity, ANameTheLastListingDoesNotShowReachesNothing) {
   DeleteFileA(local.c_str());
 }
 
+// The host glances at the directory: it opens a listing and closes it after
+// the first entry. Both the child the whole listing before it showed and one
+// started since stay within reach of every file action, through either
+// interface's listing.
+TEST_F(ListedIdentity, AListingClosedAtItsFirstEntryKeepsEveryProcessWithinReach) {
+  ChildProcess shown("sleeper.exe");
+  ASSERT_TRUE(shown.Started());
+  std::string shownName = "sleeper.exe" + test_support::PidEnding(shown.Pid());
+  ASSERT_TRUE(Lists(shownName));
+  ChildProcess newcomer("sleeper.exe");
+  ASSERT_TRUE(newcomer.Started());
+  std::string newcomerName = "sleeper.exe" + test_support::PidEnding(newcomer.Pid());
+  std::string local = test_support::TemporaryFile();
+  struct Glance {
+    const char* interfaceName;
+    std::function<HANDLE()> open;
+  } glances[] = {
+      {"ANSI",
+       [] {
+         WIN32_FIND_DATAA record;
+         char path[] = "\\";
+         return Plugin().FsFindFirst(path, &record);
+       }},
+      {"Unicode",
+       [] {
+         WIN32_FIND_DATAW record;
+         WCHAR path[] = L"\\";
+         return PluginW().FsFindFirstW != nullptr ? PluginW().FsFindFirstW(path, &record) : INVALID_HANDLE_VALUE;
+       }},
+  };
+  for (const Glance& glance : glances) {
+    SCOPED_TRACE(glance.interfaceName);
+    HANDLE listing = glance.open();
+    ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+    Plugin().FsFindClose(listing);
+    for (const std::string& name : {shownName, newcomerName}) {
+      SCOPED_TRACE(name);
+      std::string remote = "\\" + name;
+      EXPECT_EQ(Plugin().FsGetFile(remote.data(), local.data(), 1, nullptr), 0);
+      EXPECT_NE(test_support::ReadWholeFile(local).find(name.substr(0, name.size() - 9)), std::string::npos);
+      EXPECT_EQ(test_support::AskIcon(Plugin(), remote).result, 1);
+    }
+  }
+  DeleteFileA(local.c_str());
+  for (ChildProcess* child : {&shown, &newcomer}) {
+    std::string remote = "\\sleeper.exe" + test_support::PidEnding(child->Pid());
+    EXPECT_EQ(Plugin().FsDeleteFile(remote.data()), -1) << remote;
+    EXPECT_TRUE(child->HasEnded(test_support::HangMilliseconds)) << remote;
+  }
+}
+
+// A running process that no listing has shown yet: a typed command given its
+// name tells the user to reread the directory, and leaves it alone; once
+// reread, the same command reaches it.
+TEST_F(ListedIdentity, ATypedCommandGivenANameNotYetListedSaysToReread) {
+  ASSERT_NE(PluginW().FsInitW, nullptr);
+  PluginW().FsInitW(7, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
+  test_support::ListAll(Plugin());
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  std::wstring name = test_support::ListedNameW(L"sleeper.exe", child.Pid());
+  Messages.clear();
+  EXPECT_EQ(Type(L"suspend " + name), 0);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], L"\"suspend\" failed for 1 of 1 target:\n" + name +
+                             L": not in the task manager's last listing; reread it (Ctrl+R) and try again");
+  EXPECT_EQ(SuspendCount(child.MainThreadId()), 0u);
+  ASSERT_TRUE(Lists(test_support::Utf8(name)));
+  Messages.clear();
+  EXPECT_EQ(Type(L"suspend " + name), 0);
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(SuspendCount(child.MainThreadId()), 1u);
+}
+
 // A listing opened on another thread takes its snapshot before the child
 // starts and closes after this thread listed the child.
 TEST_F(ListedIdentity, AnOlderListingThatClosesLastLeavesTheNewerOnePublished) {

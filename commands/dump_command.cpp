@@ -20,7 +20,7 @@ std::wstring DumpFailure(const process_dump::DumpOutcome& outcome) {
     case process_dump::DumpResult::NoDbghelp:
       return L"the system has no dbghelp.dll that writes minidumps";
     case process_dump::DumpResult::TooWide:
-      return L"a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can";
+      return L"a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can.";
     default:
       break;
   }
@@ -72,8 +72,8 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return TargetAnswer{false, folder + L" is not a folder"};
   }
-  std::wstring target = PathInFolder(folder, FileNamePart(record.imageName) + L"." + std::to_wstring(record.pid) +
-                                                 L"-" + LocalTimeStamp() + L".dmp");
+  // Named as the panel shows the process, its PID in hexadecimal.
+  std::wstring target = PathInFolder(folder, FileNamePart(ListedName(record)) + L"-" + LocalTimeStamp() + L".dmp");
   std::wstring local = LocalFilePath(target);
   process_dump::DumpOutcome outcome{process_dump::DumpResult::Failed, 0};
   DWORD error = 0;

@@ -454,7 +454,8 @@ TEST_F(ProcessCommands, DumpWritesAMinidumpThatListsTheChildsModulesAndTheChildG
   std::wstring message = OnlyMessage();
   std::vector<std::wstring> files = FilesIn(folder);
   ASSERT_EQ(files.size(), 1u) << test_support::Utf8(message);
-  std::wstring start = L"sleeper.exe." + std::to_wstring(child.Pid()) + L"-";
+  // Named as the panel shows the process.
+  std::wstring start = ListedNameW(L"sleeper.exe", child.Pid()) + L"-";
   EXPECT_EQ(files[0].substr(0, start.size()), start);
   EXPECT_EQ(files[0].size(), start.size() + 15 + 4);
   std::string dump = test_support::ReadWholeFileW(folder + files[0]);
@@ -491,7 +492,7 @@ TEST_F(ProcessCommands, DumpOfA64BitProcessFromThe32BitModuleIsToldAndLeavesNoFi
   std::wstring folder = NewFolder("dump-wide");
   EXPECT_EQ(Type(L"dump " + std::to_wstring(child.Pid()) + L" " + Quoted(folder)), 0);
   EXPECT_EQ(OnlyMessage(), L"\"dump\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
-                               L": a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can");
+                               L": a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can.");
   EXPECT_TRUE(FilesIn(folder).empty());
 }
 #endif

@@ -106,7 +106,7 @@ TEST_F(ProcessLog, EachChangeWritesOneDetailsLineNamingTheProcessFile) {
     if (!each.logged.empty()) {
       EXPECT_EQ(line.text, each.logged);
     } else {
-      EXPECT_EQ(line.text.rfind("Wrote a dump of " + name + " to " + folder + "\\sleeper.exe." + pid + "-", 0), 0u)
+      EXPECT_EQ(line.text.rfind("Wrote a dump of " + name + " to " + folder + "\\" + name + "-", 0), 0u)
           << line.text;
     }
   }

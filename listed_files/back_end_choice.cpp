@@ -7,6 +7,7 @@
 #include "backend/nt/debug_privilege_and_control.h"
 #include "backend/process_layer/process_actions.h"
 #include "backend/process_layer/process_figures.h"
+#include "backend/process_layer/running_services.h"
 #include "backend/toolhelp/toolhelp_processes.h"
 #include "hostpanel/memory_status_lines.h"
 #include "platform/entry_points.h"
@@ -136,10 +137,28 @@ bool TerminateProcessByIdW(DWORD pid, std::wstring_view fileName, LONGLONG creat
   return process_actions::TerminateCheckedProcess(IdentityOfListedFile(pid, fileName, createdAt));
 }
 
+namespace {
+
+// The report's "Services" line: each service the process runs, by its short
+// and its display name, from one list of the service manager's.
+std::wstring ServicesLineOf(DWORD pid) {
+  std::wstring line;
+  for (const services::RunningService& service : services::ListRunningServices()) {
+    if (service.pid != pid || pid == 0) continue;
+    if (!line.empty()) line += L", ";
+    line += service.name;
+    if (!service.displayName.empty()) line += L" (" + service.displayName + L")";
+  }
+  return line;
+}
+
+}  // namespace
+
 ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
                                        const ReportProgress& progress, std::string& report, LONGLONG createdAt) {
   ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
-  return IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, false, report)
+  return IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, false, report,
+                                               &ServicesLineOf)
                       : toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
 }
 
@@ -148,7 +167,9 @@ ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName
                                            const ReportProgress& progress, std::string& report,
                                            LONGLONG createdAt) {
   ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
-  if (IsNtPlatform) return nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, true, report);
+  if (IsNtPlatform) {
+    return nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, true, report, &ServicesLineOf);
+  }
   ReportOutcome outcome = toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
   if (outcome == ReportOutcome::Built) report = platform::AnsiToUtf8(report);
   return outcome;

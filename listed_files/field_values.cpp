@@ -54,6 +54,7 @@ enum class Field {
   Session,
   Company,
   FileVersion,
+  Services,
 };
 
 constexpr char SizeUnits[] = "bytes|kbytes|Mbytes";
@@ -93,9 +94,10 @@ constexpr FieldDescription Fields[] = {
     {"Session", "", FieldNumeric32, SortAscending},
     {"Company", "", FieldString, SortAscending},
     {"File version", "", FieldString, SortAscending},
+    {"Services", "", FieldString, SortAscending},
 };
 constexpr int FieldCount = static_cast<int>(sizeof(Fields) / sizeof(Fields[0]));
-static_assert(FieldCount == static_cast<int>(Field::FileVersion) + 1);
+static_assert(FieldCount == static_cast<int>(Field::Services) + 1);
 
 
 bool IsValidField(int fieldIndex) { return fieldIndex >= 0 && fieldIndex < FieldCount; }
@@ -427,6 +429,30 @@ int WriteTextField(const ListedFile& file, figures::ProcessText text, WCHAR* val
   return WriteText(figures::TextOf(*file.listing, *file.process, text), value, maximumLength);
 }
 
+const std::string& ServicesText(listing::DetailsTable& details, size_t index, char) {
+  return listing::AnsiServicesOf(details, index);
+}
+const std::wstring& ServicesText(listing::DetailsTable& details, size_t index, WCHAR) {
+  return listing::ServicesOf(details, index);
+}
+const std::string& ServiceDisplayNamesText(listing::DetailsTable& details, size_t index, char) {
+  return listing::AnsiServiceDisplayNamesOf(details, index);
+}
+const std::wstring& ServiceDisplayNamesText(listing::DetailsTable& details, size_t index, WCHAR) {
+  return listing::ServiceDisplayNamesOf(details, index);
+}
+
+// A service host's description names its services: every service host runs
+// the same program, whose own description would tell none of them apart.
+template <typename Char>
+int WriteDescription(const ListedFile& file, Char* value, int maximumLength) {
+  listing::DetailsTable& details = figures::DetailsOf(*file.listing);
+  size_t index = figures::ListedIndexOf(*file.listing, *file.process);
+  const auto& services = ServiceDisplayNamesText(details, index, Char());
+  if (!services.empty()) return WriteText(services, value, maximumLength);
+  return WriteTextField(file, figures::ProcessText::Description, value, maximumLength);
+}
+
 // The fields the listing's details answer.
 template <typename Char>
 int WriteDetailField(const ListedFile& file, Field field, void* value, int maximumLength) {
@@ -447,6 +473,8 @@ int WriteDetailField(const ListedFile& file, Field field, void* value, int maxim
     }
     case Field::TreeName:
       return WriteText(TreeNameText(listed, process, index, Char()), static_cast<Char*>(value), maximumLength);
+    case Field::Services:
+      return WriteText(ServicesText(details, index, Char()), static_cast<Char*>(value), maximumLength);
     case Field::GdiObjects:
       return WriteNumber<DWORD>(listing::GuiObjectsOf(details, index).gdiObjects, FieldNumeric32, value,
                                 maximumLength);
@@ -527,6 +555,7 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
     case Field::Session:
       return WriteNumber<DWORD>(process->sessionId, FieldNumeric32, value, maximumLength);
     case Field::Description:
+      return WriteDescription(file, static_cast<Char*>(value), maximumLength);
     case Field::Path:
     case Field::User:
     case Field::CommandLine:
@@ -542,6 +571,7 @@ int ValueOf(const Char* remoteName, int fieldIndex, int unitIndex, void* value, 
     case Field::GdiObjects:
     case Field::UserObjects:
     case Field::IoRate:
+    case Field::Services:
       return WriteDetailField<Char>(file, field, value, maximumLength);
   }
   return FieldNoSuchField;

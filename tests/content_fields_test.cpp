@@ -32,7 +32,7 @@ enum FieldIndex {
   Pid, ParentPid, Cpu, CpuTime, WorkingSet, PrivateBytes, Threads, Handles, Priority, Started,
   Description, Path, User, CommandLine, Status, WindowTitle, Tree, TreeName, Architecture, Integrity,
   GdiObjects, UserObjects, IoRead, IoWrite, IoOther, IoRate, PageFaults, PeakWorkingSet, VirtualSize, Session,
-  Company, FileVersion, FieldCount
+  Company, FileVersion, Services, FieldCount
 };
 
 
@@ -204,7 +204,7 @@ TEST(ContentFieldList, NamesTheFieldsInOrderWithTheirTypesUnitsAndSortOrders) {
       {"Peak working set", "bytes|kbytes|Mbytes", Numeric64, -1},
       {"Virtual size", "bytes|kbytes|Mbytes", Numeric64, -1},
       {"Session", "", Numeric32, 1},      {"Company", "", String, 1},
-      {"File version", "", String, 1},
+      {"File version", "", String, 1},     {"Services", "", String, 1},
   };
   std::vector<SupportedField> fields = SupportedFields();
   ASSERT_EQ(fields.size(), std::size(expected));

@@ -10,3 +10,9 @@ ravlet_test(file_operations_test SOURCES file_operations_test.cpp LIBRARIES psap
 # tests of that search: it asks every handle of every process in the prefix.
 ravlet_test(file_holders_bound_test SOURCES file_holders_bound_test.cpp LIBRARIES ravlet_process_commands)
 set_tests_properties(file_holders_bound_test PROPERTIES RUN_SERIAL TRUE)
+# Services: the field, the description and the report line of a service's
+# process, and the commands that start, stop and restart one, on test
+# services that the tests make and delete.
+ravlet_test_program(service_host programs/service_host.cpp)
+target_link_libraries(service_host PRIVATE advapi32)
+ravlet_test(services_test SOURCES services_test.cpp LIBRARIES advapi32)

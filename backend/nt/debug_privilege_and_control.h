@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "backend/image_name_check.h"
@@ -50,9 +51,12 @@ std::string BuildProcessReportUtf8(DWORD pid);
 // accepts, with a creation time of 0 or createdAt, and mayBuild agrees; UTF-8
 // from the W entry points when utf8. progress hears the report's steps, the
 // module walk's rows among them, and may stop it (Stopped, nothing built).
+// servicesOf, where given, names the services the process runs for the
+// report's "Services" line, which only a process that runs one has.
+using ReportServices = std::function<std::wstring(DWORD pid)>;
 ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, LONGLONG createdAt,
                                  const ReportGate& mayBuild, const ReportProgress& progress, bool utf8,
-                                 std::string& report);
+                                 std::string& report, const ReportServices& servicesOf = nullptr);
 std::string FormatModuleLine(HMODULE module, HANDLE process);
 
 }  // namespace nt

@@ -43,6 +43,10 @@ constexpr char GeneralTemplate[] =
     "HandleCount ---------------------| %d\r\n";
 static_assert(sizeof(GeneralTemplate) - 1 == 404);
 
+// After the general section's last line, for a process that runs services.
+constexpr char ServicesLabel[] = "Services ------------------------| ";
+static_assert(sizeof(ServicesLabel) - 1 == sizeof("HandleCount ---------------------| ") - 1);
+
 constexpr char TimesTemplate[] =
     "Created at ----------------------| %s   (%s)\r\n"
     "UserTime ------------------------| %s\r\n"
@@ -197,7 +201,7 @@ bool AppendModuleList(std::string& report, const ModuleWalk& walk, ReportText te
 // The record is read in place in the caller's list. False, with no report,
 // when progress stopped it.
 bool BuildReport(const SystemProcessInformation& record, ReportText text, ProgressSteps& steps,
-                 std::string& report) {
+                 const ReportServices& servicesOf, std::string& report) {
   DWORD pid = static_cast<DWORD>(record.UniqueProcessId);
   // One bracket for the whole report: the path is read by the module walk,
   // which needs the privilege as the module list does.
@@ -219,6 +223,12 @@ bool BuildReport(const SystemProcessInformation& record, ReportText text, Progre
   report.clear();
   if (!steps.At(report_progress::ProcessRead)) return false;
   AppendGeneralSection(report, record, path, version, text);
+  std::wstring services = servicesOf ? servicesOf(pid) : std::wstring();
+  if (!services.empty()) {
+    report.append(ServicesLabel);
+    report.append(text == ReportText::Ansi ? platform::Utf16ToAnsi(services) : platform::Utf16ToUtf8(services));
+    report.append("\r\n");
+  }
   report.append("\r\n");
   report.append("\r\n");  // the empty second part
   AppendTimesSection(report, record);
@@ -238,7 +248,7 @@ bool BuildReport(const SystemProcessInformation& record, ReportText text, Progre
 
 ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, LONGLONG createdAt,
                             const ReportGate& mayBuild, const ReportProgress& progress, ReportText text,
-                            std::string& report) {
+                            const ReportServices& servicesOf, std::string& report) {
   // A list of the report's own: a listing that is open goes on, and the
   // same list answers which process has the PID.
   SystemProcessSnapshot list;
@@ -251,12 +261,12 @@ ReportOutcome CheckedReport(DWORD pid, const ImageNameCheck& isExpected, LONGLON
   if (createdAt != 0 && record->CreateTime.QuadPart != createdAt) return ReportOutcome::ProcessGone;
   if (mayBuild && !mayBuild()) return ReportOutcome::Declined;
   ProgressSteps steps(progress);
-  return BuildReport(*record, text, steps, report) ? ReportOutcome::Built : ReportOutcome::Stopped;
+  return BuildReport(*record, text, steps, servicesOf, report) ? ReportOutcome::Built : ReportOutcome::Stopped;
 }
 
 std::string AnyProcessReport(DWORD pid, ReportText text) {
   std::string report;
-  CheckedReport(pid, [](std::wstring_view) { return true; }, 0, nullptr, nullptr, text, report);
+  CheckedReport(pid, [](std::wstring_view) { return true; }, 0, nullptr, nullptr, text, nullptr, report);
   return report;
 }
 
@@ -268,9 +278,9 @@ std::string BuildProcessReportUtf8(DWORD pid) { return AnyProcessReport(pid, Rep
 
 ReportOutcome BuildCheckedReport(DWORD pid, const ImageNameCheck& isExpected, LONGLONG createdAt,
                                  const ReportGate& mayBuild, const ReportProgress& progress, bool utf8,
-                                 std::string& report) {
+                                 std::string& report, const ReportServices& servicesOf) {
   return CheckedReport(pid, isExpected, createdAt, mayBuild, progress, utf8 ? ReportText::Utf8 : ReportText::Ansi,
-                       report);
+                       servicesOf, report);
 }
 
 std::string FormatModuleLine(HMODULE module, HANDLE process) {

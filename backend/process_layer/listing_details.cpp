@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "backend/nt/debug_privilege_and_control.h"
 #include "backend/process_layer/process_details.h"
+#include "backend/process_layer/running_services.h"
 #include "backend/nt/thread_records.h"
 #include "backend/process_layer/window_figures.h"
 #include "platform/per_thread.h"
@@ -37,6 +39,14 @@ struct ProcessDetails {
   std::string ansiTreeName;
 };
 
+// What the listing shows of the services a process runs.
+struct ServiceTexts {
+  std::wstring names;
+  std::wstring displayNames;
+  std::string ansiNames;
+  std::string ansiDisplayNames;
+};
+
 }  // namespace
 
 struct DetailsTable {
@@ -52,6 +62,9 @@ struct DetailsTable {
   bool treeTaken = false;
   tree::ProcessTree tree;
   bool heldThreadsPruned = false;
+  // Taken at the first request of a service text: only the processes that run one.
+  bool servicesTaken = false;
+  std::unordered_map<size_t, ServiceTexts> services;
 };
 
 namespace {
@@ -124,6 +137,53 @@ const std::wstring& TakeTreeName(DetailsTable& table, size_t index, std::wstring
     details.treeName.append(imageName);
   }
   return details.treeName;
+}
+
+// How many display names a service host's description shows before "+N more".
+constexpr size_t DisplayNamesShown = 2;
+
+// With the table's lock held: one list of the service manager's, each
+// service given to the listed process of its PID.
+void TakeServices(DetailsTable& table) {
+  if (table.servicesTaken) return;
+  table.servicesTaken = true;
+  std::vector<services::RunningService> running = services::ListRunningServices();
+  if (running.empty()) return;
+  std::unordered_map<DWORD, size_t> indexOfPid;
+  indexOfPid.reserve(table.ancestry.size());
+  for (size_t index = 0; index < table.ancestry.size(); ++index) indexOfPid.emplace(table.ancestry[index].pid, index);
+  std::unordered_map<size_t, size_t> displayNamesCounted;
+  for (const services::RunningService& service : running) {
+    // A service without a process yet is not the idle process's.
+    if (service.pid == 0) continue;
+    auto at = indexOfPid.find(service.pid);
+    if (at == indexOfPid.end()) continue;
+    ServiceTexts& texts = table.services[at->second];
+    size_t& counted = displayNamesCounted[at->second];
+    if (!texts.names.empty()) texts.names += L", ";
+    texts.names += service.name;
+    if (counted < DisplayNamesShown) {
+      if (!texts.displayNames.empty()) texts.displayNames += L", ";
+      texts.displayNames += service.displayName.empty() ? service.name : service.displayName;
+    }
+    ++counted;
+  }
+  for (auto& [index, texts] : table.services) {
+    size_t counted = displayNamesCounted[index];
+    if (counted > DisplayNamesShown) {
+      texts.displayNames += L", +" + std::to_wstring(counted - DisplayNamesShown) + L" more";
+    }
+    texts.ansiNames = platform::Utf16ToAnsi(texts.names);
+    texts.ansiDisplayNames = platform::Utf16ToAnsi(texts.displayNames);
+  }
+}
+
+// The process's service texts, or null for a process that runs none.
+const ServiceTexts* ServiceTextsOf(DetailsTable& table, size_t index) {
+  std::lock_guard<std::mutex> lock(table.lazy);
+  TakeServices(table);
+  auto at = table.services.find(index);
+  return at != table.services.end() ? &at->second : nullptr;
 }
 
 }  // namespace
@@ -252,6 +312,28 @@ const std::string& AnsiTreeNameOf(DetailsTable& table, size_t index, std::wstrin
     details.ansiTreeName = AnsiTreeName(TakeTreeName(table, index, imageName));
   }
   return details.ansiTreeName;
+}
+
+const std::wstring& ServicesOf(DetailsTable& table, size_t index) {
+  const ServiceTexts* texts = ServiceTextsOf(table, index);
+  return texts != nullptr ? texts->names : NoText;
+}
+
+const std::wstring& ServiceDisplayNamesOf(DetailsTable& table, size_t index) {
+  const ServiceTexts* texts = ServiceTextsOf(table, index);
+  return texts != nullptr ? texts->displayNames : NoText;
+}
+
+const std::string& AnsiServicesOf(DetailsTable& table, size_t index) {
+  static const std::string None;
+  const ServiceTexts* texts = ServiceTextsOf(table, index);
+  return texts != nullptr ? texts->ansiNames : None;
+}
+
+const std::string& AnsiServiceDisplayNamesOf(DetailsTable& table, size_t index) {
+  static const std::string None;
+  const ServiceTexts* texts = ServiceTextsOf(table, index);
+  return texts != nullptr ? texts->ansiDisplayNames : None;
 }
 
 GuiObjectCounts GuiObjectsOf(DetailsTable& table, size_t index) {

@@ -56,6 +56,18 @@ const std::string& AnsiStatusOf(DetailsTable& table, size_t index);
 const std::string& AnsiWindowTitleOf(DetailsTable& table, size_t index);
 const std::string& AnsiTreeNameOf(DetailsTable& table, size_t index, std::wstring_view imageName);
 
+// The services the process runs, from one list of the service manager's
+// taken at the first request of either text below in this listing: their
+// short names separated by ", ", in the service manager's order; empty for a
+// process that runs none.
+const std::wstring& ServicesOf(DetailsTable& table, size_t index);
+// The same services by their display names, as a description of a service
+// host: two at most, then how many more ("DHCP Client, DNS Client, +3 more").
+const std::wstring& ServiceDisplayNamesOf(DetailsTable& table, size_t index);
+// Both in the ANSI code page, converted when the list is taken.
+const std::string& AnsiServicesOf(DetailsTable& table, size_t index);
+const std::string& AnsiServiceDisplayNamesOf(DetailsTable& table, size_t index);
+
 // GDI and USER objects of a process, read through the shared open at the
 // first request of either in this listing; 0 when not to be had.
 struct GuiObjectCounts {

@@ -88,7 +88,7 @@ CommandHost CommandHostFor(bool unicode) {
     return RequestFromHost(unicode, RequestMessageYesNo, text).value_or(false);
   };
   host.writeLog = [unicode](LogKind kind, const std::wstring& line) { WriteLogLine(unicode, kind, line); };
-  host.showPathInPanel = [](const std::wstring&) { return false; };
+  host.showPathInPanel = [](const std::wstring&) { return PanelPath::NoBuffer; };
   if (unicode) {
     host.isListedFileName = [](std::wstring_view imageName, DWORD pid, const std::wstring& fileName) {
       return ListedNameCheck(pid, std::wstring_view(fileName))(imageName);

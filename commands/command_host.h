@@ -11,6 +11,14 @@
 #include <string_view>
 #include <vector>
 
+// What became of a path written for the panel.
+enum class PanelPath {
+  Written,
+  TooLong,        // longer than the host's buffer
+  NotInCodePage,  // an ANSI host's code page lacks a character of it
+  NoBuffer,       // the call gave no buffer
+};
+
 // The two kinds of log line a command writes; the host shows both in its
 // log window and log file. (The host's "connect" kind opens a connection of
 // its own: it is never sent.)
@@ -29,9 +37,9 @@ struct CommandHost {
   // Writes one line into the host's log; nothing when the host gave no log callback.
   std::function<void(LogKind kind, const std::wstring& line)> writeLog;
   // Writes a path into the host's name buffer, for the panel to go to when
-  // the command answers FsExecuteSymlink; false when it does not fit there
-  // (or the call has no such buffer).
-  std::function<bool(const std::wstring& path)> showPathInPanel;
+  // the command answers FsExecuteSymlink; anything but Written leaves the
+  // buffer as it was.
+  std::function<PanelPath(const std::wstring& path)> showPathInPanel;
   // Whether the host gave a request callback: without one nothing can be told or asked.
   bool canRequest = false;
   // Whether the listing of this interface names the process of that image

@@ -28,11 +28,19 @@ TargetAnswer ShowProgramFolder(const process_actions::ProcessRecord& record, con
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return TargetAnswer{false, L"the folder of its program, " + folder + L", is not there any more"};
   }
-  if (!host.showPathInPanel(folder)) {
-    return TargetAnswer{false, L"the path of its program's folder does not fit the file manager's buffer (" +
-                                   std::to_wstring(MAX_PATH - 1) + L" characters of its code page): " + folder};
+  switch (host.showPathInPanel(folder)) {
+    case PanelPath::Written:
+      return TargetAnswer{true, L""};
+    case PanelPath::NotInCodePage:
+      return TargetAnswer{false, L"the folder's name has characters the file manager's code page cannot show: " +
+                                     folder};
+    case PanelPath::TooLong:
+      return TargetAnswer{false, L"the path of its program's folder does not fit the file manager's buffer (" +
+                                     std::to_wstring(MAX_PATH - 1) + L" characters of its code page): " + folder};
+    case PanelPath::NoBuffer:
+      break;
   }
-  return TargetAnswer{true, L""};
+  return TargetAnswer{false, L"the file manager gave no place for the folder's path"};
 }
 
 }  // namespace

@@ -291,17 +291,20 @@ ProcessChangeLog InspectorLogOf(bool wide, FileName fileName) {
 
 // The host's name buffer, into which a command may write a path for the
 // panel to go to (FsExecuteSymlink): MAX_PATH characters with the NUL.
-bool WritePanelPath(char* buffer, const std::wstring& path) {
+PanelPath WritePanelPath(char* buffer, const std::wstring& path) {
+  if (buffer == nullptr) return PanelPath::NoBuffer;
   std::string text = platform::Utf16ToAnsi(path);
   // A path that the code page cannot hold would lead the panel elsewhere.
-  if (buffer == nullptr || text.size() >= MAX_PATH || platform::AnsiToUtf16(text) != path) return false;
+  if (platform::AnsiToUtf16(text) != path) return PanelPath::NotInCodePage;
+  if (text.size() >= MAX_PATH) return PanelPath::TooLong;
   std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return true;
+  return PanelPath::Written;
 }
-bool WritePanelPath(WCHAR* buffer, const std::wstring& path) {
-  if (buffer == nullptr || path.size() >= MAX_PATH) return false;
+PanelPath WritePanelPath(WCHAR* buffer, const std::wstring& path) {
+  if (buffer == nullptr) return PanelPath::NoBuffer;
+  if (path.size() >= MAX_PATH) return PanelPath::TooLong;
   std::wmemcpy(buffer, path.c_str(), path.size() + 1);
-  return true;
+  return PanelPath::Written;
 }
 
 template <typename Char>

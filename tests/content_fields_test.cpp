@@ -720,24 +720,20 @@ TEST(ContentOtherArchitecture, ReadsTheCommandLineOfAProcessOfTheOtherArchitectu
   ASSERT_NE(GetFileAttributesA(program.c_str()), INVALID_FILE_ATTRIBUTES) << program << " (make builds both)";
   char fullPath[MAX_PATH];
   GetFullPathNameA(program.c_str(), MAX_PATH, fullPath, nullptr);
-  std::string commandLine = "\"" + std::string(fullPath) + "\" 60000 \"other architecture\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  WaitForInputIdle(info.hProcess, 5000);
-  std::string name = EntryOf(ListAll(Plugin()), info.dwProcessId).name;
-  EXPECT_FALSE(name.empty());
-  Answer answer = Ask(name, CommandLine);
-  Answer path = Ask(name, Path);
-  Answer architecture = Ask(name, Architecture);
-  Answer architectureW = AskW(name, Architecture);
-  TerminateProcess(info.hProcess, 0);
-  WaitForSingleObject(info.hProcess, 5000);
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
+  std::string arguments = "60000 \"other architecture\"";
+  std::string commandLine = "\"" + std::string(fullPath) + "\" " + arguments;
+  // Asked once it runs: its command line is in place then.
+  Answer answer, path, architecture, architectureW;
+  {
+    ChildProcess child(fullPath, arguments);
+    ASSERT_TRUE(child.Started());
+    std::string name = EntryOf(ListAll(Plugin()), child.Pid()).name;
+    EXPECT_FALSE(name.empty());
+    answer = Ask(name, CommandLine);
+    path = Ask(name, Path);
+    architecture = Ask(name, Architecture);
+    architectureW = AskW(name, Architecture);
+  }
   EXPECT_EQ(Lower(path.Text()), Lower(fullPath));
   EXPECT_EQ(architecture.result, String);
   EXPECT_EQ(architecture.Text(), sizeof(void*) == 8 ? "x86" : "x64");

@@ -888,7 +888,10 @@ TEST_F(ProcessCommands, LocateOfAFolderTheAnsiBufferCannotHoldSaysSoAndWritesNot
   std::string verb = "quote locate " + std::to_string(child.Pid());
   EXPECT_EQ(Plugin().FsExecuteFile(nullptr, buffer.name, verb.data()), 0);
   std::wstring message = OnlyMessage();
-  EXPECT_TRUE(Contains(message, L"does not fit the file manager's buffer")) << test_support::Utf8(message);
+  std::wstring reason = L"\"locate\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
+                       L": the folder's name has characters the file manager's code page cannot show: ";
+  EXPECT_EQ(message.rfind(reason, 0), 0u) << test_support::Utf8(message);
+  EXPECT_TRUE(Contains(message, L"\u4e2d\u6587\\")) << test_support::Utf8(message);
   EXPECT_EQ(buffer.name[0], '\0');
   EXPECT_EQ(std::string(buffer.guard, 8), std::string(8, 'G'));
 }

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/handles.h"
@@ -36,11 +37,13 @@ struct ProgressWindow {
   DWORD started = 0;
 };
 
-// The text as the window shows it: what the work says, and how long it has run.
+// The text as the window shows it: what the work says, and how long it has
+// run, from its first whole second on.
 std::wstring ShownText(const ProgressWindow& window) {
   DWORD seconds = (GetTickCount() - window.started) / 1000;
   std::wstring text = window.progress->Text();
   if (window.progress->Cancelled()) return text + L"\n\nStopping...";
+  if (seconds == 0) return text;
   return text + L"\n\n" + std::to_wstring(seconds) + (seconds == 1 ? L" second" : L" seconds");
 }
 
@@ -75,18 +78,29 @@ LRESULT CALLBACK ProgressWindowProc(HWND handle, UINT message, WPARAM wParam, LP
   return DefWindowProcW(handle, message, wParam, lParam);
 }
 
+// The class is registered once per load of the module. The system keeps a
+// module's classes after it is unloaded: a load at the same address finds
+// the class of the load before it, whose window procedure is gone, and
+// registers its own in its place.
+std::mutex ClassMutex;
+ATOM ClassAtom = 0;
+
 ATOM RegisterProgressClass() {
-  static const ATOM atom = [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &ProgressWindowProc;
-    windowClass.hInstance = ModuleInstance;
-    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = ProgressWindowClass;
-    return RegisterClassExW(&windowClass);
-  }();
-  return atom;
+  std::lock_guard<std::mutex> lock(ClassMutex);
+  if (ClassAtom != 0) return ClassAtom;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &ProgressWindowProc;
+  windowClass.hInstance = ModuleInstance;
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = ProgressWindowClass;
+  ClassAtom = RegisterClassExW(&windowClass);
+  if (ClassAtom == 0 && GetLastError() == ERROR_CLASS_ALREADY_EXISTS &&
+      UnregisterClassW(ProgressWindowClass, ModuleInstance)) {
+    ClassAtom = RegisterClassExW(&windowClass);
+  }
+  return ClassAtom;
 }
 
 // The font of message boxes, as a dialog's texts have it.
@@ -99,16 +113,18 @@ HFONT MessageFont() {
   return nullptr;
 }
 
-// The window, centred over the owner; null when it cannot be made.
-HWND CreateProgressWindow(HWND owner, ProgressWindow& window) {
+// The window, centred over the host's window (its owner when owned); null
+// when it cannot be made. A window of its own stays on top, as an owned one
+// stays over its owner.
+HWND CreateProgressWindow(HWND over, bool owned, ProgressWindow& window) {
   if (RegisterProgressClass() == 0) return nullptr;
   RECT area{};
-  if (owner == nullptr || !GetWindowRect(owner, &area)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  if (over == nullptr || !GetWindowRect(over, &area)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   int x = area.left + (area.right - area.left - WindowWidth) / 2;
   int y = area.top + (area.bottom - area.top - WindowHeight) / 2;
-  HWND handle = CreateWindowExW(WS_EX_DLGMODALFRAME, ProgressWindowClass, L"Task manager",
-                                WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, WindowWidth, WindowHeight, owner, nullptr,
-                                ModuleInstance, &window);
+  HWND handle = CreateWindowExW(WS_EX_DLGMODALFRAME | (owned ? 0 : WS_EX_TOPMOST), ProgressWindowClass,
+                                L"Task manager", WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, WindowWidth,
+                                WindowHeight, owned ? over : nullptr, nullptr, ModuleInstance, &window);
   if (handle == nullptr) return nullptr;
   RECT client{};
   GetClientRect(handle, &client);
@@ -180,13 +196,18 @@ bool RunWithProgress(HWND owner, const std::wstring& what, const std::function<v
     return !progress.Cancelled();
   }
   HWND top = owner != nullptr && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+  // Only a window of this thread is owner and disabled: a window of another
+  // thread answers the system's messages about either (an activation, its
+  // enabling) only when that thread reads its queue, which it may not do
+  // until this command has ended. The window then is one of its own.
+  bool ownedHere = top != nullptr && GetWindowThreadProcessId(top, nullptr) == GetCurrentThreadId();
   ProgressWindow window{&progress};
   window.started = GetTickCount() - ProgressWindowDelayMilliseconds;
-  HWND handle = CreateProgressWindow(top, window);
+  HWND handle = CreateProgressWindow(top, ownedHere, window);
   bool ownerEnabled = false;
   if (handle != nullptr) {
     // As under a dialog: the host takes no input until the work has ended.
-    if (top != nullptr) ownerEnabled = !EnableWindow(top, FALSE);
+    if (ownedHere) ownerEnabled = !EnableWindow(top, FALSE);
     ShowWindow(handle, SW_SHOWNORMAL);
     UpdateWindow(handle);
   }
@@ -196,7 +217,7 @@ bool RunWithProgress(HWND owner, const std::wstring& what, const std::function<v
   WaitForSingleObject(worker.Get(), INFINITE);
   if (handle != nullptr) {
     // The owner first, so that it takes the activation back.
-    if (top != nullptr && ownerEnabled) EnableWindow(top, TRUE);
+    if (ownerEnabled) EnableWindow(top, TRUE);
     KillTimer(handle, TickTimer);
     DestroyWindow(handle);
   }
@@ -204,4 +225,9 @@ bool RunWithProgress(HWND owner, const std::wstring& what, const std::function<v
   if (quit) PostQuitMessage(quitCode);
   if (start.failure) std::rethrow_exception(start.failure);
   return !progress.Cancelled();
+}
+
+void UnregisterProgressClass() {
+  std::lock_guard<std::mutex> lock(ClassMutex);
+  if (ClassAtom != 0 && UnregisterClassW(ProgressWindowClass, ModuleInstance)) ClassAtom = 0;
 }

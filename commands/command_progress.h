@@ -3,7 +3,8 @@
 //
 // The calling thread (the host's main one, for a typed line) runs that
 // window's messages meanwhile, so the host's windows stay painted; the
-// owner is disabled as under a dialog. The work must not call the host: a
+// owner, when it is a window of that thread, is disabled as under a dialog,
+// and a window of another thread is never waited for. The work must not call the host: a
 // host may show its dialogs on the very thread that runs this loop. Ask
 // before the work, tell after it.
 #pragma once
@@ -38,12 +39,18 @@ class CommandProgress {
 };
 
 // Runs work on a worker thread and returns when it has ended. If it runs
-// longer than the delay above, a window owned by the owner's top-level
-// window shows what (then whatever the work says) and a Cancel button.
+// longer than the delay above, a window over the owner's top-level window
+// (owned by it when it is the calling thread's) shows what (then whatever
+// the work says, and from the first second how long it has run) and a
+// Cancel button.
 // False when the user pressed Cancel (the work has ended all the same);
 // true also when no worker could be started and the work ran on the calling
 // thread. What the work throws is thrown again here, once it has ended.
 bool RunWithProgress(HWND owner, const std::wstring& what, const std::function<void(CommandProgress&)>& work);
+
+// Lets go of the window's class as the module is unloaded: the system keeps
+// a module's classes, not its code.
+void UnregisterProgressClass();
 
 // The class name of the window, for finding it.
 constexpr wchar_t ProgressWindowClass[] = L"RavletCommandProgress";

@@ -95,9 +95,12 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
           // The system's writer cannot be stopped halfway: a cancelled dump is thrown away when it ends.
           return outcome.result == process_dump::DumpResult::Written && !progress.Cancelled();
         },
-        false, error);
+        false, error, [&] { return !progress.Cancelled(); });
   });
-  if (!finished) return TargetAnswer{true, L"Cancelled the minidump of " + ListedName(record) + L": no file was written."};
+  // The message says what is on disk: a dump moved in is written, whenever Cancel came.
+  if (written != FsGetFileOk && !finished) {
+    return TargetAnswer{true, L"Cancelled the minidump of " + ListedName(record) + L": no file was written."};
+  }
   if (written != FsGetFileOk) {
     if (outcome.result == process_dump::DumpResult::Written) {
       outcome = process_dump::DumpOutcome{process_dump::DumpResult::Failed, error};
@@ -105,7 +108,8 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
     return TargetAnswer{false, DumpFailure(outcome)};
   }
   host.writeLog(LogKind::Details, L"Wrote a dump of " + ListedName(record) + L" to " + target);
-  return TargetAnswer{true, L"Wrote " + target + L" (" + DumpSizeText(size) + L")."};
+  return TargetAnswer{true, L"Wrote " + target + L" (" + DumpSizeText(size) + L")" +
+                                (finished ? L"." : L"; the Cancel came too late to stop it.")};
 }
 
 }  // namespace

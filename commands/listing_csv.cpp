@@ -97,7 +97,9 @@ int RunSaveCommand(const QuoteCommand& command, const CommandHost& host) {
   size_t rows = 0;
   DWORD error = 0;
   int written = FsGetFileWriteError;
-  // Built and written with the progress window; a cancelled save writes no file.
+  // Built and written with the progress window; a cancelled save writes no
+  // file. Once the new file is moved in, the save is done: a Cancel pressed
+  // during the move came too late.
   bool finished = RunWithProgress(host.window, L"Saving the list of processes as\n" + target,
                                   [&](CommandProgress& progress) {
                                     std::string csv = ListingAsCsv(host.listFileNames ? host.listFileNames() : std::vector<std::wstring>(), rows);
@@ -109,16 +111,16 @@ int RunSaveCommand(const QuoteCommand& command, const CommandHost& host) {
                                                                                  sizeof(Utf8ByteOrderMark) - 1)) &&
                                                  WriteAll(file, csv) && !progress.Cancelled();
                                         },
-                                        replace, error);
+                                        replace, error, [&] { return !progress.Cancelled(); });
                                   });
-  if (!finished) {
-    host.showMessage(L"\"save\" was cancelled: " + target + (replace ? L" was left as it was." : L" was not written."));
-    return FsExecuteOk;
-  }
   if (written == FsGetFileOk) {
     host.writeLog(LogKind::Details, L"Saved the list of processes to " + target);
     host.showMessage(L"Saved " + std::to_wstring(rows) + (rows == 1 ? L" process" : L" processes") + L" to " +
-                     target + L".");
+                     target + (finished ? L"." : L"; the Cancel came too late to stop it."));
+    return FsExecuteOk;
+  }
+  if (!finished) {
+    host.showMessage(L"\"save\" was cancelled: " + target + (replace ? L" was left as it was." : L" was not written."));
     return FsExecuteOk;
   }
   std::wstring why = written == FsGetFileExists ? L"it appeared meanwhile; nothing was replaced" : SystemErrorText(error);

@@ -2,7 +2,9 @@
 // a dump through a faked system writer that is as slow as the test wants it
 // (Wine's writes a small process at once) shows the window over the host's,
 // with the host's window disabled meanwhile, and its Cancel leaves no file;
-// a quick one shows none.
+// a quick one shows none. A host's window of another thread is never waited
+// for, and a Cancel pressed once the file is written, while it is moved into
+// place, is told as too late.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +17,7 @@
 #include "commands/command_progress.h"
 #include "host_interface/host_interface.h"
 #include "support/plugin_under_test.h"
+#include "support/progress_window.h"
 #include "support/unicode_plugin.h"
 
 using test_support::ChildProcess;
@@ -37,9 +40,35 @@ BOOL WINAPI SlowMiniDumpWriteDump(HANDLE, DWORD, HANDLE file, DWORD, void*, void
   return TRUE;
 }
 
+// The step of putting a file in place that the test makes slow, as on a slow
+// share: it waits there until the user has pressed Cancel.
+enum class SlowStep { None, Write, Move };
+SlowStep Slow = SlowStep::None;
+HANDLE StepReached = nullptr;
+HANDLE StepMayGoOn = nullptr;
+void WaitInTheSlowStep() {
+  SetEvent(StepReached);
+  WaitForSingleObject(StepMayGoOn, test_support::HangMilliseconds);
+}
+BOOL WINAPI SlowWriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped) {
+  WaitInTheSlowStep();
+  return ::WriteFile(file, data, length, written, overlapped);
+}
+BOOL WINAPI SlowMoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+  WaitInTheSlowStep();
+  return ::MoveFileExW(existing, target, flags);
+}
+
 FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
-  if (reinterpret_cast<ULONG_PTR>(name) > 0xFFFF && std::string(name) == "MiniDumpWriteDump") {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SlowMiniDumpWriteDump));
+  if (reinterpret_cast<ULONG_PTR>(name) > 0xFFFF) {
+    std::string wanted(name);
+    if (wanted == "MiniDumpWriteDump") return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SlowMiniDumpWriteDump));
+    if (wanted == "WriteFile" && Slow == SlowStep::Write) {
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SlowWriteFile));
+    }
+    if (wanted == "MoveFileExW" && Slow == SlowStep::Move) {
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SlowMoveFileExW));
+    }
   }
   return ::GetProcAddress(module, name);
 }
@@ -82,39 +111,14 @@ struct Seen {
   std::wstring text;
 };
 
-// The progress window of this process once it shows (the module disables the
-// host before it shows the window), or null. Other test programs that run
-// beside this one show windows of the same class.
-struct WindowSearch {
-  HWND found;
-};
-BOOL CALLBACK MatchShownProgressWindow(HWND window, LPARAM parameter) {
-  WCHAR name[64] = {};
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  if (pid != GetCurrentProcessId() || !IsWindowVisible(window) || GetClassNameW(window, name, 64) == 0 ||
-      std::wstring(name) != ProgressWindowClass) {
-    return TRUE;
-  }
-  reinterpret_cast<WindowSearch*>(parameter)->found = window;
-  return FALSE;
-}
-HWND ShownProgressWindow() {
-  WindowSearch search{nullptr};
-  EnumWindows(MatchShownProgressWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+using test_support::ShownProgressWindow;
 
-// Finds the progress window, notes what it shows, presses its Cancel and
-// then lets the writer return.
-Seen PressCancel(HWND host) {
+// Finds the progress window (the module disables the host before it shows
+// it), notes what it shows, presses its Cancel and then lets the slow part
+// go on: by default the writer.
+Seen PressCancel(HWND host, HANDLE release = LetTheWriterReturn) {
   Seen seen;
-  HWND window = nullptr;
-  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
-  while (window == nullptr && static_cast<LONG>(giveUp - GetTickCount()) > 0) {
-    window = ShownProgressWindow();
-    if (window == nullptr) Sleep(50);
-  }
+  HWND window = test_support::AwaitProgressWindow();
   if (window != nullptr) {
     seen.window = true;
     seen.ownedByTheHost = GetWindow(window, GW_OWNER) == host;
@@ -129,7 +133,7 @@ Seen PressCancel(HWND host) {
     // The writer returns once the window has heard the click.
     for (int wait = 0; wait < 200 && IsWindowEnabled(cancel); ++wait) Sleep(25);
   }
-  SetEvent(LetTheWriterReturn);
+  SetEvent(release);
   return seen;
 }
 
@@ -137,6 +141,9 @@ class CommandProgressWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     LetTheWriterReturn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    StepReached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    StepMayGoOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Slow = SlowStep::None;
     WriterCalls = 0;
     ProgressWindowsMade = 0;
     Messages.clear();
@@ -158,11 +165,16 @@ class CommandProgressWindow : public ::testing::Test {
     DestroyWindow(host_);
     platform::UseRealSystemLoader();
     CloseHandle(LetTheWriterReturn);
+    CloseHandle(StepReached);
+    CloseHandle(StepMayGoOn);
   }
-  int Dump(DWORD pid) {
-    std::wstring verb = L"quote dump -f " + std::to_wstring(pid) + L" \"" + folder_ + L"\"";
+  int Dump(DWORD pid, HWND owner = nullptr) {
+    return Type(L"dump -f " + std::to_wstring(pid) + L" \"" + folder_ + L"\"", owner);
+  }
+  int Type(const std::wstring& line, HWND owner = nullptr) {
+    std::wstring verb = L"quote " + line;
     WCHAR root[] = L"\\";
-    return FsExecuteFileW(host_, root, verb.data());
+    return FsExecuteFileW(owner != nullptr ? owner : host_, root, verb.data());
   }
 
   HWND host_ = nullptr;
@@ -189,6 +201,7 @@ TEST_F(CommandProgressWindow, ALongDumpShowsItsWindowOverTheHostAndItsCancelLeav
   std::wstring listed = L"sleeper.exe" + std::wstring(ending.begin(), ending.end());
   EXPECT_EQ(seen.text.rfind(L"Writing the minidump of " + listed + L", with all of its memory, into", 0), 0u)
       << test_support::Utf8(seen.text);
+  EXPECT_EQ(seen.text.find(L"\n\n0 second"), std::wstring::npos) << "no count before the first second";
   EXPECT_EQ(ShownProgressWindow(), nullptr) << "gone";
   EXPECT_TRUE(FilesIn(folder_).empty()) << "a cancelled dump leaves no file, whole or partial";
   ASSERT_EQ(Messages.size(), 1u);
@@ -221,4 +234,106 @@ TEST_F(CommandProgressWindow, AQuickDumpShowsNoWindow) {
   ASSERT_EQ(files.size(), 1u);
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0], L"Wrote " + folder_ + files[0] + L" (4 KB, 4096 bytes).");
+}
+
+// The host's window belongs to a thread that reads no messages until the
+// command has ended (a host that types the line from a worker of its own):
+// the command never waits for that thread. Its window is then neither
+// the owner nor disabled.
+TEST_F(CommandProgressWindow, AHostWindowOfAThreadThatReadsNoMessagesIsNeverWaitedFor) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND other = nullptr;
+  DWORD waited = WAIT_FAILED;
+  std::thread owner([&] {
+    other = CreateWindowExW(0, L"STATIC", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 600, 400, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetEvent(made);
+    waited = WaitForSingleObject(ended, test_support::HangMilliseconds);
+    DestroyWindow(other);
+  });
+  WaitForSingleObject(made, test_support::HangMilliseconds);
+  Seen seen;
+  std::thread user([&] { seen = PressCancel(other); });
+  EXPECT_EQ(Dump(child.Pid(), other), 0);
+  SetEvent(ended);
+  user.join();
+  owner.join();
+  CloseHandle(made);
+  CloseHandle(ended);
+  EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the command ended only once the host's thread read its messages";
+  ASSERT_TRUE(seen.window) << "the window came up";
+  EXPECT_FALSE(seen.ownedByTheHost);
+  EXPECT_FALSE(seen.hostDisabled);
+  EXPECT_TRUE(FilesIn(folder_).empty());
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].rfind(L"Cancelled the minidump of ", 0), 0u) << test_support::Utf8(Messages[0]);
+}
+
+// A Cancel pressed while the written file is moved into place (made slow, as
+// on a slow share) comes too late: the file is in place and the message says
+// so; one pressed while the file is written leaves the old file.
+TEST_F(CommandProgressWindow, TheMessageSaysWhatIsOnDiskWhenCancelComesDuringTheMove) {
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  SetEvent(LetTheWriterReturn);
+  std::wstring saved = folder_ + L"cancel.csv";
+  struct Case {
+    const char* what;
+    SlowStep step;
+    bool dump;
+    bool placed;
+  } cases[] = {
+      {"save, Cancel while the file is written", SlowStep::Write, false, false},
+      {"save, Cancel while the file is moved into place", SlowStep::Move, false, true},
+      {"dump, Cancel while the file is moved into place", SlowStep::Move, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::wstring& file : FilesIn(folder_)) DeleteFileW((folder_ + file).c_str());
+    if (!c.dump) {
+      HANDLE old = CreateFileW(saved.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(old, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      WriteFile(old, "OLD", 3, &written, nullptr);
+      CloseHandle(old);
+    }
+    ResetEvent(StepReached);
+    ResetEvent(StepMayGoOn);
+    Slow = c.step;
+    platform::ForgetBindings();
+    Messages.clear();
+    Seen seen;
+    std::thread user([&] {
+      WaitForSingleObject(StepReached, test_support::HangMilliseconds);
+      seen = PressCancel(host_, StepMayGoOn);
+    });
+    EXPECT_EQ(c.dump ? Dump(child.Pid()) : Type(L"save \"" + saved + L"\""), 0);
+    user.join();
+    Slow = SlowStep::None;
+    platform::ForgetBindings();
+    EXPECT_TRUE(seen.window) << "the window came up";
+    ASSERT_FALSE(Messages.empty());
+    const std::wstring& told = Messages.back();
+    std::vector<std::wstring> files = FilesIn(folder_);
+    if (c.dump) {
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_EQ(told, L"Wrote " + folder_ + files[0] + L" (4 KB, 4096 bytes); the Cancel came too late to stop it.");
+      continue;
+    }
+    ASSERT_EQ(files.size(), 1u) << "the new file was removed";
+    std::string content = test_support::ReadWholeFileW(saved);
+    if (c.placed) {
+      EXPECT_EQ(content.rfind("\xEF\xBB\xBFName,", 0), 0u) << content.substr(0, 40);
+      EXPECT_EQ(told.rfind(L"Saved ", 0), 0u) << test_support::Utf8(told);
+      std::wstring ending = L" to " + saved + L"; the Cancel came too late to stop it.";
+      EXPECT_TRUE(told.size() > ending.size() && told.compare(told.size() - ending.size(), ending.size(), ending) == 0)
+          << test_support::Utf8(told);
+    } else {
+      EXPECT_EQ(content, "OLD");
+      EXPECT_EQ(told, L"\"save\" was cancelled: " + saved + L" was left as it was.");
+    }
+  }
 }

@@ -54,6 +54,15 @@ ravlet_test(typed_commands_test SOURCES typed_commands_test.cpp)
 ravlet_test(process_log_test SOURCES process_log_test.cpp)
 # A long command's progress window, over a faked slow dump writer.
 ravlet_test(command_progress_test SOURCES command_progress_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
+# The same window after the built module was unloaded and loaded again, over
+# a stand-in for the system's dump library, in a folder of its own so that
+# nothing else loads it by name.
+add_library(slow_dump_library SHARED programs/slow_dump_library.cpp)
+set_target_properties(slow_dump_library PROPERTIES PREFIX "" OUTPUT_NAME dbghelp
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/programs/slow_dump)
+target_link_options(slow_dump_library PRIVATE -Wl,--kill-at)
+add_dependencies(test_programs slow_dump_library)
+ravlet_test(progress_window_reload_test SOURCES progress_window_reload_test.cpp)
 # The commands that answer who holds a file, save the listing, dump, set the
 # affinity and restart, on real children that hold files and libraries.
 ravlet_test_program(holder programs/holder.cpp)

@@ -82,7 +82,7 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
       continue;
     }
     bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    paths.push_back(holders::HeldPath{forms.Normal(full), folder});
+    paths.push_back(holders::HeldPath{forms.NormalOfGivenPath(full), folder});
     mayBeLoaded = mayBeLoaded || holders::MayBeLoaded(full, folder);
     if (paths.size() <= PathsNamed) shown += (shown.empty() ? L"" : L", ") + full;
   }

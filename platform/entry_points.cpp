@@ -396,6 +396,11 @@ IsWow64ProcessProc FindIsWow64Process() {
   return Find<IsWow64ProcessProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"), "IsWow64Process");
 }
 
+GetSystemWow64DirectoryWProc FindGetSystemWow64DirectoryW() {
+  return Find<GetSystemWow64DirectoryWProc>(CurrentLoader().GetModuleHandleA("kernel32.dll"),
+                                            "GetSystemWow64DirectoryW");
+}
+
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED overlapped) {
   return CallIfBound(Files().writeFile, FALSE, file, data, length, written, overlapped);
 }

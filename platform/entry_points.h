@@ -145,6 +145,10 @@ InternalGetWindowTextProc FindInternalGetWindowText();
 // has no 32-bit layer of that kind.
 using IsWow64ProcessProc = BOOL(WINAPI*)(HANDLE process, PBOOL isWow64);
 IsWow64ProcessProc FindIsWow64Process();
+// kernel32's GetSystemWow64DirectoryW, looked up the same way; null where
+// the system lacks it (it fails on 32-bit Windows).
+using GetSystemWow64DirectoryWProc = UINT(WINAPI*)(LPWSTR folder, UINT length);
+GetSystemWow64DirectoryWProc FindGetSystemWow64DirectoryW();
 
 // kernel32's file writing and replacing, resolved once (until the bindings
 // are forgotten) through the loader, so that tests can make a write or a

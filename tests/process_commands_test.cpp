@@ -104,11 +104,14 @@ std::wstring ExtendedPath(const std::wstring& path) {
 // A holder child that holds what it is told and has said so.
 class Holder {
  public:
-  Holder(const std::wstring& what, const std::wstring& path, const std::wstring& folder = L"") {
+  // program: the holder of the other build, for one of the other width.
+  Holder(const std::wstring& what, const std::wstring& path, const std::wstring& folder = L"",
+         const std::wstring& holderProgram = L"") {
     static int sequence = 0;
     eventName_ = L"ravlet-holder-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++sequence);
     ready_ = CreateEventW(nullptr, TRUE, FALSE, eventName_.c_str());
-    std::wstring program = Widen(test_support::TestProgramPath("holder.exe"));
+    std::wstring program =
+        holderProgram.empty() ? Widen(test_support::TestProgramPath("holder.exe")) : holderProgram;
     std::wstring line = Quoted(program) + L" " + eventName_ + L" " + what + L" " + Quoted(path);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -218,6 +221,73 @@ TEST_F(ProcessCommands, HoldsNamesTheHolderOfAFileAFolderAndALibraryCopyAndNoEnd
     EXPECT_FALSE(holder.HasEnded(200));
     if (::testing::Test::HasFailure()) std::printf("%s\n", test_support::Utf8(question).c_str());
   }
+}
+
+// A 32-bit program on 64-bit Windows sees its 32-bit system files in the
+// system folder; its loader names each one there or in the 32-bit folder, as
+// it was found. Every such module gets the one name the program sees, and a
+// query by the 32-bit folder finds them all: a 32-bit child that loaded the
+// library by the 32-bit folder's path and, in the 32-bit suite, this test
+// program, which loaded it by the system folder's.
+TEST_F(ProcessCommands, HoldsOnAThirtyTwoBitSystemLibraryNamesEveryThirtyTwoBitProgramThatLoadedItInOneSpelling) {
+  WCHAR wow64[MAX_PATH];
+  WCHAR system[MAX_PATH];
+  UINT wow64Length = GetSystemWow64DirectoryW(wow64, MAX_PATH);
+  if (wow64Length == 0 || wow64Length >= MAX_PATH) GTEST_SKIP() << "no 32-bit layer on this system";
+  if (!IsNtFamily()) GTEST_SKIP() << "the ToolHelp back-end serves systems without that layer";
+  GetSystemDirectoryW(system, MAX_PATH);
+  // A library that no other process of the run loads.
+  const std::wstring library = L"\\cabinet.dll";
+  std::wstring inWow64Folder = wow64 + library;
+  std::wstring inSystemFolder = system + library;
+#if defined(_WIN64)
+  Holder child(L"library", inWow64Folder, L"", Widen(test_support::OtherBuildProgramPath("holder.exe")));
+#else
+  Holder child(L"library", inWow64Folder);
+  HMODULE own = LoadLibraryW(inSystemFolder.c_str());
+  ASSERT_NE(own, nullptr);
+#endif
+  ASSERT_TRUE(child.ready);
+  std::vector<std::wstring> holders = {ListedNameW(L"holder.exe", child.Pid())};
+#if !defined(_WIN64)
+  WCHAR self[MAX_PATH];
+  std::wstring selfPath(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  holders.push_back(ListedNameW(selfPath.substr(selfPath.find_last_of(L'\\') + 1), GetCurrentProcessId()));
+#endif
+  std::wstring loaded = L"has loaded " + inSystemFolder;
+  CharLowerBuffW(loaded.data(), static_cast<DWORD>(loaded.size()));
+  // The 32-bit folder's spelling finds them from both modules; the system
+  // folder's names the same file only for the 32-bit module.
+  std::vector<std::wstring> queries = {inWow64Folder};
+#if !defined(_WIN64)
+  queries.push_back(inSystemFolder);
+#endif
+  for (const std::wstring& query : queries) {
+    SCOPED_TRACE(test_support::Utf8(query));
+    Requests.clear();
+    EXPECT_EQ(Type(L"holds " + Quoted(query)), 0);
+    ASSERT_EQ(Requests.size(), 1u);
+    std::wstring text = Requests[0].text;
+    for (const std::wstring& holder : holders) {
+      size_t at = text.find(holder);
+      ASSERT_NE(at, std::wstring::npos) << test_support::Utf8(holder) << "\n" << test_support::Utf8(text);
+      // The line below names the library as the program sees it.
+      std::wstring line = text.substr(text.find(L'\n', at) + 1);
+      line = line.substr(0, line.find(L'\n'));
+      CharLowerBuffW(line.data(), static_cast<DWORD>(line.size()));
+      EXPECT_NE(line.find(loaded), std::wstring::npos) << test_support::Utf8(text);
+    }
+  }
+  EXPECT_FALSE(child.HasEnded(0));
+#if defined(_WIN64)
+  // The 64-bit system library is another file, which the 32-bit child does not hold.
+  Requests.clear();
+  EXPECT_EQ(Type(L"holds " + Quoted(inSystemFolder)), 0);
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_FALSE(Contains(Requests[0].text, holders[0])) << test_support::Utf8(Requests[0].text);
+#else
+  FreeLibrary(own);
+#endif
 }
 
 TEST_F(ProcessCommands, HoldsAnsweredYesEndsTheHolder) {

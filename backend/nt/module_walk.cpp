@@ -12,6 +12,7 @@
 #include "platform/entry_points.h"
 #include "platform/loader_list_layout.h"
 #include "platform/process_control.h"
+#include "platform/wow64_folders.h"
 
 namespace nt {
 namespace {
@@ -184,6 +185,21 @@ ModuleList ReadWithProcessStatus(HANDLE process, size_t limit, const ModuleStep&
   return list;
 }
 
+// A 32-bit process under WOW64 names its 32-bit system files in the system
+// folder or in the 32-bit one, as its loader found them (in the folder of
+// the program that it runs, first): each gets the name the process sees.
+// Its 32-bit modules lie below 4 GB, its 64-bit ones (the layer's own) above.
+void NameAsThirtyTwoBitProgramSees(HANDLE process, std::vector<LoadedModule>& modules) {
+  BOOL underWow64 = FALSE;
+  if (!platform::IsWow64Process(process, &underWow64) || !underWow64) return;
+  const platform::Wow64Folders& folders = platform::Wow64Folders::OfThisSystem();
+  for (LoadedModule& module : modules) {
+    if (module.base > 0xFFFFFFFFull) continue;
+    module.ofThirtyTwoBitProgram = true;
+    if (!module.fullName.empty()) module.fullName = folders.AsNamedBy32BitProgram(module.fullName);
+  }
+}
+
 }  // namespace
 
 ModuleList ReadModules(HANDLE process, size_t limit, const ModuleStep& step) {
@@ -191,9 +207,11 @@ ModuleList ReadModules(HANDLE process, size_t limit, const ModuleStep& step) {
   if (process == nullptr || limit == 0) return list;
   if (ReadLoaderLists(process, limit, step, list.modules)) {
     list.source = ModuleSource::LoaderList;
-    return list;
+  } else {
+    list = ReadWithProcessStatus(process, limit, step);
   }
-  return ReadWithProcessStatus(process, limit, step);
+  NameAsThirtyTwoBitProgramSees(process, list.modules);
+  return list;
 }
 
 }  // namespace nt

@@ -20,6 +20,10 @@ struct LoadedModule {
   uint32_t sizeOfImage = 0;
   uint64_t entryPoint = 0;
   std::wstring fullName;  // empty when the module could not be read: its row stays empty
+  // A module of a 32-bit program on 64-bit Windows, named as the program
+  // sees it: its 32-bit system files in the system folder
+  // (platform/wow64_folders.h), whichever spelling its loader chose.
+  bool ofThirtyTwoBitProgram = false;
 };
 
 enum class ModuleSource {
@@ -47,7 +51,8 @@ using ModuleStep = std::function<bool(size_t index, size_t count)>;
 // its WOW64 environment block), as the library lists all of them; a 64-bit
 // process seen from the 32-bit module cannot be read. A list that changes
 // while it is read (a module unloaded meanwhile), or that points back into
-// itself, ends at the last entry read whole.
+// itself, ends at the last entry read whole. The modules of a 32-bit process
+// on 64-bit Windows are named as it sees them, for every reader alike.
 ModuleList ReadModules(HANDLE process, size_t limit = LongestModuleList, const ModuleStep& step = nullptr);
 
 }  // namespace nt

@@ -20,6 +20,7 @@
 #include "platform/handles.h"
 #include "platform/module_state.h"
 #include "platform/text_encoding.h"
+#include "platform/wow64_folders.h"
 
 namespace holders {
 namespace {
@@ -351,6 +352,7 @@ bool OutOfTime(LONGLONG deadline, size_t index, const std::vector<DWORD>& pids, 
 
 void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& forms, const std::vector<DWORD>& pids,
                        LONGLONG deadline, Search& search) {
+  const platform::Wow64Folders& folders = platform::Wow64Folders::OfThisSystem();
   for (size_t index = 0; index < pids.size() && !OutOfTime(deadline, index, pids, search); ++index) {
     DWORD pid = pids[index];
     if (pid == 0) continue;
@@ -370,7 +372,9 @@ void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& form
     }
     for (const nt::LoadedModule& module : list.modules) {
       if (module.fullName.empty()) continue;
-      std::wstring normal = forms.Normal(module.fullName);
+      // Compared as the file it is: a 32-bit program's system folder is another folder.
+      std::wstring normal = forms.Normal(module.ofThirtyTwoBitProgram ? folders.FileOf32BitProgramsPath(module.fullName)
+                                                                       : module.fullName);
       // The image is named once, as the image.
       if (normal == normalImage) continue;
       NoteIfHeld(paths, forms, pid, HoldKind::Module, module.fullName, normal, search);
@@ -449,6 +453,10 @@ std::wstring PathForms::DriveForm(std::wstring_view name) const {
     }
   }
   return text;
+}
+
+std::wstring PathForms::NormalOfGivenPath(std::wstring_view fullPath) const {
+  return Normal(platform::Wow64Folders::OfThisSystem().FileOfThisModulesPath(fullPath));
 }
 
 std::wstring PathForms::Normal(std::wstring_view name) const {

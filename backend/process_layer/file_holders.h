@@ -24,6 +24,10 @@ class PathForms {
   PathForms();
   // A name as the system gives it: a handle's or a module's.
   std::wstring Normal(std::wstring_view name) const;
+  // A full path given to this module, as the file it names: where this is
+  // the 32-bit module under WOW64, a path in the system folder names the
+  // 32-bit folder's file, as the file system takes it from this module.
+  std::wstring NormalOfGivenPath(std::wstring_view fullPath) const;
   // The same name with its prefixes and device in drive-letter form, its case kept: for messages.
   std::wstring DriveForm(std::wstring_view name) const;
 

@@ -16,6 +16,20 @@ void CommandProgress::Say(const std::wstring& text) {
   text_ = text;
 }
 
+void CommandProgress::SayWhileStopping(std::function<std::wstring()> text) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  stoppingText_ = std::move(text);
+}
+
+std::wstring CommandProgress::StoppingText() const {
+  std::function<std::wstring()> text;
+  {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    text = stoppingText_;
+  }
+  return text ? text() : std::wstring();
+}
+
 std::wstring CommandProgress::Text() const {
   std::lock_guard<std::mutex> lock(textMutex_);
   return text_;
@@ -42,7 +56,10 @@ struct ProgressWindow {
 std::wstring ShownText(const ProgressWindow& window) {
   DWORD seconds = (GetTickCount() - window.started) / 1000;
   std::wstring text = window.progress->Text();
-  if (window.progress->Cancelled()) return text + L"\n\nStopping...";
+  if (window.progress->Cancelled()) {
+    std::wstring stopping = window.progress->StoppingText();
+    return stopping.empty() ? text + L"\n\nStopping..." : stopping;
+  }
   if (seconds == 0) return text;
   return text + L"\n\n" + std::to_wstring(seconds) + (seconds == 1 ? L" second" : L" seconds");
 }

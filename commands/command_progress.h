@@ -27,15 +27,22 @@ class CommandProgress {
   // The same, for work below the plugin that watches a flag.
   const std::atomic<bool>& CancelledFlag() const { return cancelled_; }
   void Say(const std::wstring& text);
+  // What the window says once Cancel is pressed, in place of the work's text
+  // and "Stopping...": work that cannot stop at once says why, and how far it
+  // has come. Asked on the window's thread at each tick, also after the work
+  // has returned; an empty text (or none set) shows "Stopping...".
+  void SayWhileStopping(std::function<std::wstring()> text);
 
   // For the window.
   void Cancel() { cancelled_.store(true, std::memory_order_release); }
   std::wstring Text() const;
+  std::wstring StoppingText() const;
 
  private:
   std::atomic<bool> cancelled_{false};
   mutable std::mutex textMutex_;
   std::wstring text_;
+  std::function<std::wstring()> stoppingText_;
 };
 
 // Runs work on a worker thread and returns when it has ended. If it runs

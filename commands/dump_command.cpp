@@ -2,6 +2,10 @@
 // so that a failed dump (no access, no dbghelp, a full disk) leaves nothing.
 #include "commands/dump_command.h"
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/process_dump.h"
 #include "commands/command_progress.h"
@@ -41,19 +45,52 @@ std::wstring FileNamePart(std::wstring text) {
   return text;
 }
 
-// The size in kilobytes or megabytes (of 1024), with the bytes.
-std::wstring DumpSizeText(ULONGLONG bytes) {
+// The size in kilobytes or megabytes (of 1024).
+std::wstring SizeText(ULONGLONG bytes) {
   constexpr ULONGLONG KB = 1024, MB = 1024 * KB;
-  std::wstring size;
-  if (bytes >= MB) {
-    // Tenths of a megabyte, rounded.
-    ULONGLONG tenths = (bytes * 10 + MB / 2) / MB;
-    size = std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" MB";
-  } else {
-    size = std::to_wstring((bytes + KB / 2) / KB) + L" KB";
-  }
-  return size + L", " + std::to_wstring(bytes) + (bytes == 1 ? L" byte" : L" bytes");
+  if (bytes < MB) return std::to_wstring((bytes + KB / 2) / KB) + L" KB";
+  // Tenths of a megabyte, rounded.
+  ULONGLONG tenths = (bytes * 10 + MB / 2) / MB;
+  return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" MB";
 }
+
+// The same with the bytes.
+std::wstring DumpSizeText(ULONGLONG bytes) {
+  return SizeText(bytes) + L", " + std::to_wstring(bytes) + (bytes == 1 ? L" byte" : L" bytes");
+}
+
+// The size of a file open for writing, as far as it is written; none where it cannot be read.
+std::optional<ULONGLONG> FileSize(HANDLE file) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return std::nullopt;
+  return (static_cast<ULONGLONG>(high) << 32) | low;
+}
+
+// A dump as the progress window follows it: whether its writer stops when
+// told, and how much of the file it has written. The window may ask after
+// the file is closed: the file is known only while the writer writes.
+struct DumpInProgress {
+  process_dump::DumpCancel cancel;
+  std::mutex lock;
+  HANDLE file = nullptr;
+
+  void WritesInto(HANDLE into) {
+    std::lock_guard<std::mutex> hold(lock);
+    file = into;
+  }
+  // What the window says after Cancel while the writer writes and has not
+  // asked whether to stop: that the dump goes on, and how far it is. Nothing
+  // of its own (so "Stopping...") when the writer stops at its next
+  // question, or before and after the writing.
+  std::wstring StoppingText() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (file == nullptr || cancel.writerAsks.load()) return std::wstring();
+    return L"This dump cannot be stopped halfway: the system writes it whole, then it is thrown away.\n\n"
+           L"Written so far: " + SizeText(FileSize(file).value_or(0)) + L".";
+  }
+};
 
 // Asks for the folder first; the writing runs with the progress window, and
 // a cancelled dump leaves no file.
@@ -82,17 +119,18 @@ TargetAnswer DumpChosenProcess(const process_actions::ProcessRecord& record, con
   std::wstring what = L"Writing the minidump of " + ListedName(record) +
                       (command.fullMemory ? L", with all of its memory," : L"") + L" into\n" + folder;
   bool finished = RunWithProgress(host.window, what, [&](CommandProgress& progress) {
+    auto dump = std::make_shared<DumpInProgress>();
+    dump->cancel.requested = &progress.CancelledFlag();
+    progress.SayWhileStopping([dump] { return dump->StoppingText(); });
     written = WriteFileInPlace(
         local,
         [&](HANDLE file) {
-          outcome = process_dump::WriteProcessDump(process_actions::IdentityOf(record), command.fullMemory, file);
-          DWORD high = 0;
-          SetLastError(NO_ERROR);
-          DWORD low = GetFileSize(file, &high);
-          if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR) {
-            size = (static_cast<ULONGLONG>(high) << 32) | low;
-          }
-          // The system's writer cannot be stopped halfway: a cancelled dump is thrown away when it ends.
+          dump->WritesInto(file);
+          outcome = process_dump::WriteProcessDump(process_actions::IdentityOf(record), command.fullMemory, file,
+                                                   &dump->cancel);
+          dump->WritesInto(nullptr);
+          size = FileSize(file).value_or(0);
+          // A writer that could not be stopped halfway has ended its dump: a cancel throws it away.
           return outcome.result == process_dump::DumpResult::Written && !progress.Cancelled();
         },
         false, error, [&] { return !progress.Cancelled(); });

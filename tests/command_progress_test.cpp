@@ -7,6 +7,7 @@
 // place, is told as too late.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <dbghelp.h>
 
 #include <atomic>
 #include <string>
@@ -59,10 +60,42 @@ BOOL WINAPI SlowMoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
   return ::MoveFileExW(existing, target, flags);
 }
 
+// A writer as the system's is where it asks whether to stop: it writes the
+// same and then asks, every 20 ms, until it is told to stop (then fails as
+// cancelled) or the test lets it return.
+std::atomic<bool> WriterWasStopped{false};
+BOOL WINAPI AskingMiniDumpWriteDump(HANDLE process, DWORD pid, HANDLE file, DWORD, void*, void*, void* callback) {
+  ++WriterCalls;
+  DWORD bytes[1024] = {0x504D444D, 0xA793, 1, 32};
+  DWORD written = 0;
+  WriteFile(file, bytes, sizeof(bytes), &written, nullptr);
+  auto* answers = static_cast<MINIDUMP_CALLBACK_INFORMATION*>(callback);
+  if (answers == nullptr) return FALSE;
+  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
+  while (WaitForSingleObject(LetTheWriterReturn, 20) == WAIT_TIMEOUT && static_cast<LONG>(giveUp - GetTickCount()) > 0) {
+    MINIDUMP_CALLBACK_INPUT input{};
+    input.ProcessId = pid;
+    input.ProcessHandle = process;
+    input.CallbackType = CancelCallback;
+    MINIDUMP_CALLBACK_OUTPUT output{};
+    if (answers->CallbackRoutine(answers->CallbackParam, &input, &output) && output.Cancel) {
+      WriterWasStopped = true;
+      SetLastError(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+      return FALSE;
+    }
+    if (!output.CheckCancel) break;
+  }
+  return TRUE;
+}
+bool UseAskingWriter = false;
+
 FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
   if (reinterpret_cast<ULONG_PTR>(name) > 0xFFFF) {
     std::string wanted(name);
-    if (wanted == "MiniDumpWriteDump") return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SlowMiniDumpWriteDump));
+    if (wanted == "MiniDumpWriteDump") {
+      return UseAskingWriter ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&AskingMiniDumpWriteDump))
+                             : reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SlowMiniDumpWriteDump));
+    }
     if (wanted == "WriteFile" && Slow == SlowStep::Write) {
       return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SlowWriteFile));
     }
@@ -109,6 +142,7 @@ struct Seen {
   bool ownedByTheHost = false;
   bool hostDisabled = false;
   std::wstring text;
+  std::wstring textAfterCancel;  // once it changed after the click
 };
 
 using test_support::ShownProgressWindow;
@@ -124,14 +158,19 @@ Seen PressCancel(HWND host, HANDLE release = LetTheWriterReturn) {
     seen.ownedByTheHost = GetWindow(window, GW_OWNER) == host;
     seen.hostDisabled = !IsWindowEnabled(host);
     HWND text = FindWindowExW(window, nullptr, L"STATIC", nullptr);
-    WCHAR shown[512] = {};
-    if (text != nullptr) GetWindowTextW(text, shown, 512);
-    seen.text = shown;
+    auto shownText = [text] {
+      WCHAR shown[512] = {};
+      if (text != nullptr) GetWindowTextW(text, shown, 512);
+      return std::wstring(shown);
+    };
+    seen.text = shownText();
     HWND cancel = FindWindowExW(window, nullptr, L"BUTTON", L"Cancel");
     PostMessageW(cancel != nullptr ? cancel : window, BM_CLICK, 0, 0);
     if (cancel == nullptr) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    // The writer returns once the window has heard the click.
+    // The writer returns once the window has heard the click, and has said so.
     for (int wait = 0; wait < 200 && IsWindowEnabled(cancel); ++wait) Sleep(25);
+    for (int wait = 0; wait < 200 && IsWindow(window) && shownText() == seen.text; ++wait) Sleep(25);
+    seen.textAfterCancel = shownText();
   }
   SetEvent(release);
   return seen;
@@ -145,6 +184,8 @@ class CommandProgressWindow : public ::testing::Test {
     StepMayGoOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     Slow = SlowStep::None;
     WriterCalls = 0;
+    WriterWasStopped = false;
+    UseAskingWriter = false;
     ProgressWindowsMade = 0;
     Messages.clear();
     platform::SystemLoader().GetProcAddress = &FakeGetProcAddress;
@@ -202,8 +243,31 @@ TEST_F(CommandProgressWindow, ALongDumpShowsItsWindowOverTheHostAndItsCancelLeav
   EXPECT_EQ(seen.text.rfind(L"Writing the minidump of " + listed + L", with all of its memory, into", 0), 0u)
       << test_support::Utf8(seen.text);
   EXPECT_EQ(seen.text.find(L"\n\n0 second"), std::wstring::npos) << "no count before the first second";
+  // This writer never asks whether to stop, as Wine's: the window says so, and how far it is.
+  EXPECT_EQ(seen.textAfterCancel, L"This dump cannot be stopped halfway: the system writes it whole, then it is "
+                                  L"thrown away.\n\nWritten so far: 4 KB.");
   EXPECT_EQ(ShownProgressWindow(), nullptr) << "gone";
   EXPECT_TRUE(FilesIn(folder_).empty()) << "a cancelled dump leaves no file, whole or partial";
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], L"Cancelled the minidump of " + listed + L": no file was written.");
+  EXPECT_FALSE(child.HasEnded(0));
+}
+
+TEST_F(CommandProgressWindow, ACancelStopsAWriterThatAsksWhetherToStopAndLeavesNoFile) {
+  UseAskingWriter = true;
+  ChildProcess child("sleeper.exe");
+  ASSERT_TRUE(child.Started());
+  Seen seen;
+  std::thread user([&] {
+    seen = PressCancel(host_);
+  });
+  EXPECT_EQ(Dump(child.Pid()), 0);
+  user.join();
+  ASSERT_TRUE(seen.window) << "the window came up";
+  EXPECT_TRUE(WriterWasStopped) << "the writer was told to stop";
+  EXPECT_TRUE(FilesIn(folder_).empty());
+  std::string ending = test_support::PidEnding(child.Pid());
+  std::wstring listed = L"sleeper.exe" + std::wstring(ending.begin(), ending.end());
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0], L"Cancelled the minidump of " + listed + L": no file was written.");
   EXPECT_FALSE(child.HasEnded(0));

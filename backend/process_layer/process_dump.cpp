@@ -2,6 +2,8 @@
 // dbghelp asked to write it, then the file checked for all it should hold.
 #include "backend/process_layer/process_dump.h"
 
+#include <dbghelp.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -207,9 +209,32 @@ DumpOutcome CheckWrittenDump(HANDLE file) {
   return {DumpResult::Written, 0};
 }
 
+// The writer's questions as it goes: where it asks whether to stop, it is
+// told to keep asking, and to stop once the caller wants it to. What it
+// would include, it includes; every other question keeps its own answer.
+BOOL CALLBACK AnswerWriter(PVOID parameter, PMINIDUMP_CALLBACK_INPUT input, PMINIDUMP_CALLBACK_OUTPUT output) {
+  auto* cancel = static_cast<DumpCancel*>(parameter);
+  switch (input->CallbackType) {
+    case CancelCallback:
+      cancel->writerAsks.store(true, std::memory_order_release);
+      output->Cancel = cancel->requested->load(std::memory_order_acquire) ? TRUE : FALSE;
+      output->CheckCancel = TRUE;
+      return TRUE;
+    case IncludeThreadCallback:
+    case IncludeModuleCallback:
+    case ThreadCallback:
+    case ThreadExCallback:
+    case ModuleCallback:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 }  // namespace
 
-DumpOutcome WriteProcessDump(const process_actions::ProcessIdentity& identity, bool fullMemory, HANDLE file) {
+DumpOutcome WriteProcessDump(const process_actions::ProcessIdentity& identity, bool fullMemory, HANDLE file,
+                             DumpCancel* cancel) {
   platform::ModuleReference library;
   platform::MiniDumpWriteDumpProc write = platform::LoadMiniDumpWriteDump(library);
   if (write == nullptr) return {DumpResult::NoDbghelp, 0};
@@ -224,8 +249,11 @@ DumpOutcome WriteProcessDump(const process_actions::ProcessIdentity& identity, b
   if (!process_actions::IsTheProcess(process.Get(), identity)) return {DumpResult::NotRunning, 0};
   if (platform::IsSixtyFourBitProcessSeenFromWow64(process.Get())) return {DumpResult::TooWide, 0};
   DWORD type = fullMemory ? DumpWithFullMemory | DumpWithHandleData : DumpNormal;
-  if (!write(process.Get(), identity.pid, file, type, nullptr, nullptr, nullptr)) {
+  MINIDUMP_CALLBACK_INFORMATION answers{&AnswerWriter, cancel};
+  bool asks = cancel != nullptr && cancel->requested != nullptr;
+  if (!write(process.Get(), identity.pid, file, type, nullptr, nullptr, asks ? &answers : nullptr)) {
     DWORD error = GetLastError();
+    if (asks && cancel->writerAsks.load() && cancel->requested->load()) return {DumpResult::Cancelled, error};
     return {DumpResult::Failed, error};
   }
   return CheckWrittenDump(file);

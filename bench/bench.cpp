@@ -23,6 +23,7 @@
 void RunHeapSectionBenchmark();
 void RunCopyBenchmark();
 void RunHoldsBenchmark();
+void RunServicesBenchmark();
 int RunHoldsChild(const char* folder);
 extern const char HoldsChildMode[];
 
@@ -648,6 +649,11 @@ int main(int argc, char** argv) {
     ContentFieldsBenchmark();
     return 0;
   }
+  // "services": only the listing with the Services field against the listing alone.
+  if (argc > 1 && std::string(argv[1]) == "services") {
+    RunServicesBenchmark();
+    return 0;
+  }
   // "copy": only the copy of a report against the bare module walk.
   if (argc > 1 && std::string(argv[1]) == "copy") {
     RunCopyBenchmark();
@@ -656,6 +662,7 @@ int main(int argc, char** argv) {
   FakeListBenchmark();
   ContentFieldsBenchmark();
   RealListBenchmark();
+  RunServicesBenchmark();
   child_process_listing::Run();
   RunCopyBenchmark();
   RunHeapSectionBenchmark();

@@ -17,11 +17,15 @@ const wchar_t QuoteCommandHelp[] =
     L"save [FILE] - writes the processes and all their columns as a CSV file\n"
     L"dump [-f] TARGET [FOLDER] - writes a minidump of the target (-f: with all its memory); it goes on running\n"
     L"locate TARGET - shows the folder of the target's program in the panel\n"
+    L"service start NAME - starts a service and waits until it runs\n"
+    L"service stop NAME - stops a service, and those that depend on it, after asking\n"
+    L"service restart NAME - stops a service, after asking, and starts it again\n"
     L"help or ? - shows these commands\n"
     L"\n"
     L"A TARGET is a file name as listed (notepad.exe.000004D8) or a PID (1240 or 0x4D8); "
-    L"a name or path with blanks goes in double quotes. Without FILE or FOLDER the task manager asks for a "
-    L"folder. Words may be typed in any case.";
+    L"a name or path with blanks goes in double quotes. A service's NAME is its short or its display name "
+    L"(Spooler or \"Print Spooler\"), or a process file, which stands for the services it runs. "
+    L"Without FILE or FOLDER the task manager asks for a folder. Words may be typed in any case.";
 
 namespace {
 
@@ -225,6 +229,29 @@ QuoteCommand ParseQuoteCommand(std::wstring_view line) {
     command.kind = QuoteCommandKind::Locate;
     command.word = L"locate";
     if (words.size() > 2) return Failure(command, L"\"locate\" takes one target.");
+  } else if (SameWord(word, L"service")) {
+    command.kind = QuoteCommandKind::Service;
+    command.word = L"service";
+    constexpr wchar_t Usage[] = L"\"service\" needs start, stop or restart and a service's name: service restart "
+                                L"Spooler.";
+    if (words.size() < 2) return Failure(command, Usage);
+    if (SameWord(words[1], L"start")) {
+      command.serviceAction = ServiceAction::Start;
+    } else if (SameWord(words[1], L"stop")) {
+      command.serviceAction = ServiceAction::Stop;
+    } else if (SameWord(words[1], L"restart")) {
+      command.serviceAction = ServiceAction::Restart;
+    } else {
+      return Failure(command, Usage);
+    }
+    command.word = L"service " + words[1];
+    for (wchar_t& c : command.word) c = Lower(c);
+    if (words.size() < 3) return Failure(command, Usage);
+    // One NAME: a display name typed without its quotes is taken whole.
+    std::wstring name = words[2];
+    for (size_t i = 3; i < words.size(); ++i) name += L" " + words[i];
+    command.targets.push_back(ReadTarget(name));
+    return command;
   } else if (SameWord(word, L"holds")) {
     command.kind = QuoteCommandKind::Holds;
     command.word = L"holds";

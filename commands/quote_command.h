@@ -10,7 +10,12 @@
 #include <string_view>
 #include <vector>
 
-enum class QuoteCommandKind { Kill, KillTree, Suspend, Resume, Priority, Affinity, Restart, Holds, Save, Dump, Locate, Help };
+enum class QuoteCommandKind {
+  Kill, KillTree, Suspend, Resume, Priority, Affinity, Restart, Holds, Save, Dump, Locate, Service, Help
+};
+
+// What "service" does with its service.
+enum class ServiceAction { Start, Stop, Restart };
 
 enum class QuoteTargetKind {
   Pid,       // a PID, decimal or 0x hexadecimal
@@ -31,6 +36,9 @@ struct QuoteCommand {
   DWORD priorityClass = 0;
   uint64_t affinityMask = 0;
   bool fullMemory = false;  // dump -f
+  ServiceAction serviceAction = ServiceAction::Start;
+  // The targets; for "service" the one NAME: a listed file name, or else a
+  // service's short or display name.
   std::vector<QuoteTarget> targets;
   // The paths of holds; the file of save and the folder of dump, when given.
   std::vector<std::wstring> paths;

@@ -11,6 +11,7 @@
 #include "commands/process_action_commands.h"
 #include "commands/quote_command.h"
 #include "commands/restart_command.h"
+#include "commands/service_command.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ int RunCommand(const QuoteCommand& command, const CommandHost& host) {
       return RunSaveCommand(command, host);
     case QuoteCommandKind::Locate:
       return RunLocateCommand(command, host);
+    case QuoteCommandKind::Service:
+      return RunServiceCommand(command, host);
   }
   return FsExecuteError;
 }

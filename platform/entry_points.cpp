@@ -203,6 +203,12 @@ ServiceManagerFunctions ServiceManager() {
   calls.OpenSCManagerW = Find<decltype(calls.OpenSCManagerW)>(advapi, "OpenSCManagerW");
   calls.EnumServicesStatusExW = Find<decltype(calls.EnumServicesStatusExW)>(advapi, "EnumServicesStatusExW");
   calls.CloseServiceHandle = Find<decltype(calls.CloseServiceHandle)>(advapi, "CloseServiceHandle");
+  calls.OpenServiceW = Find<decltype(calls.OpenServiceW)>(advapi, "OpenServiceW");
+  calls.QueryServiceStatusEx = Find<decltype(calls.QueryServiceStatusEx)>(advapi, "QueryServiceStatusEx");
+  calls.QueryServiceConfigW = Find<decltype(calls.QueryServiceConfigW)>(advapi, "QueryServiceConfigW");
+  calls.ControlService = Find<decltype(calls.ControlService)>(advapi, "ControlService");
+  calls.StartServiceW = Find<decltype(calls.StartServiceW)>(advapi, "StartServiceW");
+  calls.GetServiceKeyNameW = Find<decltype(calls.GetServiceKeyNameW)>(advapi, "GetServiceKeyNameW");
   return calls;
 }
 

@@ -191,8 +191,28 @@ struct ServiceManagerFunctions {
                                       LPBYTE services, DWORD length, LPDWORD needed, LPDWORD returned,
                                       LPDWORD resumeHandle, LPCWSTR groupName);
   BOOL(WINAPI* CloseServiceHandle)(SC_HANDLE handle);
+  SC_HANDLE(WINAPI* OpenServiceW)(SC_HANDLE manager, LPCWSTR serviceName, DWORD access);
+  BOOL(WINAPI* QueryServiceStatusEx)(SC_HANDLE service, SC_STATUS_TYPE level, LPBYTE buffer, DWORD length,
+                                     LPDWORD needed);
+  BOOL(WINAPI* QueryServiceConfigW)(SC_HANDLE service, LPQUERY_SERVICE_CONFIGW config, DWORD length, LPDWORD needed);
+  BOOL(WINAPI* ControlService)(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status);
+  BOOL(WINAPI* StartServiceW)(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments);
+  BOOL(WINAPI* GetServiceKeyNameW)(SC_HANDLE manager, LPCWSTR displayName, LPWSTR serviceName, LPDWORD length);
 };
 ServiceManagerFunctions ServiceManager();
+
+// A handle of the service manager or of one service, closed through the
+// look-up above (a fed service manager's handles go back to it).
+struct ServiceHandleTraits {
+  using Type = SC_HANDLE;
+  static Type Empty() noexcept { return nullptr; }
+  static bool IsEmpty(Type h) noexcept { return h == nullptr; }
+  static bool Close(Type h) noexcept {
+    auto close = ServiceManager().CloseServiceHandle;
+    return close != nullptr && close(h) != FALSE;
+  }
+};
+using ServiceHandle = UniqueResource<ServiceHandleTraits>;
 
 // The ToolHelp functions of kernel32.dll, resolved when first needed. They
 // are available when kernel32.dll and CreateToolhelp32Snapshot are found; a

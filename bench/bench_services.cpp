@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/process_layer/running_services.h"
 #include "bench/bench_timing.h"
 #include "listed_files/field_values.h"
 #include "platform/entry_points.h"
@@ -67,4 +68,15 @@ void RunServicesBenchmark() {
   std::printf("  the listing alone %.1f us; with Services asked for every file %.1f us\n", alone * 1e6,
               withServices * 1e6);
   std::printf("  listing with Services/listing alone ratio %.2f (goal: at most 1.3)\n", withServices / alone);
+  // The same where each listing takes a new list, as the first one after a while or after a process started.
+  double fresh = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    fresh = std::min(fresh, BestTimePerRun(20, [&] {
+      services::ForgetRunningServices();
+      listingWithServices();
+    }));
+  }
+  std::printf("  a listing that takes a new list of the service manager's %.1f us (ratio %.2f); a list is kept for "
+              "%lu ms while no process starts\n",
+              fresh * 1e6, fresh / alone, static_cast<unsigned long>(services::KeptListMilliseconds));
 }

@@ -241,6 +241,8 @@ int RunServiceCommand(const QuoteCommand& command, const CommandHost& host) {
     }
   });
 
+  // The listings after the command see the services as they are now.
+  services::ForgetRunningServices();
   // One line each of what was done, into the log; the state each reached, in the message.
   auto tell = [&](const std::vector<Step>& done, const wchar_t* logVerb, bool noteReached) {
     for (const Step& step : done) {

@@ -2,6 +2,7 @@
 // status, titles, tree and GUI counts taken at a reader's first request.
 #include "backend/process_layer/listing_details.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -142,29 +143,44 @@ const std::wstring& TakeTreeName(DetailsTable& table, size_t index, std::wstring
 // How many display names a service host's description shows before "+N more".
 constexpr size_t DisplayNamesShown = 2;
 
+// The listed process of each service of the list, in the list's order, by
+// the listing's indices; pid 0 (a service without a process yet) is nobody's.
+std::vector<std::pair<size_t, const services::RunningService*>> ListedProcessesOf(
+    const std::vector<services::RunningService>& running, const std::unordered_map<DWORD, size_t>& indexOfPid) {
+  std::vector<std::pair<size_t, const services::RunningService*>> given;
+  for (const services::RunningService& service : running) {
+    if (service.pid == 0) continue;
+    auto at = indexOfPid.find(service.pid);
+    if (at != indexOfPid.end()) given.emplace_back(at->second, &service);
+  }
+  return given;
+}
+
 // With the table's lock held: one list of the service manager's, each
-// service given to the listed process of its PID.
+// service given to the listed process of its PID. A recent list is taken
+// again only while no listed process started after it: a new service's
+// process is a new process.
 void TakeServices(DetailsTable& table) {
   if (table.servicesTaken) return;
   table.servicesTaken = true;
-  std::vector<services::RunningService> running = services::ListRunningServices();
-  if (running.empty()) return;
   std::unordered_map<DWORD, size_t> indexOfPid;
   indexOfPid.reserve(table.ancestry.size());
-  for (size_t index = 0; index < table.ancestry.size(); ++index) indexOfPid.emplace(table.ancestry[index].pid, index);
+  LONGLONG youngest = 0;
+  for (size_t index = 0; index < table.ancestry.size(); ++index) {
+    indexOfPid.emplace(table.ancestry[index].pid, index);
+    youngest = std::max(youngest, table.ancestry[index].createTime);
+  }
+  std::shared_ptr<const services::KeptServiceList> list = services::RecentRunningServices(youngest);
+  auto given = ListedProcessesOf(list->services, indexOfPid);
   std::unordered_map<size_t, size_t> displayNamesCounted;
-  for (const services::RunningService& service : running) {
-    // A service without a process yet is not the idle process's.
-    if (service.pid == 0) continue;
-    auto at = indexOfPid.find(service.pid);
-    if (at == indexOfPid.end()) continue;
-    ServiceTexts& texts = table.services[at->second];
-    size_t& counted = displayNamesCounted[at->second];
+  for (const auto& [index, service] : given) {
+    ServiceTexts& texts = table.services[index];
+    size_t& counted = displayNamesCounted[index];
     if (!texts.names.empty()) texts.names += L", ";
-    texts.names += service.name;
+    texts.names += service->name;
     if (counted < DisplayNamesShown) {
       if (!texts.displayNames.empty()) texts.displayNames += L", ";
-      texts.displayNames += service.displayName.empty() ? service.name : service.displayName;
+      texts.displayNames += service->displayName.empty() ? service->name : service->displayName;
     }
     ++counted;
   }
@@ -223,6 +239,7 @@ std::shared_ptr<DetailsTable> EndDetails() {
 }
 
 void ForgetDetails() {
+  services::ForgetRunningServices();
   {
     std::lock_guard<std::mutex> lock(details::SharedProcessOpenMutex());
     details::TheSharedProcessOpen().Release();

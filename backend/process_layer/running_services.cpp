@@ -3,6 +3,7 @@
 #include "backend/process_layer/running_services.h"
 
 #include <memory>
+#include <mutex>
 
 #include "platform/entry_points.h"
 #include "platform/handles.h"
@@ -17,6 +18,16 @@ constexpr SC_ENUM_TYPE ProcessInformationLevel = SC_ENUM_PROCESS_INFO;
 constexpr int Attempts = 4;
 // Room for a few more services than the size asked for.
 constexpr DWORD SlackBytes = 4096;
+
+std::mutex KeptMutex;
+std::shared_ptr<const KeptServiceList> Kept;
+LONGLONG KeptAtSteady = 0;  // platform::SteadyNow when it was taken
+
+LONGLONG UtcNow() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<LONGLONG>(static_cast<ULONGLONG>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+}
 
 }  // namespace
 
@@ -60,6 +71,30 @@ std::vector<RunningService> ListRunningServices() {
     return running;
   }
   return running;
+}
+
+std::shared_ptr<const KeptServiceList> RecentRunningServices(LONGLONG createdAfter) {
+  constexpr LONGLONG KeptUnits = static_cast<LONGLONG>(KeptListMilliseconds) * 10000;
+  {
+    std::lock_guard<std::mutex> lock(KeptMutex);
+    if (Kept != nullptr && platform::SteadyNow() - KeptAtSteady < KeptUnits && Kept->takenAt > createdAfter) {
+      return Kept;
+    }
+  }
+  // Asked without the lock: another thread's listing need not wait for this one's.
+  auto taken = std::make_shared<KeptServiceList>();
+  taken->takenAt = UtcNow();
+  LONGLONG steady = platform::SteadyNow();
+  taken->services = ListRunningServices();
+  std::lock_guard<std::mutex> lock(KeptMutex);
+  Kept = taken;
+  KeptAtSteady = steady;
+  return taken;
+}
+
+void ForgetRunningServices() {
+  std::lock_guard<std::mutex> lock(KeptMutex);
+  Kept.reset();
 }
 
 }  // namespace services

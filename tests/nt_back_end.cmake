@@ -16,3 +16,7 @@ set_tests_properties(file_holders_bound_test PROPERTIES RUN_SERIAL TRUE)
 ravlet_test_program(service_host programs/service_host.cpp)
 target_link_libraries(service_host PRIVATE advapi32)
 ravlet_test(services_test SOURCES services_test.cpp LIBRARIES advapi32)
+# The service commands' refusal of a service in the process that hosts the
+# module, over a fed service manager.
+ravlet_test(service_refusals_fakes_test SOURCES service_refusals_fakes_test.cpp ${RAVLET_RESOURCES}
+  LIBRARIES ravlet_plugin)

@@ -96,7 +96,9 @@ struct Step {
   bool changed = false;  // the state asked for was reached by this command
 };
 
-bool Reached(const Step& step) { return step.wanted != 0 && step.error == ERROR_SUCCESS && step.end == WaitEnd::Reached; }
+bool Reached(const Step& step) {
+  return step.wanted != 0 && step.error == ERROR_SUCCESS && step.end == WaitEnd::Reached;
+}
 
 // Asks for a state and waits for it; false when the command should go no further.
 bool ChangeState(Step& step, DWORD wanted, DWORD untilTick, const CommandProgress& progress) {
@@ -213,9 +215,10 @@ int RunServiceCommand(const QuoteCommand& command, const CommandHost& host) {
   std::vector<Step> steps;
   for (const ServiceState& dependent : dependents) steps.push_back(Step{dependent, true});
   for (const ServiceState& service : named) steps.push_back(Step{service, false});
-  std::wstring doing = (action == ServiceAction::Start ? L"Starting " : action == ServiceAction::Stop ? L"Stopping "
-                                                                                                       : L"Restarting ") +
-                       NamedList(named);
+  const wchar_t* doingWord = action == ServiceAction::Start  ? L"Starting "
+                             : action == ServiceAction::Stop ? L"Stopping "
+                                                             : L"Restarting ";
+  std::wstring doing = doingWord + NamedList(named);
   std::vector<Step> starts;
   bool stopFailed = false;
   RunWithProgress(host.window, doing, [&](CommandProgress& progress) {

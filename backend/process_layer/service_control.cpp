@@ -237,8 +237,8 @@ DWORD RequestStop(const std::wstring& name) {
   platform::ServiceManagerFunctions calls = platform::ServiceManager();
   if (calls.ControlService == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
   SERVICE_STATUS status{};
-  return calls.ControlService(service.Get(), SERVICE_CONTROL_STOP, &status) ? ERROR_SUCCESS
-                                                                            : LastErrorOr(ERROR_INVALID_SERVICE_CONTROL);
+  if (calls.ControlService(service.Get(), SERVICE_CONTROL_STOP, &status)) return ERROR_SUCCESS;
+  return LastErrorOr(ERROR_INVALID_SERVICE_CONTROL);
 }
 
 WaitEnd WaitForState(const std::wstring& name, DWORD wanted, DWORD untilTick, const std::atomic<bool>& cancelled,

@@ -1,20 +1,25 @@
 // Local files copied into the directory ask who holds them. The host tells
 // the start and the end of a copy-in through FsStatusInfo(W); every file put
 // in between is gathered, and the end asks once, for all of them, as "holds"
-// asks. A put outside such a pair asks for its own file. The local file is
+// asks. A put outside any copy-in asks for its own file. The local file is
 // only looked at: never opened for writing, changed, moved or deleted.
+//
+// A put reads nothing of the file: it only notes the name. Whether it is
+// there, a folder or a program is read at the end, on the search's worker,
+// under the progress window (a drop may bring tens of thousands of files).
 #include <windows.h>
 
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "backend/process_layer/file_holders.h"
-#include "platform/per_thread.h"
 #include "platform/text_encoding.h"
 #include "commands/command_host.h"
 #include "commands/holds_command.h"
@@ -23,11 +28,16 @@
 
 namespace {
 
-// A copy-in between its start and its end. Each is the calling thread's own:
-// the host runs an operation on one thread, and may run two at once.
+// A copy-in between its start and its end. A host may spread one over
+// threads (the start on one, the puts on another, the end on a third), nest
+// one inside another, or run two at once on two threads: each copy-in keeps
+// the threads that started it or put into it, and every call finds its own
+// through its thread.
 struct CopyIn {
-  bool unicode = false;              // the interface its puts came through
-  std::vector<std::wstring> items;   // the local files and folders dropped, each once, in order
+  int depth = 1;                // starts not yet ended: a start inside it joins it
+  std::vector<DWORD> threads;   // the threads that took part in it
+  bool unicode = false;         // the interface its puts came through
+  std::vector<std::wstring> items;        // the local files and folders dropped, each once, in order
   std::unordered_set<std::wstring> seen;  // the same upper-cased, to find each once
   // The folders the host made in the directory for folders dropped ("Name"),
   // and the local folder the items came from, known from the first put: a
@@ -36,7 +46,73 @@ struct CopyIn {
   std::wstring sourceFolder;
   bool stopped = false;  // the user cancelled it in the host's progress window
 };
-platform::PerThread<CopyIn> CopyIns;
+
+// The copy-ins open now, the oldest first. The lock is held only while a
+// call finds its copy-in and notes something in it, never while the host is
+// called or the file system read.
+class OpenCopyIns {
+ public:
+  void Start(bool unicode) {
+    DWORD thread = GetCurrentThreadId();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (CopyIn* open = Of(thread)) {
+      ++open->depth;
+      return;
+    }
+    auto copyIn = std::make_unique<CopyIn>();
+    copyIn->unicode = unicode;
+    copyIn->threads.push_back(thread);
+    open_.push_back(std::move(copyIn));
+  }
+
+  // Runs note on the calling thread's copy-in; a thread that has none joins
+  // the newest one open. False when no copy-in is open.
+  template <typename Note>
+  bool Join(Note note) {
+    DWORD thread = GetCurrentThreadId();
+    std::lock_guard<std::mutex> lock(mutex_);
+    CopyIn* copyIn = Of(thread);
+    if (copyIn == nullptr) {
+      if (open_.empty()) return false;
+      copyIn = open_.back().get();
+      copyIn->threads.push_back(thread);
+    }
+    note(*copyIn);
+    return true;
+  }
+
+  // The end of the calling thread's copy-in, or, on a thread that has none,
+  // of the newest one open: the copy-in itself when that was its last start.
+  std::unique_ptr<CopyIn> End() {
+    DWORD thread = GetCurrentThreadId();
+    std::lock_guard<std::mutex> lock(mutex_);
+    CopyIn* copyIn = Of(thread);
+    if (copyIn == nullptr && !open_.empty()) copyIn = open_.back().get();
+    if (copyIn == nullptr || --copyIn->depth > 0) return nullptr;
+    for (auto at = open_.begin(); at != open_.end(); ++at) {
+      if (at->get() != copyIn) continue;
+      std::unique_ptr<CopyIn> ended = std::move(*at);
+      open_.erase(at);
+      return ended;
+    }
+    return nullptr;
+  }
+
+ private:
+  // The newest copy-in the thread took part in.
+  CopyIn* Of(DWORD thread) {
+    for (auto at = open_.rbegin(); at != open_.rend(); ++at) {
+      for (DWORD each : (*at)->threads) {
+        if (each == thread) return at->get();
+      }
+    }
+    return nullptr;
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<CopyIn>> open_;
+};
+OpenCopyIns CopyIns;
 
 bool IsPutOperation(int operation) {
   return operation == FsStatusPutSingle || operation == FsStatusPutMulti || operation == FsStatusSyncPut ||
@@ -48,7 +124,17 @@ std::wstring Upper(std::wstring text) {
   return text;
 }
 
-// The parts of a name in the directory: "\Folder\file" gives "Folder", "file".
+// The host's window that the user works in, for the progress window to
+// belong to: the host tells none with a copy-in.
+HWND HostWindow() {
+  HWND foreground = GetForegroundWindow();
+  DWORD pid = 0;
+  if (foreground == nullptr || GetWindowThreadProcessId(foreground, &pid) == 0 || pid != GetCurrentProcessId()) {
+    return nullptr;
+  }
+  return GetAncestor(foreground, GA_ROOT);
+}
+
 std::vector<std::wstring_view> RemoteParts(std::wstring_view remote) {
   std::vector<std::wstring_view> parts;
   size_t at = 0;
@@ -107,34 +193,32 @@ bool TellProgress(bool unicode, const std::wstring& local, std::wstring_view rem
 
 // One put. Refused, doing nothing: a move (the host would delete the local
 // file after a success), a name that is a process's (a report is not written
-// back into a process), a local file that is not there, and any put when the
-// host gave no way to tell the user.
+// back into a process), and any put when the host gave no way to tell the
+// user. A local file that is not there is named at the end.
 int PutLocalFile(bool unicode, const std::wstring& localName, std::wstring_view remote, int copyFlags) {
   if ((copyFlags & FsCopyFlagMove) != 0) return FsFileNotSupported;
   std::vector<std::wstring_view> parts = RemoteParts(remote);
   if (parts.empty() || NamesAProcess(parts)) return FsFileNotSupported;
   if (localName.empty()) return FsFileNotSupported;
-  std::wstring local = holders::FullPath(localName);
-  if (local.empty() || GetFileAttributesW(holders::ExtendedPath(local).c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return FsFileNotSupported;
-  }
   CommandHost host = CommandHostFor(unicode);
   if (!host.canRequest) return FsFileNotSupported;
 
-  CopyIn* copyIn = CopyIns.Find();
+  std::wstring local = holders::AbsolutePath(localName);
   if (!TellProgress(unicode, local, remote, 0)) {
-    if (copyIn != nullptr) copyIn->stopped = true;
+    CopyIns.Join([](CopyIn& copyIn) { copyIn.stopped = true; });
     return FsGetFileUserAbort;
   }
   std::wstring item = DroppedItem(local, parts);
-  if (copyIn == nullptr) {
+  std::wstring upper = Upper(item);
+  bool gathered = CopyIns.Join([&](CopyIn& copyIn) {
+    copyIn.unicode = unicode;
+    if (!copyIn.seen.insert(std::move(upper)).second) return;
+    if (copyIn.sourceFolder.empty()) copyIn.sourceFolder = item.substr(0, item.find_last_of(L'\\'));
+    copyIn.items.push_back(std::move(item));
+  });
+  if (!gathered) {
+    host.window = HostWindow();
     AskWhoHolds({item}, host);
-  } else {
-    copyIn->unicode = unicode;
-    if (copyIn->seen.insert(Upper(item)).second) {
-      copyIn->items.push_back(item);
-      if (copyIn->sourceFolder.empty()) copyIn->sourceFolder = item.substr(0, item.find_last_of(L'\\'));
-    }
   }
   TellProgress(unicode, local, remote, 100);
   return FsGetFileOk;
@@ -148,16 +232,15 @@ void EndCopyIn(std::unique_ptr<CopyIn> copyIn) {
   if (copyIn == nullptr || copyIn->stopped) return;
   std::wstring unplaced;
   for (const std::wstring& name : copyIn->madeFolders) {
-    std::wstring folder = copyIn->sourceFolder + L"\\" + name;
-    DWORD attributes = copyIn->sourceFolder.empty() ? INVALID_FILE_ATTRIBUTES
-                                                    : GetFileAttributesW(holders::ExtendedPath(folder).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (copyIn->sourceFolder.empty()) {
       unplaced += (unplaced.empty() ? L"" : L", ") + name;
       continue;
     }
-    if (copyIn->seen.insert(Upper(folder)).second) copyIn->items.push_back(folder);
+    std::wstring folder = copyIn->sourceFolder + L"\\" + name;
+    if (copyIn->seen.insert(Upper(folder)).second) copyIn->items.push_back(std::move(folder));
   }
   CommandHost host = CommandHostFor(copyIn->unicode);
+  host.window = HostWindow();
   if (!copyIn->items.empty()) AskWhoHolds(copyIn->items, host);
   if (!unplaced.empty()) {
     host.showMessage(L"The file manager handed over no file inside " + unplaced +
@@ -169,11 +252,9 @@ void EndCopyIn(std::unique_ptr<CopyIn> copyIn) {
 void StatusInfo(bool unicode, int startOrEnd, int operation) {
   if (!IsPutOperation(operation)) return;
   if (startOrEnd == FsStatusStart) {
-    auto copyIn = std::make_unique<CopyIn>();
-    copyIn->unicode = unicode;
-    CopyIns.Replace(std::move(copyIn));
+    CopyIns.Start(unicode);
   } else if (startOrEnd == FsStatusEnd) {
-    EndCopyIn(CopyIns.Take());
+    EndCopyIn(CopyIns.End());
   }
 }
 
@@ -181,17 +262,18 @@ void StatusInfo(bool unicode, int startOrEnd, int operation) {
 // runs. The directory holds no folders of its own: any other is refused,
 // and the user told why (the host shows nothing when it fails).
 BOOL MakeFolder(bool unicode, std::wstring_view path) {
-  CopyIn* copyIn = CopyIns.Find();
   std::vector<std::wstring_view> parts = RemoteParts(path);
-  if (copyIn == nullptr) {
+  bool refused = parts.empty() || NamesAProcess(parts);
+  bool open = CopyIns.Join([&](CopyIn& copyIn) {
+    if (!refused && parts.size() == 1) copyIn.madeFolders.emplace_back(parts[0]);
+  });
+  if (!open) {
     CommandHostFor(unicode).showMessage(
         L"No folder can be made here: the task manager's directory holds the running processes. Copy files or "
         L"folders into it to see who holds them.");
     return FALSE;
   }
-  if (parts.empty() || NamesAProcess(parts)) return FALSE;
-  if (parts.size() == 1) copyIn->madeFolders.emplace_back(parts[0]);
-  return FsTrue;
+  return refused ? FALSE : FsTrue;
 }
 
 // A name of the Unicode interface within the host's limit, or none.

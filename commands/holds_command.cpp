@@ -10,6 +10,7 @@
 #include "backend/process_layer/process_figures.h"
 #include "commands/command_progress.h"
 #include "commands/command_texts.h"
+#include "commands/held_path_checks.h"
 #include "host_interface/host_interface.h"
 
 namespace {
@@ -19,8 +20,8 @@ using process_actions::ProcessRecord;
 // How much of each holder and of the holders the question names.
 constexpr size_t HoldsNamedPerProcess = 3;
 constexpr size_t ProcessesNamed = 12;
-// How many of the paths looked for the message names (a drop may bring many).
-constexpr size_t PathsNamed = 5;
+// How many of the paths that are not there the message names (a drop may bring many).
+constexpr size_t MissingNamed = 5;
 
 
 const wchar_t* KindWord(holders::HoldKind kind) {
@@ -69,39 +70,44 @@ std::wstring SearchNotes(const holders::Search& search) {
 int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) { return AskWhoHolds(command.paths, host); }
 
 int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host) {
-  std::vector<holders::HeldPath> paths;
-  std::wstring missing;
-  std::wstring shown;  // the paths as the message names them
-  bool mayBeLoaded = false;
-  holders::PathForms forms;
-  for (const std::wstring& typed : given) {
-    std::wstring full = typed.empty() ? std::wstring() : holders::FullPath(typed);
-    DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(holders::ExtendedPath(full).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      missing += L"\n" + (typed.empty() ? std::wstring(L"\"\"") : typed) + L": no such file or folder";
-      continue;
-    }
-    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    paths.push_back(holders::HeldPath{forms.NormalOfGivenPath(full), folder});
-    mayBeLoaded = mayBeLoaded || holders::MayBeLoaded(full, folder);
-    if (paths.size() <= PathsNamed) shown += (shown.empty() ? L"" : L", ") + full;
+  // Everything that reads the file system or the processes runs on the
+  // worker, under the progress window: a drop may bring thousands of paths.
+  CheckedPaths checked;
+  process_actions::ProcessList list;
+  holders::Search search;
+  RunWithProgress(host.window, L"Looking for the processes that hold\n" + NamedPaths(given, given.size()),
+                  [&](CommandProgress& progress) {
+                    holders::PathForms forms;
+                    checked = CheckPaths(given, forms, progress.CancelledFlag());
+                    if (checked.stopped || checked.paths.empty()) return;
+                    progress.Say(L"Looking for the processes that hold\n" +
+                                 NamedPaths(checked.fullForms, checked.paths.size()));
+                    list = process_actions::TakeProcessList();
+                    std::vector<DWORD> pids;
+                    pids.reserve(list.size());
+                    for (const ProcessRecord& record : list) pids.push_back(record.pid);
+                    // A cancelled search tells what it had found.
+                    search = holders::FindHolders(checked.paths, checked.mayBeLoaded, pids, forms,
+                                                  &progress.CancelledFlag());
+                  });
+  if (checked.stopped) {
+    host.showMessage(L"\"holds\" was cancelled before it looked at any process: nothing was found or ended.");
+    return FsExecuteOk;
   }
-  if (paths.empty()) {
+  std::wstring missing;
+  for (size_t index = 0; index < checked.missing.size() && index < MissingNamed; ++index) {
+    const std::wstring& typed = checked.missing[index];
+    missing += L"\n" + (typed.empty() ? std::wstring(L"\"\"") : typed) + L": no such file or folder";
+  }
+  if (checked.missing.size() > MissingNamed) {
+    missing += L"\nand " + std::to_wstring(checked.missing.size() - MissingNamed) + L" more";
+  }
+  if (checked.paths.empty()) {
     host.showMessage(L"\"holds\" found nothing to look for:" + missing);
     return FsExecuteError;
   }
-  if (paths.size() > PathsNamed) shown += L" and " + std::to_wstring(paths.size() - PathsNamed) + L" more";
+  std::wstring shown = NamedPaths(checked.fullForms, checked.paths.size());
   if (!missing.empty()) missing = L"\n\nNot looked for:" + missing;
-
-  process_actions::ProcessList list = process_actions::TakeProcessList();
-  std::vector<DWORD> pids;
-  pids.reserve(list.size());
-  for (const ProcessRecord& record : list) pids.push_back(record.pid);
-  // The search runs with the progress window; a cancelled one tells what it had found.
-  holders::Search search;
-  RunWithProgress(host.window, L"Looking for the processes that hold\n" + shown, [&](CommandProgress& progress) {
-    search = holders::FindHolders(paths, mayBeLoaded, pids, forms, &progress.CancelledFlag());
-  });
 
   // Each holder once, in the list's order, with what it holds.
   std::map<DWORD, std::vector<const holders::Hold*>> byPid;

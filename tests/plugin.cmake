@@ -76,3 +76,6 @@ ravlet_test(process_commands_test SOURCES process_commands_test.cpp LIBRARIES sh
 # It writes dumps to the small file system too, which copy_target_test
 # shares: running alone, it never fills that file system under another test.
 set_tests_properties(process_commands_test PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED "wineprefix;small_fs")
+# Files dropped on the directory: copy-ins spread over threads, and a drop of
+# thousands of files with its progress window, through a faked long-name call.
+ravlet_test(dropped_files_test SOURCES dropped_files_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)

@@ -848,7 +848,7 @@ TEST_F(ProcessCommands, ADropAnsweredYesEndsTheHolderAndWritesItsLogLine) {
   PluginW().FsInitW(4, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
 }
 
-TEST_F(ProcessCommands, DropsThatWouldMoveWriteIntoAProcessOrNameNoFileAreRefusedDoingNothing) {
+TEST_F(ProcessCommands, DropsThatWouldMoveOrWriteIntoAProcessAreRefusedDoingNothingAndAMissingFileIsNamed) {
   std::wstring folder = NewFolder("drop-refused");
   std::wstring held = folder + L"held.txt";
   ASSERT_TRUE(WriteText(held, "held bytes"));
@@ -864,7 +864,6 @@ TEST_F(ProcessCommands, DropsThatWouldMoveWriteIntoAProcessOrNameNoFileAreRefuse
   const Refusal refusals[] = {
       {"the move flag", held, L"\\held.txt", CopyMove},
       {"a process's name, overwritten", held, L"\\" + ListedNameW(L"holder.exe", holder.Pid()), CopyOverwrite},
-      {"a local file that is not there", folder + L"missing.txt", L"\\missing.txt", 0},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
@@ -877,6 +876,14 @@ TEST_F(ProcessCommands, DropsThatWouldMoveWriteIntoAProcessOrNameNoFileAreRefuse
     EXPECT_FALSE(holder.HasEnded(0));
     ExpectUnchanged(before, held);
   }
+  // A local file that is not there is not looked at by its put: the end names it.
+  Requests.clear();
+  TellStatus(StatusStart);
+  EXPECT_EQ(Put(folder + L"missing.txt", L"\\missing.txt"), 0);
+  TellStatus(StatusEnd);
+  EXPECT_EQ(OnlyMessage(), L"\"holds\" found nothing to look for:\n" + folder + L"missing.txt: no such file or folder");
+  EXPECT_FALSE(holder.HasEnded(0));
+  Requests.clear();
   // The ANSI export refuses the same way.
   using PutFileProc = int(WINAPI*)(char*, char*, int);
   PutFileProc putFile = nullptr;

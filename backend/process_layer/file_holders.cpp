@@ -99,7 +99,7 @@ struct NameJob {
 struct NameWork {
   std::vector<NameJob> jobs;
   std::vector<platform::ProcessHandle> owners;
-  std::vector<HeldPath> paths;
+  HeldPathSet paths;
   PathForms forms;
   platform::NtQueryObjectProc query = nullptr;
 };
@@ -145,7 +145,7 @@ void AskNames(WorkerRun& run) {
     std::wstring name = AskName(work, work.jobs[index], buffer);
     if (!name.empty()) {
       std::wstring normal = work.forms.Normal(name);
-      if (IsHeld(work.paths, normal)) run.held[index - run.begin] = work.forms.DriveForm(name);
+      if (work.paths.Holds(normal)) run.held[index - run.begin] = work.forms.DriveForm(name);
     }
     run.done.store(index + 1 - run.begin, std::memory_order_release);
   }
@@ -275,16 +275,14 @@ bool FileTypeIndex(const HandleEntry* entries, size_t count, HANDLE own, USHORT&
   return false;
 }
 
-void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, LONGLONG deadline, Search& search,
+void SearchHandles(const HeldPathSet& paths, const PathForms& forms, LONGLONG deadline, Search& search,
                    const std::atomic<bool>* stop) {
-  auto work = std::make_shared<NameWork>();
-  work->forms = forms;
+  auto work = std::make_shared<NameWork>(NameWork{{}, {}, paths, forms, nullptr});
   work->query = platform::FindNtQueryObject();
   if (work->query == nullptr) {
     search.handlesAsked = false;
     return;
   }
-  work->paths = paths;
   // A handle of our own of the file type, in the table taken while it is open.
   platform::FileHandle probe(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, 0, nullptr));
@@ -336,9 +334,9 @@ void SearchHandles(const std::vector<HeldPath>& paths, const PathForms& forms, L
 // ---- Images and modules ------------------------------------------------------
 
 // Notes a hold of name, whose normal form the caller has at hand.
-void NoteIfHeld(const std::vector<HeldPath>& paths, const PathForms& forms, DWORD pid, HoldKind kind,
+void NoteIfHeld(const HeldPathSet& paths, const PathForms& forms, DWORD pid, HoldKind kind,
                 const std::wstring& name, const std::wstring& normal, Search& search) {
-  if (!name.empty() && IsHeld(paths, normal)) search.holds.push_back(Hold{pid, kind, forms.DriveForm(name)});
+  if (!name.empty() && paths.Holds(normal)) search.holds.push_back(Hold{pid, kind, forms.DriveForm(name)});
 }
 
 // Whether the search's time is up: the processes from index on are counted
@@ -350,7 +348,7 @@ bool OutOfTime(LONGLONG deadline, size_t index, const std::vector<DWORD>& pids, 
   return true;
 }
 
-void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& forms, const std::vector<DWORD>& pids,
+void SearchModulesOnNt(const HeldPathSet& paths, const PathForms& forms, const std::vector<DWORD>& pids,
                        LONGLONG deadline, Search& search) {
   const platform::Wow64Folders& folders = platform::Wow64Folders::OfThisSystem();
   for (size_t index = 0; index < pids.size() && !OutOfTime(deadline, index, pids, search); ++index) {
@@ -382,7 +380,7 @@ void SearchModulesOnNt(const std::vector<HeldPath>& paths, const PathForms& form
   }
 }
 
-void SearchModulesWithToolHelp(const std::vector<HeldPath>& paths, const PathForms& forms,
+void SearchModulesWithToolHelp(const HeldPathSet& paths, const PathForms& forms,
                                const std::vector<DWORD>& pids, LONGLONG deadline, Search& search) {
   for (size_t index = 0; index < pids.size() && !OutOfTime(deadline, index, pids, search); ++index) {
     DWORD pid = pids[index];
@@ -472,7 +470,7 @@ std::wstring ExtendedPath(const std::wstring& full) {
   return L"\\\\?\\" + full;
 }
 
-std::wstring FullPath(std::wstring_view typed) {
+std::wstring AbsolutePath(std::wstring_view typed) {
   std::wstring path(typed);
   DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed != 0) {
@@ -480,7 +478,11 @@ std::wstring FullPath(std::wstring_view typed) {
     DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
     if (written != 0 && written < needed) path.assign(full.data(), written);
   }
-  // Short names in their long form, where the path exists.
+  return path;
+}
+
+std::wstring LongForm(const std::wstring& absolute) {
+  std::wstring path = absolute;
   std::wstring extended = ExtendedPath(path);
   DWORD longNeeded = platform::GetLongPathNameW(extended.c_str(), nullptr, 0);
   if (longNeeded != 0) {
@@ -493,13 +495,29 @@ std::wstring FullPath(std::wstring_view typed) {
   return path;
 }
 
+std::wstring FullPath(std::wstring_view typed) { return LongForm(AbsolutePath(typed)); }
+
 bool IsHeld(const std::vector<HeldPath>& paths, std::wstring_view normalName) {
+  return HeldPathSet(paths).Holds(normalName);
+}
+
+HeldPathSet::HeldPathSet(const std::vector<HeldPath>& paths) {
+  whole_.reserve(paths.size());
   for (const HeldPath& path : paths) {
-    if (normalName == path.normal) return true;
-    if (path.folder && normalName.size() > path.normal.size() &&
-        normalName.compare(0, path.normal.size(), path.normal) == 0 && normalName[path.normal.size()] == L'\\') {
-      return true;
-    }
+    whole_.insert(path.normal);
+    if (path.folder) folders_.insert(path.normal);
+  }
+}
+
+bool HeldPathSet::Holds(std::wstring_view normalName) const {
+  std::wstring key(normalName);
+  if (whole_.count(key) != 0) return true;
+  if (folders_.empty()) return false;
+  // Each folder above the name, the nearest first.
+  for (size_t cut = key.find_last_of(L'\\'); cut != std::wstring::npos && cut > 0;
+       cut = key.find_last_of(L'\\', cut - 1)) {
+    key.resize(cut);
+    if (folders_.count(key) != 0) return true;
   }
   return false;
 }
@@ -518,16 +536,17 @@ bool MayBeLoaded(const std::wstring& fullPath, bool folder) {
 Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
                    const PathForms& forms, const std::atomic<bool>* stop) {
   Search search;
+  HeldPathSet set(paths);
   // One bound for all of it: the handles' names and the modules.
   LONGLONG deadline = platform::SteadyNow() + SearchTime;
   if (IsNtPlatform) {
     // The handles of other users' processes, where the token may have the privilege.
     nt::DebugPrivilegeScope privilege;
-    SearchHandles(paths, forms, deadline, search, stop);
-    if (mayBeLoaded && !search.stopped) SearchModulesOnNt(paths, forms, pids, deadline, search);
+    SearchHandles(set, forms, deadline, search, stop);
+    if (mayBeLoaded && !search.stopped) SearchModulesOnNt(set, forms, pids, deadline, search);
   } else {
     search.handlesAsked = false;
-    SearchModulesWithToolHelp(paths, forms, pids, deadline, search);
+    SearchModulesWithToolHelp(set, forms, pids, deadline, search);
   }
   return search;
 }

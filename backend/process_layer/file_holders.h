@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace holders {
@@ -45,6 +46,19 @@ struct HeldPath {
   bool folder = false;
 };
 bool IsHeld(const std::vector<HeldPath>& paths, std::wstring_view normalName);
+
+// The same paths, looked up in a time that does not grow with their number
+// (a drop may bring thousands, and every handle and module is asked): a name
+// is held when it is one of them, or lies below one of the folders.
+class HeldPathSet {
+ public:
+  explicit HeldPathSet(const std::vector<HeldPath>& paths);
+  bool Holds(std::wstring_view normalName) const;
+
+ private:
+  std::unordered_set<std::wstring> whole_;
+  std::unordered_set<std::wstring> folders_;
+};
 
 enum class HoldKind { Handle, Image, Module };
 
@@ -87,6 +101,11 @@ bool MayBeLoaded(const std::wstring& fullPath, bool folder);
 // A path as typed made full: relative parts and short names resolved, without
 // the extended-length prefix.
 std::wstring FullPath(std::wstring_view typed);
+// Its two steps: the relative parts resolved (no file-system call), then
+// the short names in their long form, where the path exists (a call that
+// reads every folder on the way: about a millisecond under Wine).
+std::wstring AbsolutePath(std::wstring_view typed);
+std::wstring LongForm(const std::wstring& absolute);
 // The form the file system takes a full path in: a path of MAX_PATH or more
 // characters gets the extended-length prefix.
 std::wstring ExtendedPath(const std::wstring& full);

@@ -45,4 +45,24 @@ inline HWND AwaitProgressWindow() {
   return window;
 }
 
+// The text the window shows.
+inline std::wstring ProgressText(HWND window) {
+  HWND text = FindWindowExW(window, nullptr, L"STATIC", nullptr);
+  WCHAR shown[1024] = {};
+  if (text != nullptr) GetWindowTextW(text, shown, 1024);
+  return shown;
+}
+
+// Presses Cancel as a user would, and waits until the window has heard it
+// (the button goes grey).
+inline void PressProgressCancel(HWND window) {
+  HWND cancel = FindWindowExW(window, nullptr, L"BUTTON", L"Cancel");
+  if (cancel == nullptr) {
+    PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  PostMessageW(cancel, BM_CLICK, 0, 0);
+  for (int wait = 0; wait < 200 && IsWindowEnabled(cancel); ++wait) Sleep(25);
+}
+
 }  // namespace test_support

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,8 @@ void RunHeapSectionBenchmark();
 void RunCopyBenchmark();
 void RunHoldsBenchmark();
 void RunServicesBenchmark();
+void RunDropBenchmark(int count);
+constexpr int DroppedFilesBenchmarked = 5000;
 int RunHoldsChild(const char* folder);
 extern const char HoldsChildMode[];
 
@@ -644,6 +647,11 @@ int main(int argc, char** argv) {
     RunHoldsBenchmark();
     return 0;
   }
+  // "drop [COUNT]": only a drop of COUNT files (5,000) against holds on their folder.
+  if (argc > 1 && std::string(argv[1]) == "drop") {
+    RunDropBenchmark(argc > 2 ? std::max(5, std::atoi(argv[2])) : DroppedFilesBenchmarked);
+    return 0;
+  }
   // "content-fields": only the content fields' figures.
   if (argc > 1 && std::string(argv[1]) == "content-fields") {
     ContentFieldsBenchmark();
@@ -667,5 +675,6 @@ int main(int argc, char** argv) {
   RunCopyBenchmark();
   RunHeapSectionBenchmark();
   RunHoldsBenchmark();
+  RunDropBenchmark(DroppedFilesBenchmarked);
   return 0;
 }

@@ -21,7 +21,7 @@ struct CheckedPaths {
 
 // Files read to see whether they begin as an executable does; past that
 // many, looking at the processes' modules costs less than reading more.
-constexpr size_t FilesReadForModules = 64;
+constexpr size_t FilesReadForModules = 16;
 
 CheckedPaths CheckPaths(const std::vector<std::wstring>& given, const holders::PathForms& forms,
                         const std::atomic<bool>& stop);

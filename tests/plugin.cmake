@@ -78,4 +78,7 @@ ravlet_test(process_commands_test SOURCES process_commands_test.cpp LIBRARIES sh
 set_tests_properties(process_commands_test PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED "wineprefix;small_fs")
 # Files dropped on the directory: copy-ins spread over threads, and a drop of
 # thousands of files with its progress window, through a faked long-name call.
+# Each end searches every handle of the prefix: alone, as the other tests of
+# that search.
 ravlet_test(dropped_files_test SOURCES dropped_files_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
+set_tests_properties(dropped_files_test PROPERTIES RUN_SERIAL TRUE)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/handles.h"
 #include "support/inspector_driver.h"
@@ -65,13 +66,14 @@ namespace {
 struct WindowSearch {
   DWORD pid;
   HWND found;
+  const char* className = "TTOTAL_CMD";
 };
 
 BOOL CALLBACK FindMainWindow(HWND window, LPARAM parameter) {
   auto search = reinterpret_cast<WindowSearch*>(parameter);
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid == search->pid && inspector_test::ClassOf(window) == "TTOTAL_CMD") {
+  if (pid == search->pid && inspector_test::ClassOf(window) == search->className) {
     search->found = window;
     return FALSE;
   }
@@ -177,9 +179,9 @@ std::string DialogName(const ::testing::TestParamInfo<DialogKind>& info) {
 using ExecuteFileA = int(WINAPI*)(HWND, char*, char*);
 using ExecuteFileW = int(WINAPI*)(HWND, WCHAR*, WCHAR*);
 
-// "open" on the host's process file through one of the module's exports.
-int OpenInspector(HMODULE module, DialogKind kind, DWORD pid) {
-  std::string name = "\\hung_host.exe" + test_support::PidEnding(pid);
+// "open" on the process file of a test program through one of the module's exports.
+int OpenInspector(HMODULE module, DialogKind kind, DWORD pid, const std::string& image = "hung_host.exe") {
+  std::string name = "\\" + image + test_support::PidEnding(pid);
   // A host lists the directory before it opens a file of it.
   test_support::ListAll(test_support::Plugin());
   if (kind == DialogKind::Ansi) {
@@ -320,6 +322,64 @@ TEST_P(WindowThatJustStopped, TheDialogAnswersEveryMessageWithinASecondAndCloses
 
 INSTANTIATE_TEST_SUITE_P(BothDialogs, WindowThatJustStopped,
                          ::testing::Values(DialogKind::Ansi, DialogKind::Unicode), DialogName);
+
+// The Caption edit holds the window's exact text, as the tree does, while
+// the window hangs: after another window of the process was selected first
+// (a shorter text in the edit), in both dialogs. One hung child for both:
+// the system calls it hung only some seconds after it last read its queue.
+class HungWindowCaption : public ::testing::TestWithParam<DialogKind> {
+ protected:
+  static void SetUpTestSuite() {
+    child_ = std::make_unique<test_support::ChildProcess>(
+        test_support::Widen(test_support::TestProgramPath("unresponsive_window.exe")), L"\"Hung window test\" 0");
+  }
+  static void TearDownTestSuite() { child_.reset(); }
+  static inline std::unique_ptr<test_support::ChildProcess> child_;
+};
+
+TEST_P(HungWindowCaption, TheCaptionEditHoldsTheHungWindowsTitleWithItsSpaces) {
+  using namespace inspector_test;
+  HMODULE module = test_support::Plugin().module;
+  ASSERT_NE(module, nullptr);
+  if (GetParam() == DialogKind::Unicode && !HasUnicodeDialog(module)) GTEST_SKIP() << "no Unicode interface";
+  const std::string title = "Hung window test";
+  const test_support::ChildProcess& child = *child_;
+  ASSERT_TRUE(child.Started());
+  HWND target = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    WindowSearch search{child.Pid(), nullptr, "RavletUnresponsiveWindow"};
+    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+    target = search.found;
+    return target != nullptr;
+  }));
+  // The system reports a thread as hung some seconds after it last read its queue.
+  ASSERT_TRUE(WaitFor([&] { return IsHungAppWindow(target) != FALSE; }, 30000));
+
+  std::string treeText;
+  std::string captionText;
+  InspectorRun run = RunInspector(
+      [&] { return OpenInspector(module, GetParam(), child.Pid(), "unresponsive_window.exe"); },
+      [&](HWND dialog) {
+        std::optional<TreeItem> item = ItemOf(dialog, target);
+        ASSERT_TRUE(item);
+        treeText = item->text;
+        for (const TreeItem& root : ItemsUnder(dialog)) {
+          if (root.window != target) {
+            Answered(TreeOf(dialog), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root.handle));
+          }
+        }
+        Answered(TreeOf(dialog), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item->handle));
+        captionText = ControlText(dialog, CaptionEdit);
+      });
+  EXPECT_TRUE(run.opened);
+  EXPECT_FALSE(run.watchdog);
+  EXPECT_EQ(treeText, title);
+  EXPECT_EQ(captionText, title);
+  EXPECT_TRUE(IsHungAppWindow(target)) << "it answered meanwhile";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogs, HungWindowCaption, ::testing::Values(DialogKind::Ansi, DialogKind::Unicode),
+                         DialogName);
 
 namespace {
 

@@ -306,10 +306,25 @@ TEST_F(ServiceCommands, StopNamesTheRunningDependentInItsQuestionAndStopsItFirst
                                                 "Stopped the service " + Named(needed)}));
 }
 
-TEST_F(ServiceCommands, AServiceThatAcceptsNoStopAndANameOfNoServiceAreRefusedWithTheirReasons) {
+// The system's text of an error, as the messages give it: one line, no full stop.
+std::string SystemText(DWORD error) {
+  char text[512] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                sizeof(text), nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                              message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+TEST_F(ServiceCommands, AServiceThatAcceptsNoStopADisabledOneAndANameOfNoServiceAreRefusedWithTheirReasons) {
   TestService stubborn("NoStop", "", "nostop");
   ASSERT_TRUE(stubborn.Made());
   ASSERT_TRUE(stubborn.Start());
+  TestService disabled("Disabled", "", "", SERVICE_DISABLED);
+  ASSERT_TRUE(disabled.Made());
   struct Case {
     std::string line;
     std::string reason;
@@ -317,6 +332,7 @@ TEST_F(ServiceCommands, AServiceThatAcceptsNoStopAndANameOfNoServiceAreRefusedWi
       {"service stop " + stubborn.Name(), stubborn.Name() + ": refused: it accepts no stop"},
       {"service restart " + stubborn.Name(), stubborn.Name() + ": refused: it accepts no stop"},
       {"service start RavletNoSuchService", "RavletNoSuchService: no service has that name or display name"},
+      {"service start " + disabled.Name(), disabled.Name() + ": " + SystemText(ERROR_SERVICE_DISABLED)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Type(c.line), 0) << c.line;
@@ -325,4 +341,5 @@ TEST_F(ServiceCommands, AServiceThatAcceptsNoStopAndANameOfNoServiceAreRefusedWi
     EXPECT_TRUE(LogLines.empty()) << c.line;
   }
   EXPECT_EQ(stubborn.State(), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_EQ(disabled.State(), static_cast<DWORD>(SERVICE_STOPPED));
 }

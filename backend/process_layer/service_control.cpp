@@ -221,11 +221,19 @@ DWORD RequestStart(const std::wstring& name) {
   DWORD error = ERROR_SUCCESS;
   platform::ServiceHandle manager = OpenManager(error);
   if (!manager) return error;
-  platform::ServiceHandle service = OpenService(manager.Get(), name, SERVICE_START | SERVICE_QUERY_STATUS, error);
+  platform::ServiceHandle service =
+      OpenService(manager.Get(), name, SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, error);
   if (!service) return error;
   platform::ServiceManagerFunctions calls = platform::ServiceManager();
   if (calls.StartServiceW == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
-  return calls.StartServiceW(service.Get(), 0, nullptr) ? ERROR_SUCCESS : LastErrorOr(ERROR_SERVICE_REQUEST_TIMEOUT);
+  if (calls.StartServiceW(service.Get(), 0, nullptr)) return ERROR_SUCCESS;
+  DWORD refused = GetLastError();
+  if (refused != ERROR_SUCCESS) return refused;
+  // Some service managers refuse a disabled service without saying why.
+  std::unique_ptr<BYTE[]> configuration = ReadConfiguration(service.Get());
+  const QUERY_SERVICE_CONFIGW* config = ConfigurationIn(configuration);
+  return config != nullptr && config->dwStartType == SERVICE_DISABLED ? ERROR_SERVICE_DISABLED
+                                                                       : ERROR_SERVICE_REQUEST_TIMEOUT;
 }
 
 DWORD RequestStop(const std::wstring& name) {

@@ -15,9 +15,10 @@ namespace test_support {
 class TestService {
  public:
   // kind: a word of the name ("A", "Dependent"); dependsOn: another test
-  // service's name, or empty; arguments: service_host's ("nostop").
+  // service's name, or empty; arguments: service_host's ("nostop");
+  // startType: SERVICE_DEMAND_START, or SERVICE_DISABLED for one that may not start.
   explicit TestService(const std::string& kind, const std::string& dependsOn = "",
-                       const std::string& arguments = "") {
+                       const std::string& arguments = "", DWORD startType = SERVICE_DEMAND_START) {
 #if defined(_WIN64)
     const char* width = "64";
 #else
@@ -32,7 +33,7 @@ class TestService {
     std::string command = "\"" + TestProgramPath("service_host.exe") + "\" " + arguments;
     std::string dependencies = dependsOn.empty() ? std::string() : dependsOn + std::string(1, '\0');
     service_ = CreateServiceA(manager_, name_.c_str(), displayName_.c_str(), SERVICE_ALL_ACCESS,
-                              SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                              SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_NORMAL,
                               command.c_str(), nullptr, nullptr, dependsOn.empty() ? nullptr : dependencies.c_str(),
                               nullptr, nullptr);
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "commands/command_texts.h"
 #include "platform/text_encoding.h"
 #include "host_interface/host_interface.h"
 #include "host_interface/host_callbacks.h"
@@ -19,17 +20,17 @@ bool ThroughWide(bool unicode, bool hasWide, bool hasAnsi) { return hasWide && (
 
 // The host's answer to a message or a question; none when it gave no request callback.
 std::optional<bool> RequestFromHost(bool unicode, int requestType, const std::wstring& text) {
+  std::wstring message = WrappedMessage(text);
   if (ThroughWide(unicode, HostRequestCallbackW != nullptr, HostRequestCallback != nullptr)) {
     std::wstring title(RequestTitle);
-    std::wstring message(text);
     WCHAR returned[MAX_PATH] = {};
     return HostRequestCallbackW(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
   }
   if (HostRequestCallback == nullptr) return std::nullopt;
   std::string title = platform::Utf16ToAnsi(RequestTitle);
-  std::string message = platform::Utf16ToAnsi(text);
+  std::string ansiMessage = platform::Utf16ToAnsi(message);
   char returned[MAX_PATH] = {};
-  return HostRequestCallback(PluginNumber, requestType, title.data(), message.data(), returned, MAX_PATH) != FALSE;
+  return HostRequestCallback(PluginNumber, requestType, title.data(), ansiMessage.data(), returned, MAX_PATH) != FALSE;
 }
 
 // A text asked of the host (a folder): the host's answer, with defaultText

@@ -41,7 +41,8 @@ std::wstring TargetOutcome::FailureMessage() const {
   std::wstring message = L"\"" + command_.word + L"\" failed for " + std::to_wstring(failedTargets_.size()) +
                          L" of " + std::to_wstring(command_.targets.size()) +
                          (command_.targets.size() == 1 ? L" target:" : L" targets:");
-  for (const std::wstring& failure : failures_) message += L"\n" + failure;
+  // Each line a sentence; the log's lines stay as they are.
+  for (const std::wstring& failure : failures_) message += L"\n" + AsSentence(failure);
   return message;
 }
 

@@ -22,6 +22,8 @@ class TargetOutcome {
   void Fail(const QuoteTarget& target, const std::wstring& why);
   // A success's note, when it has one, or a failure.
   void Note(const QuoteTarget& target, const TargetAnswer& answer);
+  // A note of the command as a whole.
+  void Remark(const std::wstring& text) { notes_.push_back(text); }
   // Writes each failure into the host's log, then shows the one message
   // when there is a note or a failure. FsExecuteOk when nothing failed and
   // the user did not decline, else FsExecuteError.

@@ -23,3 +23,15 @@ std::wstring ListedName(const process_actions::ProcessRecord& record);
 std::wstring PriorityClassWord(DWORD priorityClass);
 // Why an action on a process failed, as the messages say it.
 std::wstring ResultText(process_actions::ActionResult result);
+
+// The text ending as a sentence: with a full stop unless it ends with one,
+// a question mark or an exclamation mark.
+std::wstring AsSentence(std::wstring text);
+
+// The width, in characters, that the lines of a message or question are
+// wrapped at: the host's boxes are as wide as their longest line.
+constexpr size_t MessageWidth = 60;
+// The text with each longer line broken at its blanks, each part after the
+// first with the line's indent. A word longer than a line (a name, a
+// command) is never broken, and a line that names a path is left whole.
+std::wstring WrappedMessage(std::wstring_view text);

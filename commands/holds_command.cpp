@@ -1,16 +1,18 @@
 // The question and the ending of "holds", over the handle search of the
-// back-end; the processes are ended as the typed kill ends them.
+// back-end; the processes one answer may end are ended as the typed kill
+// ends them.
 #include "commands/holds_command.h"
 
 #include <algorithm>
 #include <map>
 
 #include "backend/process_layer/file_holders.h"
+#include "backend/process_layer/kept_processes.h"
 #include "backend/process_layer/process_actions.h"
-#include "backend/process_layer/process_figures.h"
 #include "commands/command_progress.h"
 #include "commands/command_texts.h"
 #include "commands/held_path_checks.h"
+#include "commands/one_answer.h"
 #include "host_interface/host_interface.h"
 
 namespace {
@@ -97,7 +99,7 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
   std::wstring missing;
   for (size_t index = 0; index < checked.missing.size() && index < MissingNamed; ++index) {
     const std::wstring& typed = checked.missing[index];
-    missing += L"\n" + (typed.empty() ? std::wstring(L"\"\"") : typed) + L": no such file or folder";
+    missing += L"\n" + (typed.empty() ? std::wstring(L"\"\"") : typed) + L": no such file or folder.";
   }
   if (checked.missing.size() > MissingNamed) {
     missing += L"\nand " + std::to_wstring(checked.missing.size() - MissingNamed) + L" more";
@@ -127,17 +129,11 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
     return FsExecuteOk;
   }
 
-  std::vector<DWORD> guarded = process_actions::HostAndAncestors(list);
-  std::vector<const ProcessRecord*> endable;
+  OneAnswerChoice choice = ChooseForOneAnswer(kept::KeptProcesses(list), holders);
   std::wstring text = Count(holders.size(), L"process holds ", L"processes hold ") + shown + L":\n";
-  for (size_t index = 0; index < holders.size(); ++index) {
+  for (size_t index = 0; index < holders.size() && index < ProcessesNamed; ++index) {
     const ProcessRecord& record = *holders[index];
-    auto at = std::find(guarded.begin(), guarded.end(), record.pid);
-    if (at == guarded.end()) endable.push_back(&record);
-    if (index >= ProcessesNamed) continue;
     text += L"\n" + ListedName(record);
-    if (at == guarded.begin()) text += L" (hosts the task manager: not ended)";
-    else if (at != guarded.end()) text += L" (started the task manager's host: not ended)";
     const std::vector<const holders::Hold*>& holds = byPid[record.pid];
     for (size_t each = 0; each < holds.size() && each < HoldsNamedPerProcess; ++each) {
       text += L"\n    " + std::wstring(KindWord(holds[each]->kind)) + holds[each]->name;
@@ -149,35 +145,34 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
   if (holders.size() > ProcessesNamed) {
     text += L"\nand " + Count(holders.size() - ProcessesNamed, L"more process", L"more processes");
   }
-  text += SearchNotes(search) + missing;
-  if (endable.empty()) {
-    host.showMessage(text);
+  text += SearchNotes(search) + missing + KeptParagraphs(choice);
+  // Nothing to end, or more than one answer may end: told, not asked.
+  if (choice.endable.empty() || choice.TooMany()) {
+    host.showMessage(choice.TooMany() ? text + TooManyParagraph(choice) : text);
     return FsExecuteOk;
   }
-  // Named whether or not the list above shows it.
-  for (const ProcessRecord* record : endable) {
-    if (figures::IsCriticalProcess(record->pid, static_cast<LONGLONG>(record->creationTime))) {
-      text += L"\n\nWindows stops when " + ListedName(*record) + L" ends.";
-    }
-  }
-  if (!host.askYesNo(text + (endable.size() == 1 ? L"\n\nEnd it?" : L"\n\nEnd them?"))) {
+  // With some kept, the question names the ones it ends.
+  std::wstring question = !choice.kept.empty()          ? L"End " + JoinedNames(choice.endable, MostEndedOnOneAnswer) + L"?"
+                          : choice.endable.size() == 1 ? std::wstring(L"End it?")
+                                                       : std::wstring(L"End them?");
+  if (!host.askYesNo(text + L"\n\n" + question)) {
     return host.canRequest ? FsExecuteOk : FsExecuteError;
   }
 
   std::wstring failures;
   size_t failed = 0;
-  for (const ProcessRecord* record : endable) {
+  for (const ProcessRecord* record : choice.endable) {
     process_actions::ActionResult result = process_actions::EndProcess(process_actions::IdentityOf(*record));
     if (result == process_actions::ActionResult::Done) host.writeLog(LogKind::Details, L"Ended " + ListedName(*record));
     if (result == process_actions::ActionResult::Done || result == process_actions::ActionResult::NotRunning) {
       continue;
     }
     ++failed;
-    failures += L"\n" + ListedName(*record) + L": " + ResultText(result);
+    failures += L"\n" + ListedName(*record) + L": " + ResultText(result) + L".";
     host.writeLog(LogKind::ImportantError, L"Could not end " + ListedName(*record) + L": " + ResultText(result));
   }
   if (failed == 0) return FsExecuteOk;
   host.showMessage(L"\"holds\" could not end " + std::to_wstring(failed) + L" of " +
-                   Count(endable.size(), L"process:", L"processes:") + failures);
+                   Count(choice.endable.size(), L"process:", L"processes:") + failures);
   return FsExecuteError;
 }

@@ -1,5 +1,7 @@
 // "holds PATH...": the processes that hold a file or anything in a folder,
-// named with what each holds in one question, "End them?".
+// named with what each holds in one question, "End them?", which never ends
+// what one answer may not (commands/one_answer.h); a message with OK where
+// there is nothing it may end, or more than it may.
 #pragma once
 
 #include "commands/quote_command.h"

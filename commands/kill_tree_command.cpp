@@ -1,7 +1,11 @@
-// The question names the trees as they stand now; what ends is each tree as
-// it stands once the user has agreed, taken again after each round so that
-// the children its processes start meanwhile end too, until none is left.
-// What is still running at the end is named in the message.
+// The question names the trees as they stand now, each typed process first;
+// what ends is each tree as it stands once the user has agreed, taken again
+// after each round so that the children its processes start meanwhile end
+// too, until none is left. What one answer never ends is named and left
+// running. One answer ends at most ten processes of those the question
+// names, and with them the children they start meanwhile, without which
+// their trees would live on. What is still running at the end is named in
+// the message.
 #include "commands/kill_tree_command.h"
 
 #include <algorithm>
@@ -11,10 +15,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "backend/process_layer/kept_processes.h"
 #include "backend/process_layer/process_actions.h"
-#include "backend/process_layer/process_figures.h"
 #include "commands/command_progress.h"
 #include "commands/command_targets.h"
+#include "commands/one_answer.h"
 
 namespace {
 
@@ -22,8 +27,8 @@ using process_actions::ActionResult;
 using process_actions::ProcessList;
 using process_actions::ProcessRecord;
 
-// How many names the question shows before "and N more".
-constexpr size_t NamesInQuestion = 5;
+// How many names a message that asks nothing shows before "and N more".
+constexpr size_t NamesInMessage = 12;
 // How many times the trees are taken again and what is in them ended:
 // enough for processes that start children while they are being ended.
 constexpr int EndingRounds = 16;
@@ -82,9 +87,11 @@ class TreeMembers {
 // The members that a list taken now shows running, children first. A
 // process that names a member as its parent and started after it joins the
 // members (so do its own children): the tree rule, which still holds for a
-// parent that has ended meanwhile.
-std::vector<size_t> RunningMembers(TreeMembers& members, const std::vector<DWORD>& guarded) {
+// parent that has ended meanwhile. One that one answer never ends joins
+// with why, and is never tried.
+std::vector<size_t> RunningMembers(TreeMembers& members) {
   ProcessList now = process_actions::TakeProcessList();
+  std::optional<kept::KeptProcesses> rules;
   // Oldest first: a parent is met before its children.
   std::vector<const ProcessRecord*> byAge;
   byAge.reserve(now.size());
@@ -98,9 +105,9 @@ std::vector<size_t> RunningMembers(TreeMembers& members, const std::vector<DWORD
     if (!found) {
       const QuoteTarget* parentTarget = members.ParentTargetOf(*record);
       if (parentTarget == nullptr) continue;
-      if (std::find(guarded.begin(), guarded.end(), record->pid) != guarded.end()) continue;
+      if (!rules) rules.emplace(now);
       found = members.All().size();
-      members.Add({*record, parentTarget, {}});
+      members.Add({*record, parentTarget, KeptReasonText(rules->ReasonFor(*record))});
     }
     running.push_back(*found);
   }
@@ -109,49 +116,62 @@ std::vector<size_t> RunningMembers(TreeMembers& members, const std::vector<DWORD
   return running;
 }
 
+// The question's text: how many, then each one it ends, each typed process
+// first and then its tree, and those it keeps.
+std::wstring TreeQuestion(const OneAnswerChoice& choice) {
+  size_t count = choice.endable.size();
+  std::wstring question = count == 1 ? L"End 1 process?\n"
+                                     : L"End " + std::to_wstring(count) + L" processes, each one's children before it?\n";
+  for (const ProcessRecord* record : choice.endable) question += L"\n" + ListedName(*record);
+  return question + KeptParagraphs(choice);
+}
+
 // Each target's tree, children first; a process in two trees is ended once.
 // False when the user did not agree (or could not be asked): nothing ends.
 bool EndTrees(const ChosenTargets& targets, const CommandHost& host, TargetOutcome& outcome) {
-  // Each process of the trees, with the target whose tree it is in.
-  std::vector<ChosenTarget> order;
+  // Each process of the trees once, each typed process before its tree and
+  // each parent before its children, as the question names them.
+  std::vector<const ProcessRecord*> named;
   std::unordered_set<DWORD> taken;
   for (const ChosenTarget& each : targets.chosen) {
-    for (const ProcessRecord* record : process_actions::TreeChildrenFirst(targets.list, *each.record)) {
-      if (taken.insert(record->pid).second) order.push_back({each.target, record});
+    std::vector<const ProcessRecord*> tree = process_actions::TreeChildrenFirst(targets.list, *each.record);
+    for (auto at = tree.rbegin(); at != tree.rend(); ++at) {
+      if (taken.insert((*at)->pid).second) named.push_back(*at);
     }
   }
-  if (order.empty()) return true;
-  std::wstring question = order.size() == 1 ? L"End 1 process?\n"
-                                            : L"End " + std::to_wstring(order.size()) +
-                                                  L" processes, each one's children before it?\n";
-  for (size_t index = 0; index < order.size() && index < NamesInQuestion; ++index) {
-    question += L"\n" + ListedName(*order[index].record);
+  if (named.empty()) return true;
+  kept::KeptProcesses rules(targets.list);
+  OneAnswerChoice choice = ChooseForOneAnswer(rules, named);
+  std::wstring count = std::to_wstring(named.size()) + (named.size() == 1 ? L" process" : L" processes");
+  if (choice.endable.empty()) {
+    outcome.Remark(L"\"kill -t\" ends none of the " + count + L" of the tree." + KeptParagraphs(choice));
+    return true;
   }
-  if (order.size() > NamesInQuestion) {
-    question += L"\nand " + std::to_wstring(order.size() - NamesInQuestion) + L" more";
+  if (choice.TooMany()) {
+    outcome.Remark(L"\"kill -t\" would end " + std::to_wstring(choice.endable.size()) + L" processes: " +
+                   JoinedNames(choice.endable, NamesInMessage) + L"." + KeptParagraphs(choice) +
+                   TooManyParagraph(choice));
+    return true;
   }
-  // Named whether or not the list above shows it.
-  for (const ChosenTarget& each : order) {
-    if (figures::IsCriticalProcess(each.record->pid, static_cast<LONGLONG>(each.record->creationTime))) {
-      question += L"\n\nWindows stops when " + ListedName(*each.record) + L" ends.";
-    }
-  }
-  if (!host.askYesNo(question)) return false;
+  if (!host.askYesNo(TreeQuestion(choice))) return false;
 
   TreeMembers members;
-  for (const ChosenTarget& each : targets.chosen) members.Add({*each.record, each.target, {}});
+  for (const ChosenTarget& each : targets.chosen) {
+    members.Add({*each.record, each.target, KeptReasonText(rules.ReasonFor(*each.record))});
+  }
   // The ending runs with the progress window; Cancel ends no more processes.
   // The host hears of each one ended afterwards, from this thread.
   std::vector<size_t> ended;
   bool finished = RunWithProgress(
-      host.window, L"Ending " + std::to_wstring(order.size()) + (order.size() == 1 ? L" process" : L" processes"),
+      host.window, L"Ending " + std::to_wstring(choice.endable.size()) +
+                       (choice.endable.size() == 1 ? L" process" : L" processes"),
       [&](CommandProgress& progress) {
         for (int round = 0; round < EndingRounds; ++round) {
           bool anyTried = false;
-          for (size_t index : RunningMembers(members, targets.guarded)) {
+          for (size_t index : RunningMembers(members)) {
             if (progress.Cancelled()) return;
             TreeMember& member = members.All()[index];
-            // One that could not be ended is not tried again.
+            // One that could not be ended, or may not be, is not tried again.
             if (!member.failure.empty()) continue;
             anyTried = true;
             ActionResult result = process_actions::EndProcess(process_actions::IdentityOf(member.record));
@@ -165,7 +185,7 @@ bool EndTrees(const ChosenTargets& targets, const CommandHost& host, TargetOutco
         }
       });
   for (size_t index : ended) host.writeLog(LogKind::Details, L"Ended " + ListedName(members.All()[index].record));
-  for (size_t index : RunningMembers(members, targets.guarded)) {
+  for (size_t index : RunningMembers(members)) {
     const TreeMember& member = members.All()[index];
     std::wstring why = !member.failure.empty() ? member.failure
                        : finished              ? std::wstring(L"still running")

@@ -16,6 +16,7 @@
 #include "support/reused_pid.h"
 #include "support/unicode_plugin.h"
 
+using test_support::Flat;
 using test_support::ChildProcess;
 using test_support::Plugin;
 using test_support::PluginW;
@@ -112,8 +113,8 @@ TEST_P(AliasName, TypedPriorityFindsNoProcess) {
   char directory[] = "\\";
   EXPECT_EQ(Plugin().FsExecuteFile(nullptr, directory, verb.data()), 0);
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], "\"priority\" failed for 2 of 2 targets:\n" + decimal + ": not running\n" + fileName +
-                             ": not running");
+  EXPECT_EQ(Flat(Messages[0]), Flat("\"priority\" failed for 2 of 2 targets:\n" + decimal + ": not running.\n" + fileName +
+                             ": not running."));
   EXPECT_TRUE(ChildUntouched());
 }
 

@@ -21,6 +21,7 @@
 #include "support/progress_window.h"
 #include "support/unicode_plugin.h"
 
+using test_support::Flat;
 using test_support::ChildProcess;
 
 namespace {
@@ -249,7 +250,7 @@ TEST_F(CommandProgressWindow, ALongDumpShowsItsWindowOverTheHostAndItsCancelLeav
   EXPECT_EQ(ShownProgressWindow(), nullptr) << "gone";
   EXPECT_TRUE(FilesIn(folder_).empty()) << "a cancelled dump leaves no file, whole or partial";
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], L"Cancelled the minidump of " + listed + L": no file was written.");
+  EXPECT_EQ(Flat(Messages[0]), Flat(L"Cancelled the minidump of " + listed + L": no file was written."));
   EXPECT_FALSE(child.HasEnded(0));
 }
 
@@ -269,7 +270,7 @@ TEST_F(CommandProgressWindow, ACancelStopsAWriterThatAsksWhetherToStopAndLeavesN
   std::string ending = test_support::PidEnding(child.Pid());
   std::wstring listed = L"sleeper.exe" + std::wstring(ending.begin(), ending.end());
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], L"Cancelled the minidump of " + listed + L": no file was written.");
+  EXPECT_EQ(Flat(Messages[0]), Flat(L"Cancelled the minidump of " + listed + L": no file was written."));
   EXPECT_FALSE(child.HasEnded(0));
 }
 
@@ -297,7 +298,7 @@ TEST_F(CommandProgressWindow, AQuickDumpShowsNoWindow) {
   std::vector<std::wstring> files = FilesIn(folder_);
   ASSERT_EQ(files.size(), 1u);
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], L"Wrote " + folder_ + files[0] + L" (4 KB, 4096 bytes).");
+  EXPECT_EQ(Flat(Messages[0]), Flat(L"Wrote " + folder_ + files[0] + L" (4 KB, 4096 bytes)."));
 }
 
 // The host's window belongs to a thread that reads no messages until the

@@ -312,7 +312,8 @@ TEST_F(DroppedFiles, AThousandsOfFilesDropReadsNothingPerPutAndReadsAtTheEndUnde
     std::vector<std::wstring> told = TakeRequests();
     ASSERT_EQ(told.size(), 1u);
     if (cancel) {
-      EXPECT_EQ(told[0], L"\"holds\" was cancelled before it looked at any process: nothing was found or ended.");
+      EXPECT_EQ(test_support::Flat(told[0]),
+                L"\"holds\" was cancelled before it looked at any process: nothing was found or ended.");
       continue;
     }
     EXPECT_NE(told[0].find(L", " + folder_ + names[4] + L" and " + std::to_wstring(Count - 5) + L" more:"),

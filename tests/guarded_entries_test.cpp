@@ -16,9 +16,11 @@
 #include "platform/entry_points.h"
 #include "listed_files/back_end_choice.h"
 #include "host_interface/host_interface.h"
+#include "support/critical_mark.h"
 #include "support/plugin_under_test.h"
 
 using test_support::ChildProcess;
+namespace critical_mark = test_support::critical_mark;
 
 namespace {
 
@@ -104,42 +106,15 @@ TEST_F(GuardedEntries, TheHostAndTheProcessesThatStartedItAreReadOnlyAPlainChild
   EXPECT_EQ(seen[child.Pid()], "0") << "a process of another branch";
 }
 
-// What the fake system says: one PID it marks critical, and how often each
-// PID was asked.
-DWORD CriticalPid = 0;
-std::map<DWORD, int> CriticalAsks;
-platform::NtQueryInformationProcessProc RealQuery = nullptr;
-
-LONG WINAPI FakeNtQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID buffer, ULONG length,
-                                          PULONG returned) {
-  if (informationClass != 29) return RealQuery(process, informationClass, buffer, length, returned);
-  DWORD pid = GetProcessId(process);
-  ++CriticalAsks[pid];
-  if (length < sizeof(ULONG)) return static_cast<LONG>(0xC0000004);
-  *static_cast<ULONG*>(buffer) = pid == CriticalPid ? 1 : 0;
-  return 0;
-}
-
-FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
-  if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && std::strcmp(name, "NtQueryInformationProcess") == 0) {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&FakeNtQueryInformationProcess));
-  }
-  return ::GetProcAddress(module, name);
-}
-
 // Wine tells no process critical: the system's answer comes from the fake.
 class CriticalProcesses : public GuardedEntries {
  protected:
   void SetUp() override {
     GuardedEntries::SetUp();
-    RealQuery = platform::FindNtQueryInformationProcess();
-    CriticalAsks.clear();
-    platform::SystemLoader().GetProcAddress = &FakeGetProcAddress;
-    platform::ForgetBindings();
+    critical_mark::Install();
   }
   void TearDown() override {
-    platform::UseRealSystemLoader();
-    CriticalPid = 0;
+    critical_mark::Uninstall();
     GuardedEntries::TearDown();
   }
 };
@@ -148,22 +123,22 @@ TEST_F(CriticalProcesses, AreReadOnlyAndAskedOnceInTheirLife) {
   ChildProcess critical("sleeper.exe");
   ChildProcess plain("sleeper.exe");
   ASSERT_TRUE(critical.Started() && plain.Started());
-  CriticalPid = critical.Pid();
+  critical_mark::CriticalPids.insert(critical.Pid());
   for (int listing = 0; listing < 3; ++listing) {
     SCOPED_TRACE(listing);
     std::map<DWORD, DWORD> attributes = ListAttributes();
     EXPECT_EQ(attributes[critical.Pid()], static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(attributes[plain.Pid()], 0u);
   }
-  EXPECT_EQ(CriticalAsks[critical.Pid()], 1);
-  EXPECT_EQ(CriticalAsks[plain.Pid()], 1);
+  EXPECT_EQ(critical_mark::Asks[critical.Pid()], 1);
+  EXPECT_EQ(critical_mark::Asks[plain.Pid()], 1);
   FILETIME created, exited, kernel, user;
   ASSERT_TRUE(GetProcessTimes(critical.Process(), &created, &exited, &kernel, &user));
   ULARGE_INTEGER time{};
   time.LowPart = created.dwLowDateTime;
   time.HighPart = created.dwHighDateTime;
   EXPECT_TRUE(figures::IsCriticalProcess(critical.Pid(), static_cast<LONGLONG>(time.QuadPart)));
-  EXPECT_EQ(CriticalAsks[critical.Pid()], 1) << "the mark is kept with the listing";
+  EXPECT_EQ(critical_mark::Asks[critical.Pid()], 1) << "the mark is kept with the listing";
 }
 
 // A host that records its questions, answered as Answer says, and its log.
@@ -186,7 +161,7 @@ int Type(const std::string& line) {
 TEST_F(CriticalProcesses, ATypedKillSuspendOrRestartAsksFirstNamingTheProcess) {
   ChildProcess critical("sleeper.exe");
   ASSERT_TRUE(critical.Started());
-  CriticalPid = critical.Pid();
+  critical_mark::CriticalPids.insert(critical.Pid());
   ListAttributes();
   FsInit(1, nullptr, &Log, &Ask);
   std::string pid = std::to_string(critical.Pid());

@@ -16,6 +16,7 @@
 #include "support/reused_pid.h"
 #include "support/unicode_plugin.h"
 
+using test_support::Flat;
 using test_support::ChildProcess;
 using test_support::Plugin;
 using test_support::PluginW;
@@ -157,8 +158,8 @@ TEST_F(ListedIdentity, ATypedCommandGivenANameNotYetListedSaysToReread) {
   Messages.clear();
   EXPECT_EQ(Type(L"suspend " + name), 0);
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], L"\"suspend\" failed for 1 of 1 target:\n" + name +
-                             L": not in the task manager's last listing; reread it (Ctrl+R) and try again");
+  EXPECT_EQ(Flat(Messages[0]), Flat(L"\"suspend\" failed for 1 of 1 target:\n" + name +
+                                   L": not in the task manager's last listing; reread it (Ctrl+R) and try again."));
   EXPECT_EQ(SuspendCount(child.MainThreadId()), 0u);
   ASSERT_TRUE(Lists(test_support::Utf8(name)));
   Messages.clear();
@@ -248,7 +249,7 @@ TEST_F(ListedIdentity, TypedCommandsGivenANameReachNoYoungerProcessThatTookItsPi
     Messages.clear();
     EXPECT_EQ(Type(each.line), 0);
     ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0], L"\"" + each.word + L"\" failed for 1 of 1 target:\n" + name + L": not running");
+    EXPECT_EQ(Flat(Messages[0]), Flat(L"\"" + each.word + L"\" failed for 1 of 1 target:\n" + name + L": not running."));
     EXPECT_TRUE(each.untouched());
   }
   // resume: the younger process, suspended here, stays suspended.
@@ -258,7 +259,7 @@ TEST_F(ListedIdentity, TypedCommandsGivenANameReachNoYoungerProcessThatTookItsPi
   Messages.clear();
   EXPECT_EQ(Type(L"resume " + name), 0);
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], L"\"resume\" failed for 1 of 1 target:\n" + name + L": not running");
+  EXPECT_EQ(Flat(Messages[0]), Flat(L"\"resume\" failed for 1 of 1 target:\n" + name + L": not running."));
   EXPECT_EQ(ResumeThread(thread.Get()), 1u) << "resume reached the younger process";
 
   // The same PID typed as a number means the process that has it now.

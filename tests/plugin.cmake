@@ -70,6 +70,11 @@ target_link_libraries(holder PRIVATE shell32)
 add_library(plain_library SHARED programs/plain_library.cpp)
 set_target_properties(plain_library PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/programs)
 add_dependencies(test_programs plain_library)
+# What one answer to "holds" or "kill -t" may end: at most ten processes,
+# none that runs a service (a test service of the test's own) or that the
+# system marks critical. Alone, as the other tests of the handle search.
+ravlet_test(one_answer_test SOURCES one_answer_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin shell32 advapi32 TIMEOUT 300)
+set_tests_properties(one_answer_test PROPERTIES RUN_SERIAL TRUE)
 ravlet_test(process_commands_test SOURCES process_commands_test.cpp LIBRARIES shell32 TIMEOUT 300)
 # holds looks at every handle of every process in the prefix: alone, so that
 # the tests beside it neither slow it nor change what it sees.

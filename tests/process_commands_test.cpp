@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "support/holder_child.h"
 #include "support/unicode_plugin.h"
 
 using test_support::ChildProcess;
+using test_support::Flat;
+using test_support::Holder;
 using test_support::ListedNameW;
 using test_support::Plugin;
 using test_support::PluginW;
@@ -101,52 +104,6 @@ std::wstring ExtendedPath(const std::wstring& path) {
   return path.size() >= MAX_PATH ? L"\\\\?\\" + path : path;
 }
 
-// A holder child that holds what it is told and has said so.
-class Holder {
- public:
-  // program: the holder of the other build, for one of the other width.
-  Holder(const std::wstring& what, const std::wstring& path, const std::wstring& folder = L"",
-         const std::wstring& holderProgram = L"") {
-    static int sequence = 0;
-    eventName_ = L"ravlet-holder-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++sequence);
-    ready_ = CreateEventW(nullptr, TRUE, FALSE, eventName_.c_str());
-    std::wstring program =
-        holderProgram.empty() ? Widen(test_support::TestProgramPath("holder.exe")) : holderProgram;
-    std::wstring line = Quoted(program) + L" " + eventName_ + L" " + what + L" " + Quoted(path);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &info_)) {
-      info_ = PROCESS_INFORMATION{};
-      return;
-    }
-    HANDLE both[] = {ready_, info_.hProcess};
-    ready = WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0;
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-  ~Holder() {
-    if (info_.hProcess != nullptr) {
-      TerminateProcess(info_.hProcess, 0);
-      WaitForSingleObject(info_.hProcess, 5000);
-      CloseHandle(info_.hProcess);
-      CloseHandle(info_.hThread);
-    }
-    if (ready_ != nullptr) CloseHandle(ready_);
-  }
-  DWORD Pid() const { return info_.dwProcessId; }
-  bool HasEnded(DWORD wait) const { return WaitForSingleObject(info_.hProcess, wait) == WAIT_OBJECT_0; }
-  // The event, for a restarted holder that signals it again.
-  HANDLE ReadyEvent() const { return ready_; }
-
-  bool ready = false;
-
- private:
-  std::wstring eventName_;
-  HANDLE ready_ = nullptr;
-  PROCESS_INFORMATION info_{};
-};
-
 class ProcessCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -202,7 +159,7 @@ TEST_F(ProcessCommands, HoldsNamesTheHolderOfAFileAFolderAndALibraryCopyAndNoEnd
       // Only modules can be asked there, and the message says so.
       std::wstring message = OnlyMessage();
       EXPECT_EQ(message.substr(0, 17), L"No process holds ") << test_support::Utf8(message);
-      EXPECT_TRUE(Contains(message, L"only the programs and the modules they loaded were looked at"));
+      EXPECT_TRUE(Contains(Flat(message), L"only the programs and the modules they loaded were looked at"));
       continue;
     }
     ASSERT_EQ(Requests.size(), 1u);
@@ -535,7 +492,7 @@ TEST_F(ProcessCommands, DumpWritesAMinidumpThatListsTheChildsModulesAndTheChildG
   size_t tenths = (dump.size() * 10 + 524288) / 1048576;
   std::wstring size = dump.size() < 1048576 ? std::to_wstring(kilobytes) + L" KB"
                                             : std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" MB";
-  EXPECT_EQ(message, L"Wrote " + folder + files[0] + L" (" + size + L", " + std::to_wstring(dump.size()) + L" bytes).");
+  EXPECT_EQ(Flat(message), Flat(L"Wrote " + folder + files[0] + L" (" + size + L", " + std::to_wstring(dump.size()) + L" bytes)."));
   std::vector<std::wstring> modules = DumpModules(dump);
   EXPECT_TRUE(std::any_of(modules.begin(), modules.end(), [](const std::wstring& name) {
     return name.size() >= 11 && name.compare(name.size() - 11, 11, L"sleeper.exe") == 0;
@@ -550,7 +507,7 @@ TEST_F(ProcessCommands, DumpWritesAMinidumpThatListsTheChildsModulesAndTheChildG
   }
   Requests.clear();
   EXPECT_EQ(Type(L"dump -f " + std::to_wstring(gone) + L" " + Quoted(folder)), 0);
-  EXPECT_EQ(OnlyMessage(), L"\"dump -f\" failed for 1 of 1 target:\n" + std::to_wstring(gone) + L": not running");
+  EXPECT_EQ(Flat(OnlyMessage()), Flat(L"\"dump -f\" failed for 1 of 1 target:\n" + std::to_wstring(gone) + L": not running."));
   EXPECT_EQ(FilesIn(folder).size(), 1u);
 }
 
@@ -561,8 +518,8 @@ TEST_F(ProcessCommands, DumpOfA64BitProcessFromThe32BitModuleIsToldAndLeavesNoFi
   ASSERT_TRUE(child.Started());
   std::wstring folder = NewFolder("dump-wide");
   EXPECT_EQ(Type(L"dump " + std::to_wstring(child.Pid()) + L" " + Quoted(folder)), 0);
-  EXPECT_EQ(OnlyMessage(), L"\"dump\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
-                               L": a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can.");
+  EXPECT_EQ(Flat(OnlyMessage()), Flat(L"\"dump\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
+                                     L": a 64-bit process cannot be dumped from the 32-bit module; the 64-bit module can."));
   EXPECT_TRUE(FilesIn(folder).empty());
 }
 #endif
@@ -592,8 +549,8 @@ TEST_F(ProcessCommands, DumpToADriveTooSmallFailsBecauseTheDiskIsFullAndLeavesNo
     }
     Requests.clear();
     EXPECT_EQ(Type(L"dump -f " + std::to_wstring(child.Pid()) + L" " + Quoted(small)), 0);
-    EXPECT_EQ(OnlyMessage(), L"\"dump -f\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
-                                 L": the dump could not be written whole: the disk is full");
+    EXPECT_EQ(Flat(OnlyMessage()), Flat(L"\"dump -f\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
+                                 L": the dump could not be written whole: the disk is full."));
     EXPECT_EQ(FilesIn(small), full ? std::vector<std::wstring>{L"filler"} : std::vector<std::wstring>());
   }
   DeleteFileW(filler.c_str());
@@ -619,7 +576,7 @@ TEST_F(ProcessCommands, AffinitySetsTheMaskInHexOrDecimalAndRefusesZero) {
   EXPECT_TRUE(Requests.empty());
 
   EXPECT_EQ(Type(L"affinity 0 " + std::to_wstring(child.Pid())), 0);
-  EXPECT_EQ(OnlyMessage(), L"\"affinity\" refused: a process needs at least one processor: the mask 0 is refused.");
+  EXPECT_EQ(Flat(OnlyMessage()), L"\"affinity\" refused: a process needs at least one processor: the mask 0 is refused.");
   ASSERT_TRUE(GetProcessAffinityMask(child.Process(), &processMask, &systemMask));
   EXPECT_EQ(processMask, systemMask);
 }
@@ -636,8 +593,8 @@ TEST_F(ProcessCommands, RestartEndsTheChildAndStartsItsProgramAgainWithItsComman
   std::wstring message = OnlyMessage();
   if (!IsNtFamily()) {
     // No command line can be read there: the process is left running.
-    EXPECT_EQ(message, L"\"restart\" failed for 1 of 1 target:\n" + std::to_wstring(holder.Pid()) +
-                           L": its program, command line or current folder cannot be read; it was left running");
+    EXPECT_EQ(Flat(message), Flat(L"\"restart\" failed for 1 of 1 target:\n" + std::to_wstring(holder.Pid()) +
+                           L": its program, command line or current folder cannot be read; it was left running."));
     EXPECT_FALSE(holder.HasEnded(200));
     return;
   }
@@ -673,7 +630,7 @@ TEST_F(ProcessCommands, RestartOfAProgramWhoseExecutableWasRenamedLeavesItRunnin
   std::wstring start = L"\"restart\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
                        L": its program could not be started again (";
   EXPECT_EQ(message.substr(0, start.size()), start) << test_support::Utf8(message);
-  std::wstring end = L"); it was left running";
+  std::wstring end = L"); it was left running.";
   EXPECT_TRUE(message.size() > end.size() && message.compare(message.size() - end.size(), end.size(), end) == 0)
       << test_support::Utf8(message);
   EXPECT_FALSE(child.HasEnded(500)) << "the old process was ended";
@@ -682,8 +639,8 @@ TEST_F(ProcessCommands, RestartOfAProgramWhoseExecutableWasRenamedLeavesItRunnin
 TEST_F(ProcessCommands, RestartAndHoldsRefuseTheHostsOwnProcess) {
   std::wstring own = std::to_wstring(GetCurrentProcessId());
   EXPECT_EQ(Type(L"restart " + own), 0);
-  EXPECT_EQ(OnlyMessage(), L"\"restart\" failed for 1 of 1 target:\n" + own +
-                               L": refused: it is the process that hosts the task manager");
+  EXPECT_EQ(Flat(OnlyMessage()), Flat(L"\"restart\" failed for 1 of 1 target:\n" + own +
+                               L": refused: it is the process that hosts the task manager."));
   if (!IsNtFamily()) return;
   // This process holds the file: named, not offered for ending.
   std::wstring file = NewFolder("holds-own") + L"own.txt";
@@ -694,7 +651,7 @@ TEST_F(ProcessCommands, RestartAndHoldsRefuseTheHostsOwnProcess) {
   Answer = TRUE;
   EXPECT_EQ(Type(L"holds " + Quoted(file)), 0);
   std::wstring message = OnlyMessage();
-  EXPECT_TRUE(Contains(message, L"(hosts the task manager: not ended)")) << test_support::Utf8(message);
+  EXPECT_TRUE(Contains(message, L"\n\nNot ended, as it is the file manager:")) << test_support::Utf8(message);
   CloseHandle(held);
 }
 
@@ -881,7 +838,7 @@ TEST_F(ProcessCommands, DropsThatWouldMoveOrWriteIntoAProcessAreRefusedDoingNoth
   TellStatus(StatusStart);
   EXPECT_EQ(Put(folder + L"missing.txt", L"\\missing.txt"), 0);
   TellStatus(StatusEnd);
-  EXPECT_EQ(OnlyMessage(), L"\"holds\" found nothing to look for:\n" + folder + L"missing.txt: no such file or folder");
+  EXPECT_EQ(Flat(OnlyMessage()), Flat(L"\"holds\" found nothing to look for:\n" + folder + L"missing.txt: no such file or folder."));
   EXPECT_FALSE(holder.HasEnded(0));
   Requests.clear();
   // The ANSI export refuses the same way.
@@ -923,8 +880,8 @@ TEST_F(ProcessCommands, LocateWritesTheProgramsFolderForThePanelWithinTheBuffer)
     if (!IsNtFamily()) {
       // ToolHelp lists a bare program name here: no folder to go to, and no other one.
       EXPECT_EQ(answer, 0);
-      EXPECT_EQ(OnlyMessage(), L"\"locate\" failed for 1 of 1 target:\n" + target +
-                                   L": the path of its program cannot be read");
+      EXPECT_EQ(Flat(OnlyMessage()), Flat(L"\"locate\" failed for 1 of 1 target:\n" + target +
+                                   L": the path of its program cannot be read."));
       continue;
     }
     EXPECT_EQ(answer, -2);
@@ -942,7 +899,7 @@ TEST_F(ProcessCommands, LocateWritesTheProgramsFolderForThePanelWithinTheBuffer)
   std::fill(std::begin(buffer.guard), std::end(buffer.guard), L'G');
   WCHAR verb[] = L"quote locate 0x7FFFFFF0";
   EXPECT_EQ(PluginW().FsExecuteFileW(nullptr, buffer.name, verb), 0);
-  EXPECT_EQ(OnlyMessage(), L"\"locate\" failed for 1 of 1 target:\n0x7FFFFFF0: not running");
+  EXPECT_EQ(Flat(OnlyMessage()), Flat(L"\"locate\" failed for 1 of 1 target:\n0x7FFFFFF0: not running."));
   EXPECT_EQ(std::wstring(buffer.guard, 8), std::wstring(8, L'G'));
 }
 

@@ -168,48 +168,11 @@ TEST(QuoteCommandParser, MasksPathsAndFoldersAreRead) {
   }
 }
 
-// "service": its action and its one NAME, taken whole.
-TEST(QuoteCommandParser, ServiceReadsItsActionAndOneName) {
-  struct ServiceCase {
-    const wchar_t* line;
-    ServiceAction action;
-    const wchar_t* word;
-    const wchar_t* name;  // the target's text
-    QuoteTargetKind kind;
-    const wchar_t* error;
-  } cases[] = {
-      {L"service start Spooler", ServiceAction::Start, L"service start", L"Spooler", Invalid, L""},
-      {L"Service STOP \"Print Spooler\"", ServiceAction::Stop, L"service stop", L"Print Spooler", Invalid, L""},
-      {L"service stop Print  Spooler", ServiceAction::Stop, L"service stop", L"Print Spooler", Invalid, L""},
-      {L"service restart svchost.exe.000003A4", ServiceAction::Restart, L"service restart",
-       L"svchost.exe.000003A4", Name, L""},
-      {L"service", ServiceAction::Start, L"", L"", Invalid,
-       L"\"service\" needs start, stop or restart and a service's name: service restart Spooler."},
-      {L"service pause Spooler", ServiceAction::Start, L"", L"", Invalid,
-       L"\"service\" needs start, stop or restart and a service's name: service restart Spooler."},
-      {L"service stop", ServiceAction::Stop, L"", L"", Invalid,
-       L"\"service\" needs start, stop or restart and a service's name: service restart Spooler."},
-  };
-  for (const ServiceCase& expected : cases) {
-    SCOPED_TRACE(testing::Message() << "line: \"" << std::wstring(expected.line) << "\"");
-    QuoteCommand command = ParseQuoteCommand(expected.line);
-    EXPECT_EQ(command.error, expected.error);
-    if (!command.error.empty()) continue;
-    EXPECT_EQ(static_cast<int>(command.kind), static_cast<int>(QuoteCommandKind::Service));
-    EXPECT_EQ(static_cast<int>(command.serviceAction), static_cast<int>(expected.action));
-    EXPECT_EQ(command.word, expected.word);
-    ASSERT_EQ(command.targets.size(), 1u);
-    EXPECT_EQ(command.targets[0].text, expected.name);
-    EXPECT_EQ(static_cast<int>(command.targets[0].kind), static_cast<int>(expected.kind));
-  }
-}
-
 TEST(QuoteCommandParser, HelpNamesEveryCommand) {
   std::wstring help = QuoteCommandHelp;
   for (const wchar_t* word : {L"kill TARGET", L"kill -t TARGET", L"suspend TARGET", L"resume TARGET",
                               L"priority CLASS TARGET", L"affinity MASK TARGET", L"restart TARGET", L"holds PATH",
-                              L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"service start NAME",
-                              L"service stop NAME", L"service restart NAME", L"help or ?"}) {
+                              L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"help or ?"}) {
     EXPECT_NE(help.find(word), std::wstring::npos) << std::wstring(word);
   }
 }

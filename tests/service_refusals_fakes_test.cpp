@@ -177,7 +177,8 @@ TEST_F(FedServiceRefusals, AServiceInTheProcessThatHostsTheModuleIsNeitherStoppe
     EXPECT_EQ(Type(c.line), 0) << c.line;
     ASSERT_EQ(Requests.size(), 1u) << c.line << ": one message, no question";
     EXPECT_NE(Requests[0].first, QuestionYesNo) << c.line;
-    EXPECT_NE(Requests[0].second.find(c.failure), std::string::npos) << c.line << "\n" << Requests[0].second;
+    EXPECT_NE(test_support::Flat(Requests[0].second).find(c.failure), std::string::npos)
+        << c.line << "\n" << Requests[0].second;
   }
   EXPECT_EQ(StopsAsked, 0);
 }

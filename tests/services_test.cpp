@@ -164,9 +164,12 @@ int Type(const std::string& line) {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The one question and the one message of the last line typed, in order.
-std::string Asked() { return Requests.size() >= 1 && Requests[0].type == QuestionYesNo ? Requests[0].text : ""; }
+// The question and the message, their wrapped lines joined again.
+std::string Asked() {
+  return Requests.size() >= 1 && Requests[0].type == QuestionYesNo ? test_support::Flat(Requests[0].text) : "";
+}
 std::string Told() {
-  return !Requests.empty() && Requests.back().type == MessageOk ? Requests.back().text : "";
+  return !Requests.empty() && Requests.back().type == MessageOk ? test_support::Flat(Requests.back().text) : "";
 }
 
 // How the service's name and display name are named in messages and log lines.
@@ -293,15 +296,16 @@ TEST_F(ServiceCommands, StopNamesTheRunningDependentInItsQuestionAndStopsItFirst
 
   Answer = FALSE;
   EXPECT_EQ(Type("service stop " + needed.Name()), 0);
-  EXPECT_EQ(Asked(), "Stop the service " + Named(needed) + "?\n\nThis service depends on it and stops too:\n" +
-                         Named(dependent));
+  EXPECT_EQ(Asked(), test_support::Flat("Stop the service " + Named(needed) +
+                                        "?\n\nThis service depends on it and stops too:\n" + Named(dependent)));
   EXPECT_EQ(dependent.State(), static_cast<DWORD>(SERVICE_RUNNING));
 
   Answer = TRUE;
   EXPECT_EQ(Type("service stop " + needed.Name()), 0);
   EXPECT_EQ(needed.State(), static_cast<DWORD>(SERVICE_STOPPED));
   EXPECT_EQ(dependent.State(), static_cast<DWORD>(SERVICE_STOPPED));
-  EXPECT_EQ(Told(), Named(dependent) + ", which depends on it, is stopped.\n" + Named(needed) + " is stopped.");
+  EXPECT_EQ(Told(), test_support::Flat(Named(dependent) + ", which depends on it, is stopped.\n" + Named(needed) +
+                                       " is stopped."));
   EXPECT_EQ(LogLines, (std::vector<std::string>{"Stopped the service " + Named(dependent),
                                                 "Stopped the service " + Named(needed)}));
 }

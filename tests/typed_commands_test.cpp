@@ -13,6 +13,7 @@
 #include "support/inspector_driver.h"
 #include "support/plugin_under_test.h"
 
+using test_support::Flat;
 using test_support::ChildProcess;
 using test_support::ListedName;
 using test_support::Plugin;
@@ -278,7 +279,7 @@ TEST_F(TypedCommands, KillEndsEachTargetByPidOrListedNameAndAsksNothing) {
   EXPECT_TRUE(byBareName.HasEnded(test_support::HangMilliseconds));
 }
 
-TEST_F(TypedCommands, KillTreeAsksOnceNamingChildrenFirstThenEndsChildAndGrandchild) {
+TEST_F(TypedCommands, KillTreeAsksOnceNamingTheTypedProcessFirstThenEndsItAndItsChild) {
   ProcessChain chain(1);
   ASSERT_TRUE(chain.Complete(1)) << chain.Found() << " of 1 level found";
   test_support::ListAll(Plugin());
@@ -287,14 +288,14 @@ TEST_F(TypedCommands, KillTreeAsksOnceNamingChildrenFirstThenEndsChildAndGrandch
   ASSERT_EQ(Requests.size(), 1u);
   EXPECT_EQ(Requests[0].type, QuestionYesNo);
   EXPECT_EQ(Requests[0].text, "End 2 processes, each one's children before it?\n\n" +
-                                  ListedName("process_chain.exe", chain.Pid(0)) + "\n" +
-                                  ListedName("process_chain.exe", chain.TopPid()));
+                                  ListedName("process_chain.exe", chain.TopPid()) + "\n" +
+                                  ListedName("process_chain.exe", chain.Pid(0)));
   EXPECT_TRUE(chain.TopHasEnded(test_support::HangMilliseconds));
   EXPECT_TRUE(chain.HasEnded(0, test_support::HangMilliseconds));
 }
 
 TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers0) {
-  // Seven processes: the question names the first five and counts the rest.
+  // Seven processes: the question names each, the typed one first, then its tree.
   ProcessChain chain(6);
   ASSERT_TRUE(chain.Complete(6)) << chain.Found() << " of 6 levels found";
   test_support::ListAll(Plugin());
@@ -303,8 +304,8 @@ TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers0) {
   ASSERT_EQ(Requests.size(), 1u);
   EXPECT_EQ(Requests[0].type, QuestionYesNo);
   std::string expected = "End 7 processes, each one's children before it?\n";
-  for (size_t level = 6; level-- > 1;) expected += "\n" + ListedName("process_chain.exe", chain.Pid(level));
-  expected += "\nand 2 more";
+  expected += "\n" + ListedName("process_chain.exe", chain.TopPid());
+  for (size_t level = 0; level < 6; ++level) expected += "\n" + ListedName("process_chain.exe", chain.Pid(level));
   EXPECT_EQ(Requests[0].text, expected);
   EXPECT_FALSE(chain.TopHasEnded(200));
   for (size_t level = 0; level < 6; ++level) EXPECT_FALSE(chain.HasEnded(level, 0)) << level;
@@ -394,7 +395,7 @@ TEST_F(TypedCommands, ResumeAfterTwoSuspendsResumesBothSoThatItRunsAndSaysSo) {
 
   // A process that is not suspended is left as it is, and the message says so.
   EXPECT_EQ(Type("resume " + pid), 0);
-  EXPECT_EQ(OnlyMessage(), name + " was not suspended: nothing was resumed.");
+  EXPECT_EQ(Flat(OnlyMessage()), name + " was not suspended: nothing was resumed.");
   EXPECT_EQ(LogLines.size(), 3u);
   EXPECT_FALSE(child.HasEnded(0));
   Plugin().FsInit(4, nullptr, nullptr, reinterpret_cast<void*>(&RecordRequest));
@@ -445,7 +446,7 @@ TEST_F(TypedCommands, LinesThatCannotRunShowWhyAndAnswer0) {
     SCOPED_TRACE(each.line);
     Requests.clear();
     EXPECT_EQ(Type(each.line), 0);
-    EXPECT_EQ(OnlyMessage(), each.message);
+    EXPECT_EQ(Flat(OnlyMessage()), Flat(each.message));
   }
 }
 
@@ -471,11 +472,11 @@ TEST_F(TypedCommands, EachFailedTargetIsNamedWithWhyTheOthersGoOnAndTheAnswerIs0
   std::string line = "kill " + std::to_string(first.Pid()) + " " + std::to_string(endedPid) + " notepad " +
                      wrongName + " " + Hex(last.Pid());
   EXPECT_EQ(Type(line), 0);
-  EXPECT_EQ(OnlyMessage(), "\"kill\" failed for 3 of 5 targets:\n" + std::to_string(endedPid) +
-                               ": not running\n"
-                               "notepad: neither a file name as listed nor a PID\n" +
+  EXPECT_EQ(Flat(OnlyMessage()), Flat("\"kill\" failed for 3 of 5 targets:\n" + std::to_string(endedPid) +
+                               ": not running.\n"
+                               "notepad: neither a file name as listed nor a PID.\n" +
                                wrongName + ": not running (its PID now belongs to " +
-                               ListedName("sleeper.exe", renamed.Pid()) + ")");
+                               ListedName("sleeper.exe", renamed.Pid()) + ")."));
   EXPECT_TRUE(first.HasEnded(test_support::HangMilliseconds));
   EXPECT_TRUE(last.HasEnded(test_support::HangMilliseconds));
   EXPECT_FALSE(renamed.HasEnded(200));
@@ -489,8 +490,8 @@ TEST_F(TypedCommands, TheHostsOwnProcessIsNeverEndedNorSuspended) {
     Requests.clear();
     Answer = TRUE;
     EXPECT_EQ(Type(std::string(command) + " " + own), 0);
-    EXPECT_EQ(OnlyMessage(), "\"" + std::string(command) + "\" failed for 1 of 1 target:\n" + own +
-                                 ": refused: it is the process that hosts the task manager");
+    EXPECT_EQ(Flat(OnlyMessage()), Flat("\"" + std::string(command) + "\" failed for 1 of 1 target:\n" + own +
+                                 ": refused: it is the process that hosts the task manager."));
   }
 }
 
@@ -502,8 +503,8 @@ TEST_F(TypedCommands, TheProcessesThatStartedTheHostAreRefusedAndTheOthersGoOn) 
   std::string self = std::to_string(GetCurrentProcessId());
   HostRun run = RunQuoteHost("yes", "suspend " + self + " " + std::to_string(other.Pid()));
   EXPECT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_EQ(run.output, "request 8: \"suspend\" failed for 1 of 2 targets:\n" + self +
-                            ": refused: it started the process that hosts the task manager\nanswer 0\n");
+  EXPECT_EQ(Flat(run.output), Flat("request 8: \"suspend\" failed for 1 of 2 targets:\n" + self +
+                            ": refused: it started the process that hosts the task manager.\nanswer 0\n"));
   EXPECT_EQ(SuspendCount(other.MainThreadId()), 1u);
 }
 
@@ -517,7 +518,7 @@ TEST_F(TypedCommands, ALineOfTheLongestLengthRunsAndALongerOneIsRefused) {
   EXPECT_TRUE(child.HasEnded(test_support::HangMilliseconds));
   EXPECT_TRUE(Requests.empty());
   EXPECT_EQ(Type(line + std::string(32768 - line.size(), ' ')), 0);
-  EXPECT_EQ(OnlyMessage(), "The command is longer than 32767 characters.");
+  EXPECT_EQ(Flat(OnlyMessage()), Flat("The command is longer than 32767 characters."));
 }
 
 // ---- Help, and a host without a request callback ------------------------------------

@@ -16,6 +16,7 @@
 #include "support/plugin_under_test.h"
 #include "support/unicode_plugin.h"
 
+using test_support::Flat;
 using test_support::PluginW;
 using test_support::PidEndingW;
 using test_support::Utf8;
@@ -497,14 +498,14 @@ TEST_F(UnicodeInterface, TypedCommandsNameTheProcessExactlyAndReachItByItsName) 
   EXPECT_EQ(TypeW(L"suspend \"" + other + L"\""), 0);
   ASSERT_EQ(WideRequests.size(), 1u);
   EXPECT_EQ(WideRequests[0].type, 8);
-  EXPECT_EQ(WideRequests[0].text, L"\"suspend\" failed for 1 of 1 target:\n" + other +
+  EXPECT_EQ(Flat(WideRequests[0].text), Flat(L"\"suspend\" failed for 1 of 1 target:\n" + other +
                                       L": not running (its PID now belongs to " + ImageName + PidEndingW(Pid()) +
-                                      L")");
+                                      L")."));
   WideRequests.clear();
   EXPECT_EQ(TypeW(L"kill -t \"" + Remote() + L"\""), 0);
   ASSERT_EQ(WideRequests.size(), 1u);
   EXPECT_EQ(WideRequests[0].type, 9);
-  EXPECT_EQ(WideRequests[0].text, L"End 1 process?\n\n" + ImageName + PidEndingW(Pid()));
+  EXPECT_EQ(Flat(WideRequests[0].text), Flat(L"End 1 process?\n\n" + ImageName + PidEndingW(Pid())));
   EXPECT_TRUE(child_->HasEnded(test_support::HangMilliseconds));
 }
 

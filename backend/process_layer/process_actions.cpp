@@ -34,6 +34,7 @@ ProcessList NtProcessList() {
     process.parentPid = static_cast<DWORD>(record.InheritedFromUniqueProcessId);
     process.creationTime = static_cast<ULONGLONG>(record.CreateTime.QuadPart);
     process.imageName.assign(nt::ListedImageNameOf(record));
+    process.sessionId = record.SessionId;
     list.push_back(std::move(process));
   });
   return list;

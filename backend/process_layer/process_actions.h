@@ -23,6 +23,8 @@ struct ProcessRecord {
   // (ToolHelp's records have no time: it is asked of each process).
   ULONGLONG creationTime = 0;
   std::wstring imageName;  // as the listing names it
+  // The session it runs in; 0 for every process outside the NT family.
+  DWORD sessionId = 0;
 };
 using ProcessList = std::vector<ProcessRecord>;
 

@@ -248,6 +248,19 @@ inline std::string NewTemporaryFolder(const char* prefix) {
   return folder;
 }
 
+// A message with its line breaks as blanks: the module wraps its messages'
+// lines at about 60 characters, and a test compares the words, not where a
+// line broke.
+template <typename Char>
+inline std::basic_string<Char> Flat(std::basic_string<Char> text) {
+  for (Char& each : text) {
+    if (each == '\n') each = ' ';
+  }
+  return text;
+}
+inline std::string Flat(const char* text) { return Flat(std::string(text)); }
+inline std::wstring Flat(const wchar_t* text) { return Flat(std::wstring(text)); }
+
 // The virtual file name's ending for a PID: "." and 8 upper-case hex digits.
 inline std::string PidEnding(DWORD pid) {
   char text[16];

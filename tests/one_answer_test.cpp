@@ -208,4 +208,38 @@ TEST_F(OneAnswer, KillTreeEndsTheTypedProcessButNeverItsCriticalChildAndNamesItI
   CloseHandle(child);
 }
 
+// The PID of the process of that image that the system lists first; 0 for none.
+DWORD PidOfImage(const wchar_t* image) {
+  DWORD found = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && found == 0; more = Process32NextW(snapshot, &entry)) {
+    if (lstrcmpiW(entry.szExeFile, image) == 0) found = entry.th32ProcessID;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+TEST_F(OneAnswer, KillTreeOfTheServiceManagerEndsNoneOfItsTreeAndSaysWhyWithoutAQuestion) {
+  DWORD manager = PidOfImage(L"services.exe");
+  ASSERT_NE(manager, 0u) << "the prefix runs no service manager";
+  Answer = TRUE;
+  EXPECT_EQ(Type(L"kill -t " + std::to_wstring(manager)), 0);
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_EQ(Requests[0].type, MessageOk);
+  std::wstring message = Flat(Requests[0].text);
+  EXPECT_EQ(message.rfind(L"\"kill -t\" ends none of the ", 0), 0u) << Utf8(message);
+  EXPECT_TRUE(Contains(message, L"Not ended, as it is the service manager: " + ListedNameW(L"services.exe", manager) +
+                                    L"."))
+      << Utf8(message);
+  // Wine's own services run in processes the service manager started.
+  EXPECT_TRUE(Contains(message, L"as it runs a service: ") || Contains(message, L"as they run services: "))
+      << Utf8(message);
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, manager);
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(process);
+}
+
 }  // namespace

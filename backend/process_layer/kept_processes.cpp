@@ -7,6 +7,7 @@
 #include "backend/process_layer/running_services.h"
 #include "platform/entry_points.h"
 #include "platform/handles.h"
+#include "platform/process_control.h"
 
 namespace kept {
 namespace {
@@ -18,7 +19,7 @@ constexpr wchar_t ServiceManagerImage[] = L"services.exe";
 // ended on a guess).
 bool IsServiceManager(const process_actions::ProcessRecord& record) {
   if (!platform::SameNameIgnoringCase(record.imageName, ServiceManagerImage)) return false;
-  platform::ProcessHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, record.pid));
+  platform::ProcessHandle process = platform::OpenProcessById(platform::LimitedQueryAccess, record.pid);
   if (!process) return true;
   WCHAR path[MAX_PATH];
   DWORD length = MAX_PATH;

@@ -258,12 +258,16 @@ TEST_F(CommandProgressWindow, ACancelStopsAWriterThatAsksWhetherToStopAndLeavesN
   UseAskingWriter = true;
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
+  // The writer is let go only by its question: an event of its own, set
+  // after the click, would let it return before it asks again.
+  HANDLE unused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   Seen seen;
   std::thread user([&] {
-    seen = PressCancel(host_);
+    seen = PressCancel(host_, unused);
   });
   EXPECT_EQ(Dump(child.Pid()), 0);
   user.join();
+  CloseHandle(unused);
   ASSERT_TRUE(seen.window) << "the window came up";
   EXPECT_TRUE(WriterWasStopped) << "the writer was told to stop";
   EXPECT_TRUE(FilesIn(folder_).empty());

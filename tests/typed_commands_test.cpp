@@ -311,19 +311,44 @@ TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers0) {
   for (size_t level = 0; level < 6; ++level) EXPECT_FALSE(chain.HasEnded(level, 0)) << level;
 }
 
+// Whatever a failed kill -t leaves of the spawner and its children, ended as
+// the test ends: the spawner first, so that it starts no more.
+class ChildrenLeftOf {
+ public:
+  ChildrenLeftOf(DWORD parent, ULONGLONG started) : parent_(parent), started_(started) {}
+  ~ChildrenLeftOf() {
+    HANDLE parent = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, parent_);
+    if (parent != nullptr) {
+      TerminateProcess(parent, 0);
+      WaitForSingleObject(parent, 5000);
+      CloseHandle(parent);
+    }
+    for (DWORD pid : ChildrenOf(parent_, started_)) {
+      HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+      if (child == nullptr) continue;
+      TerminateProcess(child, 0);
+      WaitForSingleObject(child, 5000);
+      CloseHandle(child);
+    }
+  }
+
+ private:
+  DWORD parent_;
+  ULONGLONG started_;
+};
+
 TEST_F(TypedCommands, KillTreeEndsTheChildrenStartedWhileTheUserAnswersAndWhileItEnds) {
-  // The spawner runs in the job of a parent of its own, which ends whatever
-  // is left of it with the test.
-  ChildProcess job("parent.exe", "\"" + test_support::TestProgramPath("process_chain.exe") + "\" spawn");
+  // The spawner is the test's own child, held open (so that its PID stays
+  // its own once it has ended), and not in a job that would end what is left
+  // with it: Wine's server was seen to crash when a job is ended while its
+  // processes start children, and every test of the run then hangs.
+  ChildProcess job("process_chain.exe", "spawn");
   ASSERT_TRUE(job.Started());
   test_support::ListAll(Plugin());
-  DWORD spawner = WaitForChildOf(job.Pid());
-  ASSERT_NE(spawner, 0u);
-  // Held open, so that the spawner's PID stays its own once it has ended.
-  HANDLE spawnerHandle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, spawner);
-  ASSERT_NE(spawnerHandle, nullptr);
+  DWORD spawner = job.Pid();
   ULONGLONG spawnerStarted = CreationTimeOf(spawner);
   ASSERT_NE(spawnerStarted, 0u);
+  ChildrenLeftOf leftOver(spawner, spawnerStarted);
   ASSERT_TRUE(inspector_test::WaitFor([&] { return ChildCountOf(spawner, spawnerStarted) >= 3; },
                                       test_support::HangMilliseconds));
   test_support::ListAll(Plugin());
@@ -335,7 +360,6 @@ TEST_F(TypedCommands, KillTreeEndsTheChildrenStartedWhileTheUserAnswersAndWhileI
   EXPECT_EQ(Requests[0].type, QuestionYesNo);
   EXPECT_EQ(Requests[0].text.compare(0, 4, "End "), 0) << Requests[0].text;
   EXPECT_EQ(ChildCountOf(spawner, spawnerStarted), 0u) << "children of the spawner were left running";
-  CloseHandle(spawnerHandle);
 }
 
 TEST_F(TypedCommands, KillTreeOfAProcessWithoutChildrenAsksForOne) {

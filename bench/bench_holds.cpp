@@ -195,8 +195,8 @@ void RunHoldsBenchmark() {
   auto bareList = [&] { query(nt::SystemProcessInformationClass, block.get(), length, nullptr); };
 
   FsInitW(1, nullptr, nullptr, &AnswerNo);
-  auto holdsOf = [](const std::wstring& path) {
-    std::wstring verb = L"quote holds \"" + path + L"\"";
+  auto typed = [](const std::wstring& line) {
+    std::wstring verb = L"quote " + line;
     return [verb]() mutable {
       WCHAR directory[] = L"\\";
       FsExecuteFileW(nullptr, directory, verb.data());
@@ -206,20 +206,24 @@ void RunHoldsBenchmark() {
   CreateDirectoryW(emptyFolder.c_str(), nullptr);
   WCHAR executable[MAX_PATH];
   GetModuleFileNameW(nullptr, executable, MAX_PATH);
+  auto holdsOf = [&typed](const std::wstring& path) { return typed(L"holds \"" + path + L"\""); };
   auto onFile = holdsOf(held);
   auto onFolder = holdsOf(emptyFolder);
   auto onExecutable = holdsOf(executable);
+  // find by the part of one file's name: every handle named, every process's modules read.
+  auto onPart = typed(L"find " + std::to_wstring(holderPid) + L"-7.txt");
   HandleFloor floor(query);
   auto floorOnce = [&] { floor.Run(); };
   // One of each in turn, round after round, so that all see the same states
   // of a busy system: the best and the median of each.
   constexpr int Rounds = 9;
-  std::vector<double> floors, files, folders, executables;
+  std::vector<double> floors, files, folders, executables, finds;
   for (int round = 0; round < Rounds; ++round) {
     floors.push_back(BestTimePerRun(1, floorOnce, 1));
     files.push_back(BestTimePerRun(1, onFile, 1));
     folders.push_back(BestTimePerRun(1, onFolder, 1));
     executables.push_back(BestTimePerRun(1, onExecutable, 1));
+    finds.push_back(BestTimePerRun(1, onPart, 1));
   }
   double bare = BestTimePerRun(20, bareList, 3);
   auto best = [](std::vector<double> times) { return *std::min_element(times.begin(), times.end()); };
@@ -254,4 +258,8 @@ void RunHoldsBenchmark() {
               median(executables) / median(floors));
   std::printf("  the same of the best rounds: on a file %.2f, on an empty folder %.2f, on an executable %.2f\n",
               fileTime / floorTime, folderTime / floorTime, executableTime / floorTime);
+  double findRatio = median(finds) / median(floors);
+  std::printf("  find by a part of one file's name %.2f ms, every handle and every process's modules:\n"
+              "  find/handle floor %.2f (goal at most 1.3: %s); best rounds %.2f\n",
+              median(finds) * 1e3, findRatio, verdict(findRatio, 1.3), best(finds) / floorTime);
 }

@@ -42,7 +42,8 @@ std::wstring Count(size_t count, const wchar_t* one, const wchar_t* many) {
   return std::to_wstring(count) + L" " + (count == 1 ? one : many);
 }
 
-// What the search could not see, for the end of the message.
+}  // namespace
+
 std::wstring SearchNotes(const holders::Search& search) {
   std::wstring notes;
   if (!search.handlesAsked) {
@@ -66,8 +67,6 @@ std::wstring SearchNotes(const holders::Search& search) {
   if (search.stopped) notes += L"\n\nThe search was cancelled: this is what it had found.";
   return notes;
 }
-
-}  // namespace
 
 int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host) { return AskWhoHolds(command.paths, host); }
 

@@ -4,6 +4,7 @@
 // there is nothing it may end, or more than it may.
 #pragma once
 
+#include "backend/process_layer/file_holders.h"
 #include "commands/quote_command.h"
 #include "commands/command_host.h"
 
@@ -15,3 +16,6 @@ int RunHoldsCommand(const QuoteCommand& command, const CommandHost& host);
 // holds each, in one message, and one question "End them?". FsExecuteOk
 // when nothing failed or the user was told.
 int AskWhoHolds(const std::vector<std::wstring>& paths, const CommandHost& host);
+
+// What a search could not see, for the end of its message: empty when it saw all.
+std::wstring SearchNotes(const holders::Search& search);

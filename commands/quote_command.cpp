@@ -14,6 +14,8 @@ const wchar_t QuoteCommandHelp[] =
     L"affinity MASK TARGET... - sets the processors each target may run on: a mask in hexadecimal (0x3) or decimal (3)\n"
     L"restart TARGET - ends the target and starts its program again, with the same command line and folder\n"
     L"holds PATH... - names the processes that hold a file or anything in a folder, and offers to end them\n"
+    L"find TEXT - names the processes that have open or have loaded a file whose path contains TEXT\n"
+    L"release PATH... - closes the handles that processes hold to a file or anything in a folder; they go on running\n"
     L"save [FILE] - writes the processes and all their columns as a CSV file\n"
     L"dump [-f] TARGET [FOLDER] - writes a minidump of the target (-f: with all its memory); it goes on running\n"
     L"locate TARGET - shows the folder of the target's program in the panel\n"
@@ -258,6 +260,26 @@ QuoteCommand ParseQuoteCommand(std::wstring_view line) {
     command.paths.assign(words.begin() + 1, words.end());
     if (command.paths.empty()) {
       return Failure(command, L"\"holds\" needs a path: a file or a folder (in double quotes when it has blanks).");
+    }
+    return command;
+  } else if (SameWord(word, L"find")) {
+    command.kind = QuoteCommandKind::Find;
+    command.word = L"find";
+    // The words as one text: "find my file" looks for "my file".
+    std::wstring text;
+    for (size_t at = 1; at < words.size(); ++at) text += (at > 1 ? L" " : L"") + words[at];
+    if (text.empty()) {
+      return Failure(command, L"\"find\" needs a text: a part of the path of a file or a module, such as "
+                              L"sqlite3.dll or \\logs\\.");
+    }
+    command.paths.push_back(std::move(text));
+    return command;
+  } else if (SameWord(word, L"release")) {
+    command.kind = QuoteCommandKind::Release;
+    command.word = L"release";
+    command.paths.assign(words.begin() + 1, words.end());
+    if (command.paths.empty()) {
+      return Failure(command, L"\"release\" needs a path: a file or a folder (in double quotes when it has blanks).");
     }
     return command;
   } else if (SameWord(word, L"save")) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 enum class QuoteCommandKind {
-  Kill, KillTree, Suspend, Resume, Priority, Affinity, Restart, Holds, Save, Dump, Locate, Service, Help
+  Kill, KillTree, Suspend, Resume, Priority, Affinity, Restart, Holds, Find, Release, Save, Dump, Locate, Service, Help
 };
 
 // What "service" does with its service.
@@ -40,7 +40,7 @@ struct QuoteCommand {
   // The targets; for "service" the one NAME: a listed file name, or else a
   // service's short or display name.
   std::vector<QuoteTarget> targets;
-  // The paths of holds; the file of save and the folder of dump, when given.
+  // The paths of holds and release, the text of find; the file of save and the folder of dump, when given.
   std::vector<std::wstring> paths;
   // Set when the line cannot run at all: the message that says why.
   std::wstring error;

@@ -3,6 +3,7 @@
 #include "commands/typed_commands.h"
 
 #include "commands/dump_command.h"
+#include "commands/find_command.h"
 #include "commands/holds_command.h"
 #include "host_interface/host_interface.h"
 #include "commands/kill_tree_command.h"
@@ -10,6 +11,7 @@
 #include "commands/locate_command.h"
 #include "commands/process_action_commands.h"
 #include "commands/quote_command.h"
+#include "commands/release_command.h"
 #include "commands/restart_command.h"
 #include "commands/service_command.h"
 
@@ -34,6 +36,10 @@ int RunCommand(const QuoteCommand& command, const CommandHost& host) {
       return RunDumpCommand(command, host);
     case QuoteCommandKind::Holds:
       return RunHoldsCommand(command, host);
+    case QuoteCommandKind::Find:
+      return RunFindCommand(command, host);
+    case QuoteCommandKind::Release:
+      return RunReleaseCommand(command, host);
     case QuoteCommandKind::Save:
       return RunSaveCommand(command, host);
     case QuoteCommandKind::Locate:

@@ -193,6 +193,11 @@ DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD length) {
                      shortPath, longPath, length);
 }
 
+CompareObjectHandlesProc FindCompareObjectHandles() {
+  HMODULE kernelBase = CurrentLoader().GetModuleHandleA("kernelbase.dll");
+  return kernelBase != nullptr ? Find<CompareObjectHandlesProc>(kernelBase, "CompareObjectHandles") : nullptr;
+}
+
 SHGetFolderPathWProc FindSHGetFolderPathW() {
   return Find<SHGetFolderPathWProc>(CurrentLoader().GetModuleHandleA("shell32.dll"), "SHGetFolderPathW");
 }

@@ -178,6 +178,12 @@ BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask);
 DWORD QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD length);
 DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD length);
 
+// kernelbase's CompareObjectHandles (Windows 10 and later): whether two
+// handles name the same kernel object. Looked up at each call; null where the
+// system lacks it.
+using CompareObjectHandlesProc = BOOL(WINAPI*)(HANDLE first, HANDLE second);
+CompareObjectHandlesProc FindCompareObjectHandles();
+
 // shell32's SHGetFolderPathW, looked up at each call; null where the system lacks it.
 using SHGetFolderPathWProc = HRESULT(WINAPI*)(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 SHGetFolderPathWProc FindSHGetFolderPathW();

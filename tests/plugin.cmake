@@ -87,3 +87,7 @@ set_tests_properties(process_commands_test PROPERTIES RUN_SERIAL TRUE FIXTURES_R
 # that search.
 ravlet_test(dropped_files_test SOURCES dropped_files_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
 set_tests_properties(dropped_files_test PROPERTIES RUN_SERIAL TRUE)
+# Which processes use a path, and release, on holder children. Alone, as the other tests of the handle search: it asks
+# every handle of every process in the prefix.
+ravlet_test(handle_commands_test SOURCES handle_commands_test.cpp TIMEOUT 300)
+set_tests_properties(handle_commands_test PROPERTIES RUN_SERIAL TRUE)

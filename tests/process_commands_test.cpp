@@ -662,7 +662,7 @@ TEST_F(ProcessCommands, HelpNamesEveryCommand) {
   std::wstring help = OnlyMessage();
   for (const wchar_t* command : {L"kill TARGET", L"kill -t TARGET", L"suspend TARGET", L"resume TARGET",
                                  L"priority CLASS TARGET", L"affinity MASK TARGET", L"restart TARGET",
-                                 L"holds PATH", L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"locate TARGET",
+                                 L"holds PATH", L"find TEXT", L"release PATH", L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"locate TARGET",
                                  L"service start NAME", L"service stop NAME", L"service restart NAME",
                                  L"help or ?"}) {
     EXPECT_TRUE(Contains(help, command)) << test_support::Utf8(command);

@@ -139,6 +139,14 @@ const ArgumentCase ArgumentCases[] = {
      {}, L""},
     {L"holds", QuoteCommandKind::Holds, L"holds", 0, false, {}, {},
      L"\"holds\" needs a path: a file or a folder (in double quotes when it has blanks)."},
+    {L"find \\logs\\", QuoteCommandKind::Find, L"find", 0, false, {L"\\logs\\"}, {}, L""},
+    {L"FIND my  \"old file\"", QuoteCommandKind::Find, L"find", 0, false, {L"my old file"}, {}, L""},
+    {L"find", QuoteCommandKind::Find, L"find", 0, false, {}, {},
+     L"\"find\" needs a text: a part of the path of a file or a module, such as sqlite3.dll or \\logs\\."},
+    {L"release \"C:\\a b\\c.txt\" d", QuoteCommandKind::Release, L"release", 0, false, {L"C:\\a b\\c.txt", L"d"},
+     {}, L""},
+    {L"release", QuoteCommandKind::Release, L"release", 0, false, {}, {},
+     L"\"release\" needs a path: a file or a folder (in double quotes when it has blanks)."},
     {L"save", QuoteCommandKind::Save, L"save", 0, false, {}, {}, L""},
     {L"Save \"C:\\my lists\\now.csv\"", QuoteCommandKind::Save, L"save", 0, false, {L"C:\\my lists\\now.csv"}, {},
      L""},
@@ -172,7 +180,7 @@ TEST(QuoteCommandParser, HelpNamesEveryCommand) {
   std::wstring help = QuoteCommandHelp;
   for (const wchar_t* word : {L"kill TARGET", L"kill -t TARGET", L"suspend TARGET", L"resume TARGET",
                               L"priority CLASS TARGET", L"affinity MASK TARGET", L"restart TARGET", L"holds PATH",
-                              L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"help or ?"}) {
+                              L"find TEXT", L"release PATH", L"save [FILE]", L"dump [-f] TARGET [FOLDER]", L"help or ?"}) {
     EXPECT_NE(help.find(word), std::wstring::npos) << std::wstring(word);
   }
 }

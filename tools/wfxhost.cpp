@@ -158,6 +158,27 @@ BOOL WINAPI Request(int /*pluginNumber*/, int requestType, char* /*title*/, char
   return AnswerOnConsole(requestType, text != nullptr ? text : "");
 }
 
+void WINAPI Log(int /*pluginNumber*/, int /*messageType*/, char* text) {
+  std::printf("[log] %s\n", text != nullptr ? text : "");
+}
+
+// A line typed into the plugin's directory, as a file manager hands it over.
+int TypeLine(const Plugin& plugin, const std::string& line) {
+  plugin.init(1, reinterpret_cast<void*>(&Progress), reinterpret_cast<void*>(&Log), reinterpret_cast<void*>(&Request));
+  std::string verb = "quote " + line;
+  char directory[] = "\\";
+  int result = plugin.executeFile(GetConsoleWindow(), directory, verb.data());
+  std::printf("FsExecuteFile \\ %s: %d\n", verb.c_str(), result);
+  return result;
+}
+
+// The arguments as one typed line: each in double quotes.
+std::string QuotedLine(const char* command, int count, char** arguments) {
+  std::string line = command;
+  for (int i = 0; i < count; ++i) line += std::string(" \"") + arguments[i] + "\"";
+  return line;
+}
+
 int CommandPut(const Plugin& plugin, int count, char** files) {
   if (plugin.putFile == nullptr || plugin.mkDir == nullptr) {
     std::fprintf(stderr, "wfxhost: the module has no FsPutFile and FsMkDir\n");
@@ -511,6 +532,9 @@ void Usage() {
                "  put LOCALFILE...      copy local files or folders in, as a file manager does: a start,\n"
                "                        each folder made and each file put, an end; the plugin's\n"
                "                        questions are answered here\n"
+               "  find TEXT             type \"find TEXT\" into the directory: who uses a path with TEXT\n"
+               "  release PATH...       type \"release PATH...\": close the handles that hold the paths,\n"
+               "                        the question answered here; the plugin's log lines printed\n"
                "A module with the Unicode exports is driven through them; names print in UTF-8.\n");
 }
 
@@ -647,6 +671,20 @@ BOOL WINAPI RequestW(int /*pluginNumber*/, int requestType, WCHAR* /*title*/, WC
   return AnswerOnConsole(requestType, Utf8(text != nullptr ? text : L""));
 }
 
+void WINAPI LogW(int /*pluginNumber*/, int /*messageType*/, WCHAR* text) {
+  std::printf("[log] %s\n", Utf8(text != nullptr ? text : L"").c_str());
+}
+
+int TypeLineW(const PluginW& pluginW, const std::wstring& line) {
+  pluginW.init(1, reinterpret_cast<void*>(&ProgressW), reinterpret_cast<void*>(&LogW),
+               reinterpret_cast<void*>(&RequestW));
+  std::wstring verb = L"quote " + line;
+  WCHAR directory[] = L"\\";
+  int result = pluginW.executeFile(GetConsoleWindow(), directory, verb.data());
+  std::printf("FsExecuteFileW \\ %s: %d\n", Utf8(verb).c_str(), result);
+  return result;
+}
+
 int CommandPutW(const PluginW& pluginW, const std::vector<std::wstring>& items) {
   if (pluginW.putFile == nullptr || pluginW.mkDir == nullptr || pluginW.statusInfo == nullptr) {
     std::fprintf(stderr, "wfxhost: the module has no FsPutFileW and FsMkDirW\n");
@@ -716,6 +754,11 @@ int RunUnicode(const Plugin& plugin, const PluginW& pluginW, const std::vector<s
     return CommandColumns(plugin, count == 4 ? column.c_str() : nullptr);
   }
   if (command == L"demo") return CommandDemoW(plugin, pluginW);
+  if ((command == L"find" || command == L"release") && count >= 4) {
+    std::wstring line = command;
+    for (size_t i = 3; i < count; ++i) line += L" \"" + arguments[i] + L"\"";
+    return TypeLineW(pluginW, line);
+  }
   if (command == L"get" && count == 5) return CommandGetW(pluginW, arguments[3], arguments[4]);
   if (command == L"cat" && count == 4) {
     std::wstring file = TemporaryFileW();
@@ -789,6 +832,9 @@ int main(int argc, char** argv) {
   if (command == "ls") return CommandList(plugin);
   if (command == "put" && argc >= 4) return CommandPut(plugin, argc - 3, argv + 3);
   if (command == "demo") return CommandDemo(plugin);
+  if ((command == "find" || command == "release") && argc >= 4) {
+    return TypeLine(plugin, QuotedLine(command.c_str(), argc - 3, argv + 3));
+  }
   if (command == "cols" && argc <= 4) return CommandColumns(plugin, argc == 4 ? argv[3] : nullptr);
   if (command == "get" && argc == 5) return CommandGet(plugin, argv[3], argv[4]);
   if (command == "cat" && argc == 4) {

@@ -1,7 +1,8 @@
-// The handle search of "holds": the system's handle table (information class
-// 64), each file handle duplicated and its name asked on a worker thread that
-// the search gives up on when one query does not come back in time; then the
-// images and modules of the processes, where a path may be loaded at all.
+// The handle search of "holds", "find" and "release": the system's handle
+// table (information class 64), each file handle duplicated and its name asked
+// on a worker thread that the search gives up on when one query does not come
+// back in time; then the images and modules of the processes, where a path may
+// be loaded at all.
 #include "backend/process_layer/file_holders.h"
 
 #include <tlhelp32.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "backend/nt/debug_privilege_and_control.h"
 #include "backend/nt/module_walk.h"
@@ -99,55 +102,70 @@ struct NameJob {
 struct NameWork {
   std::vector<NameJob> jobs;
   std::vector<platform::ProcessHandle> owners;
-  HeldPathSet paths;
   PathForms forms;
   platform::NtQueryObjectProc query = nullptr;
+  // Whether a name (in its normal form) is wanted; every name when empty.
+  std::function<bool(const std::wstring& normal)> wanted;
+  // Whether the duplicate of a handle whose name is wanted is kept.
+  bool keepDuplicates = false;
 };
 
-// One worker's share: the jobs from begin to end, the names it found held,
+// One worker's share: the jobs from begin to end, the names it found wanted,
 // and how far it got. A worker given up on still owns its share.
 struct WorkerRun {
   std::shared_ptr<const NameWork> work;
   size_t begin = 0;
   size_t end = 0;
-  std::vector<std::wstring> held;  // per job from begin: the name when it is held, else empty
-  std::atomic<size_t> done{0};     // jobs finished, counted from 0
+  // Per job from begin: whether its handle could be duplicated, its name in
+  // drive-letter form when wanted (else empty), and the duplicate when kept.
+  std::vector<unsigned char> duplicated;
+  std::vector<std::wstring> names;
+  std::vector<platform::KernelHandle> duplicates;
+  std::atomic<size_t> done{0};  // jobs finished, counted from 0
   std::atomic<bool> givenUp{false};
   platform::KernelHandle finished;
 };
 
-std::wstring AskName(const NameWork& work, const NameJob& job, std::vector<std::byte>& buffer) {
-  HANDLE duplicate = nullptr;
-  if (!DuplicateHandle(job.owner, reinterpret_cast<HANDLE>(job.value), GetCurrentProcess(), &duplicate, 0, FALSE,
+// The name of the handle a job names, through a duplicate that is kept in
+// duplicate; false when the handle could not be duplicated.
+bool AskName(const NameWork& work, const NameJob& job, std::vector<std::byte>& buffer, std::wstring& name,
+             platform::KernelHandle& duplicate) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(job.owner, reinterpret_cast<HANDLE>(job.value), GetCurrentProcess(), &copy, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
-    return std::wstring();
+    return false;
   }
-  platform::KernelHandle owned(duplicate);
+  duplicate.Reset(copy);
   ULONG returned = 0;
-  if (work.query(duplicate, ObjectNameInformationClass, buffer.data(), static_cast<ULONG>(buffer.size()),
-                 &returned) < 0) {
-    return std::wstring();
+  if (work.query(copy, ObjectNameInformationClass, buffer.data(), static_cast<ULONG>(buffer.size()), &returned) < 0) {
+    return true;
   }
-  nt::UnicodeStringRecord name;
-  std::memcpy(&name, buffer.data(), sizeof(name));
-  auto begin = reinterpret_cast<const std::byte*>(name.Buffer);
-  if (name.Buffer == nullptr || name.Length == 0 || begin < buffer.data() ||
-      begin + name.Length > buffer.data() + buffer.size()) {
-    return std::wstring();
+  nt::UnicodeStringRecord record;
+  std::memcpy(&record, buffer.data(), sizeof(record));
+  auto begin = reinterpret_cast<const std::byte*>(record.Buffer);
+  if (record.Buffer == nullptr || record.Length == 0 || begin < buffer.data() ||
+      begin + record.Length > buffer.data() + buffer.size()) {
+    return true;
   }
-  return std::wstring(name.Buffer, name.Length / sizeof(WCHAR));
+  name.assign(record.Buffer, record.Length / sizeof(WCHAR));
+  return true;
 }
 
 void AskNames(WorkerRun& run) {
   const NameWork& work = *run.work;
   std::vector<std::byte> buffer(NameBufferBytes);
   for (size_t index = run.begin; index < run.end && !run.givenUp.load(std::memory_order_relaxed); ++index) {
-    std::wstring name = AskName(work, work.jobs[index], buffer);
-    if (!name.empty()) {
-      std::wstring normal = work.forms.Normal(name);
-      if (work.paths.Holds(normal)) run.held[index - run.begin] = work.forms.DriveForm(name);
+    std::wstring name;
+    platform::KernelHandle duplicate;
+    size_t at = index - run.begin;
+    if (AskName(work, work.jobs[index], buffer, name, duplicate)) {
+      run.duplicated[at] = 1;
+      if (!name.empty() && (!work.wanted || work.wanted(work.forms.Normal(name)))) {
+        run.names[at] = work.forms.DriveForm(name);
+        if (work.keepDuplicates) run.duplicates[at] = std::move(duplicate);
+      }
     }
-    run.done.store(index + 1 - run.begin, std::memory_order_release);
+    run.done.store(at + 1, std::memory_order_release);
   }
   SetEvent(run.finished.Get());
 }
@@ -176,7 +194,9 @@ std::shared_ptr<WorkerRun> StartWorker(const std::shared_ptr<const NameWork>& wo
   run->work = work;
   run->begin = begin;
   run->end = end;
-  run->held.resize(end - begin);
+  run->duplicated.resize(end - begin);
+  run->names.resize(end - begin);
+  run->duplicates.resize(end - begin);
   run->finished.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!run->finished) return nullptr;
   // The worker may outlive the search, and the host may unload us meanwhile.
@@ -198,13 +218,23 @@ struct Lane {
   DWORD lastProgress = 0;
 };
 
+// What a search hears of each job asked: whether its handle could be
+// duplicated, its name when wanted (else empty), and its duplicate when kept.
+using NameAnswer = std::function<void(const NameJob& job, bool duplicated, std::wstring&& name,
+                                      platform::KernelHandle&& duplicate)>;
+
 // The names of every job, each asked within its bound and all within the
 // search's; the jobs that could not be asked are counted. A worker that
 // sticks is left to its query, and a new one takes the rest of its share.
 void AskEveryName(const std::shared_ptr<const NameWork>& work, LONGLONG deadline, Search& search,
-                  const std::atomic<bool>* stop) {
+                  const std::atomic<bool>* stop, const NameAnswer& answer) {
   const size_t total = work->jobs.size();
   if (total == 0) return;
+  if (platform::SteadyNow() > deadline) {
+    search.unaskedHandles += total;
+    search.outOfTime = true;
+    return;
+  }
   // One worker asks them all unless one sticks: the system serves name
   // queries one at a time, so a second worker only adds its switches
   // (measured under Wine).
@@ -233,10 +263,8 @@ void AskEveryName(const std::shared_ptr<const NameWork>& work, LONGLONG deadline
       bool finished = WaitForSingleObject(run.finished.Get(), 0) == WAIT_OBJECT_0;
       size_t done = run.done.load(std::memory_order_acquire);
       for (; lane.collected < done; ++lane.collected) {
-        if (!run.held[lane.collected].empty()) {
-          const NameJob& job = work->jobs[run.begin + lane.collected];
-          search.holds.push_back(Hold{job.pid, HoldKind::Handle, std::move(run.held[lane.collected])});
-        }
+        answer(work->jobs[run.begin + lane.collected], run.duplicated[lane.collected] != 0,
+               std::move(run.names[lane.collected]), std::move(run.duplicates[lane.collected]));
       }
       if (finished) continue;
       size_t at = run.begin + done;
@@ -263,6 +291,16 @@ void AskEveryName(const std::shared_ptr<const NameWork>& work, LONGLONG deadline
   }
 }
 
+// The answer of holds and find: each wanted name is a hold.
+NameAnswer NoteHolds(Search& search) {
+  return [&search](const NameJob& job, bool, std::wstring&& name, platform::KernelHandle&& duplicate) {
+    if (name.empty()) return;
+    Hold hold{job.pid, HoldKind::Handle, std::move(name), job.value, nullptr};
+    if (duplicate) hold.duplicate = std::make_shared<const platform::KernelHandle>(std::move(duplicate));
+    search.holds.push_back(std::move(hold));
+  };
+}
+
 // The type number the table gives file handles: that of a file handle of our own.
 bool FileTypeIndex(const HandleEntry* entries, size_t count, HANDLE own, USHORT& type) {
   DWORD self = GetCurrentProcessId();
@@ -275,17 +313,23 @@ bool FileTypeIndex(const HandleEntry* entries, size_t count, HANDLE own, USHORT&
   return false;
 }
 
-void SearchHandles(const HeldPathSet& paths, const PathForms& forms, LONGLONG deadline, Search& search,
-                   const std::atomic<bool>* stop) {
-  auto work = std::make_shared<NameWork>(NameWork{{}, {}, paths, forms, nullptr});
+// A handle of our own of the file type, to tell that type in a table taken while it is open.
+platform::FileHandle OpenTypeProbe() {
+  return platform::FileHandle(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+}
+
+// The work of a search with the name query and the forms; false without the query.
+std::shared_ptr<NameWork> NewNameWork(const PathForms& forms) {
+  auto work = std::make_shared<NameWork>();
+  work->forms = forms;
   work->query = platform::FindNtQueryObject();
-  if (work->query == nullptr) {
-    search.handlesAsked = false;
-    return;
-  }
-  // A handle of our own of the file type, in the table taken while it is open.
-  platform::FileHandle probe(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
+  return work->query != nullptr ? work : nullptr;
+}
+
+void SearchHandles(const std::shared_ptr<NameWork>& work, LONGLONG deadline, Search& search,
+                   const std::atomic<bool>* stop) {
+  platform::FileHandle probe = OpenTypeProbe();
   size_t count = 0;
   std::unique_ptr<std::byte[]> table = TakeHandleTable(count);
   if (!table) {
@@ -328,15 +372,15 @@ void SearchHandles(const HeldPathSet& paths, const PathForms& forms, LONGLONG de
   }
   table.reset();
   probe.Reset();
-  AskEveryName(work, deadline, search, stop);
+  AskEveryName(work, deadline, search, stop, NoteHolds(search));
 }
 
 // ---- Images and modules ------------------------------------------------------
 
 // Notes a hold of name, whose normal form the caller has at hand.
-void NoteIfHeld(const HeldPathSet& paths, const PathForms& forms, DWORD pid, HoldKind kind,
-                const std::wstring& name, const std::wstring& normal, Search& search) {
-  if (!name.empty() && paths.Holds(normal)) search.holds.push_back(Hold{pid, kind, forms.DriveForm(name)});
+void NoteIfHeld(const std::function<bool(const std::wstring&)>& wanted, const PathForms& forms, DWORD pid,
+                HoldKind kind, const std::wstring& name, const std::wstring& normal, Search& search) {
+  if (!name.empty() && wanted(normal)) search.holds.push_back(Hold{pid, kind, forms.DriveForm(name), 0, nullptr});
 }
 
 // Whether the search's time is up: the processes from index on are counted
@@ -348,8 +392,8 @@ bool OutOfTime(LONGLONG deadline, size_t index, const std::vector<DWORD>& pids, 
   return true;
 }
 
-void SearchModulesOnNt(const HeldPathSet& paths, const PathForms& forms, const std::vector<DWORD>& pids,
-                       LONGLONG deadline, Search& search) {
+void SearchModulesOnNt(const std::function<bool(const std::wstring&)>& paths, const PathForms& forms,
+                       const std::vector<DWORD>& pids, LONGLONG deadline, Search& search) {
   const platform::Wow64Folders& folders = platform::Wow64Folders::OfThisSystem();
   for (size_t index = 0; index < pids.size() && !OutOfTime(deadline, index, pids, search); ++index) {
     DWORD pid = pids[index];
@@ -380,7 +424,7 @@ void SearchModulesOnNt(const HeldPathSet& paths, const PathForms& forms, const s
   }
 }
 
-void SearchModulesWithToolHelp(const HeldPathSet& paths, const PathForms& forms,
+void SearchModulesWithToolHelp(const std::function<bool(const std::wstring&)>& paths, const PathForms& forms,
                                const std::vector<DWORD>& pids, LONGLONG deadline, Search& search) {
   for (size_t index = 0; index < pids.size() && !OutOfTime(deadline, index, pids, search); ++index) {
     DWORD pid = pids[index];
@@ -533,22 +577,58 @@ bool MayBeLoaded(const std::wstring& fullPath, bool folder) {
   return read == sizeof(start) && start[0] == 'M' && start[1] == 'Z';
 }
 
-Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
-                   const PathForms& forms, const std::atomic<bool>* stop) {
+namespace {
+
+using NameWanted = std::function<bool(const std::wstring& normal)>;
+
+// The search of holds and find: the handles whose names are wanted, then, where
+// modules may be wanted, the images and modules of the processes.
+Search SearchProcesses(const NameWanted& wanted, bool modules, const std::vector<DWORD>& pids,
+                       const PathForms& forms, const std::atomic<bool>* stop, bool keepDuplicates) {
   Search search;
-  HeldPathSet set(paths);
   // One bound for all of it: the handles' names and the modules.
   LONGLONG deadline = platform::SteadyNow() + SearchTime;
   if (IsNtPlatform) {
     // The handles of other users' processes, where the token may have the privilege.
     nt::DebugPrivilegeScope privilege;
-    SearchHandles(set, forms, deadline, search, stop);
-    if (mayBeLoaded && !search.stopped) SearchModulesOnNt(set, forms, pids, deadline, search);
+    std::shared_ptr<NameWork> work = NewNameWork(forms);
+    if (work) {
+      work->wanted = wanted;
+      work->keepDuplicates = keepDuplicates;
+      SearchHandles(work, deadline, search, stop);
+    } else {
+      search.handlesAsked = false;
+    }
+    if (modules && !search.stopped) SearchModulesOnNt(wanted, forms, pids, deadline, search);
   } else {
     search.handlesAsked = false;
-    SearchModulesWithToolHelp(set, forms, pids, deadline, search);
+    SearchModulesWithToolHelp(wanted, forms, pids, deadline, search);
   }
   return search;
+}
+
+}  // namespace
+
+Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
+                   const PathForms& forms, const std::atomic<bool>* stop, bool keepDuplicates) {
+  // One set for all the names, shared with the workers (which may outlive the search).
+  auto set = std::make_shared<const HeldPathSet>(paths);
+  NameWanted held = [set](const std::wstring& normal) { return set->Holds(normal); };
+  return SearchProcesses(held, mayBeLoaded, pids, forms, stop, keepDuplicates);
+}
+
+Search FindPathsContaining(std::wstring_view text, const std::vector<DWORD>& pids, const PathForms& forms,
+                           const std::atomic<bool>* stop) {
+  // The text in the form the names are compared in, its ends kept: \logs\ finds what lies in a logs folder.
+  std::wstring part(text);
+  for (WCHAR& unit : part) {
+    if (unit == L'/') unit = L'\\';
+  }
+  UpperCase(part);
+  NameWanted contains = [part](const std::wstring& normal) {
+    return !part.empty() && normal.find(part) != std::wstring::npos;
+  };
+  return SearchProcesses(contains, true, pids, forms, stop, false);
 }
 
 }  // namespace holders

@@ -1,17 +1,20 @@
 // Which processes hold a file or a folder: an open handle to it (or, for a
 // folder, to anything below it), or the file loaded as a process's image or
-// as one of its modules. Handle names are asked on a worker, each within a
-// time bound, since a name query can block (a pipe with a pending read).
+// as one of its modules; and which use a path that contains a text. Handle
+// names are asked on a worker, each within a time bound, since a name query
+// can block (a pipe with a pending read).
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
-
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/handles.h"
 
 namespace holders {
 
@@ -66,6 +69,10 @@ struct Hold {
   DWORD pid = 0;
   HoldKind kind = HoldKind::Handle;
   std::wstring name;  // as the system gave it, in its drive-letter form
+  // A handle's value in its process, and the duplicate of it that the search
+  // kept where it was asked to (the object the handle named when it was found).
+  ULONG_PTR handle = 0;
+  std::shared_ptr<const platform::KernelHandle> duplicate;
 };
 
 struct Search {
@@ -91,8 +98,18 @@ struct Search {
 // executable file, or a folder), so that a plain file costs no module walk.
 // forms: the paths' normal forms, as the paths were made with. When stop
 // turns true, the search ends with what it has found so far.
+// keepDuplicates: each handle found keeps its duplicate (Hold::duplicate),
+// so that it can be told later whether the handle still names that object.
 Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const std::vector<DWORD>& pids,
-                   const PathForms& forms, const std::atomic<bool>* stop = nullptr);
+                   const PathForms& forms, const std::atomic<bool>* stop = nullptr, bool keepDuplicates = false);
+
+// Every open file and every loaded module (the image too, as a Module) of
+// the processes whose full path contains text, compared as the normal forms
+// are (an ordinal comparison that ignores case; "/" as "\"). Under the same
+// bound as FindHolders.
+Search FindPathsContaining(std::wstring_view text, const std::vector<DWORD>& pids, const PathForms& forms,
+                           const std::atomic<bool>* stop = nullptr);
+
 
 // Whether a path may be loaded as an image or a module: a folder, or a file
 // that begins as an executable does ("MZ"), or one that cannot be read.

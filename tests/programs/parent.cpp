@@ -26,10 +26,14 @@ int main() {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION child{};
-  if (!CreateProcessW(nullptr, childLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                      &startup, &child)) {
-    return 2;
+  // A loaded system may refuse a start for a moment: it is tried again.
+  bool started = false;
+  for (int attempt = 0; attempt < 50 && !started; ++attempt) {
+    started = CreateProcessW(nullptr, childLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                             nullptr, &startup, &child) != FALSE;
+    if (!started) Sleep(100);
   }
+  if (!started) return 2;
   if (job != nullptr) AssignProcessToJobObject(job, child.hProcess);
   ResumeThread(child.hThread);
   // Not ended with the child: the job ends the child's own children only

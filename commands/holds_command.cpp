@@ -150,6 +150,16 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
     host.showMessage(choice.TooMany() ? text + TooManyParagraph(choice) : text);
     return FsExecuteOk;
   }
+  // A file held open can be let go while its programs run on.
+  bool open = std::any_of(choice.endable.begin(), choice.endable.end(), [&byPid](const ProcessRecord* record) {
+    const std::vector<const holders::Hold*>& holds = byPid[record->pid];
+    return std::any_of(holds.begin(), holds.end(),
+                       [](const holders::Hold* hold) { return hold->kind == holders::HoldKind::Handle; });
+  });
+  if (open) {
+    text += L"\n\nTo keep the programs running, type \"release\" and the path instead: it closes their handles "
+            L"to it.";
+  }
   // With some kept, the question names the ones it ends.
   std::wstring question = !choice.kept.empty()          ? L"End " + JoinedNames(choice.endable, MostEndedOnOneAnswer) + L"?"
                           : choice.endable.size() == 1 ? std::wstring(L"End it?")

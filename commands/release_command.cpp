@@ -9,7 +9,7 @@
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/handle_release.h"
 #include "backend/process_layer/process_actions.h"
-#include "backend/process_layer/process_figures.h"
+#include "backend/process_layer/kept_processes.h"
 #include "commands/command_progress.h"
 #include "commands/command_texts.h"
 #include "commands/held_path_checks.h"
@@ -34,6 +34,26 @@ struct Holder {
   const holders::Hold* loaded = nullptr;      // the first image or module it has loaded
   std::wstring refusal;                        // why its handles are not closed; empty when they may be
 };
+
+// Why no handle of a process is closed; empty when they may be. The file
+// manager, what started it and what the system needs are left alone.
+std::wstring RefusalText(kept::Reason reason) {
+  switch (reason) {
+    case kept::Reason::FileManager:
+      return L"it hosts the task manager";
+    case kept::Reason::StartedFileManager:
+      return L"it started the task manager's host";
+    case kept::Reason::Critical:
+      return L"the system marks it critical";
+    case kept::Reason::ServiceManager:
+      return L"it is the service manager";
+    case kept::Reason::RunsService:
+    case kept::Reason::OtherSession:
+    case kept::Reason::None:
+      break;
+  }
+  return std::wstring();
+}
 
 std::wstring Line(const Holder& holder) {
   std::wstring line = ListedName(*holder.record);
@@ -109,7 +129,8 @@ int RunReleaseCommand(const QuoteCommand& command, const CommandHost& host) {
                              [&hold](const holders::Hold* other) { return other->handle == hold.handle; });
     if (!known) holder.handles.push_back(&hold);
   }
-  std::vector<DWORD> guarded = process_actions::HostAndAncestors(list);
+  // The rules of what one answer never ends: here, what the system or the file manager needs.
+  kept::KeptProcesses rules(list);
   std::vector<Holder> holders;
   size_t releasable = 0;
   for (const ProcessRecord& record : list) {
@@ -117,14 +138,7 @@ int RunReleaseCommand(const QuoteCommand& command, const CommandHost& host) {
     if (found == byPid.end()) continue;
     Holder holder = std::move(found->second);
     holder.record = &record;
-    auto at = std::find(guarded.begin(), guarded.end(), record.pid);
-    if (at == guarded.begin()) {
-      holder.refusal = L"it hosts the task manager";
-    } else if (at != guarded.end()) {
-      holder.refusal = L"it started the task manager's host";
-    } else if (figures::IsCriticalProcess(record.pid, static_cast<LONGLONG>(record.creationTime))) {
-      holder.refusal = L"the system marks it critical";
-    }
+    holder.refusal = RefusalText(rules.ReasonFor(record));
     if (holder.refusal.empty() && !holder.handles.empty()) ++releasable;
     holders.push_back(std::move(holder));
   }

@@ -132,6 +132,12 @@ TEST_F(HandleCommands, ReleaseAnsweredNoClosesNothingAndYesLetsTheFileGoWhileThe
   std::wstring name = ListedNameW(L"holder.exe", holder.Pid());
   // The child shares no delete: while it holds the file, the file stays.
   EXPECT_FALSE(DeleteFileW(file.c_str()));
+  // holds, asked first, offers release as the way to keep the child running.
+  EXPECT_EQ(Type(L"holds " + Quoted(file)), 0);
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_TRUE(Contains(test_support::Flat(Requests[0].text), L"type \"release\" and the path instead"))
+      << Utf8(Requests[0].text);
+  Requests.clear();
 
   EXPECT_EQ(Type(L"release " + Quoted(file)), 0);
   ASSERT_EQ(Requests.size(), 1u);

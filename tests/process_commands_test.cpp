@@ -626,9 +626,10 @@ TEST_F(ProcessCommands, RestartOfAProgramWhoseExecutableWasRenamedLeavesItRunnin
   ASSERT_TRUE(child.Started());
   ASSERT_TRUE(MoveFileA(program.c_str(), (folder + "renamed-old.exe").c_str()));
   EXPECT_EQ(Type(L"restart " + std::to_wstring(child.Pid())), 0);
-  std::wstring message = OnlyMessage();
-  std::wstring start = L"\"restart\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
-                       L": its program could not be started again (";
+  // Where the lines wrap depends on the PID's digits: compared as one line.
+  std::wstring message = Flat(OnlyMessage());
+  std::wstring start = Flat(L"\"restart\" failed for 1 of 1 target:\n" + std::to_wstring(child.Pid()) +
+                            L": its program could not be started again (");
   EXPECT_EQ(message.substr(0, start.size()), start) << test_support::Utf8(message);
   std::wstring end = L"); it was left running.";
   EXPECT_TRUE(message.size() > end.size() && message.compare(message.size() - end.size(), end.size(), end) == 0)

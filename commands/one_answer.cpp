@@ -48,21 +48,12 @@ OneAnswerChoice ChooseForOneAnswer(const kept::KeptProcesses& rules, const std::
 }
 
 std::wstring KeptReasonText(Reason reason) {
-  switch (reason) {
-    case Reason::FileManager:
-      return L"not ended, as it is the file manager";
-    case Reason::StartedFileManager:
-      return L"not ended, as it started the file manager";
-    case Reason::Critical:
-      return L"not ended, as Windows stops when it ends";
-    case Reason::ServiceManager:
-      return L"not ended, as it is the service manager";
-    case Reason::RunsService:
-      return L"not ended, as it runs a service";
-    case Reason::OtherSession:
-      return L"not ended, as it runs in another session than the file manager";
-    case Reason::None:
-      break;
+  // The paragraph's words for one process, as a clause: "not ended, as ...".
+  for (const KeptWords& kind : KeptKinds) {
+    if (kind.reason != reason) continue;
+    std::wstring clause = kind.one;
+    clause[0] = L'n';
+    return clause.substr(0, clause.size() - 2);  // without the ": " before the names
   }
   return std::wstring();
 }

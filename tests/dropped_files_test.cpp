@@ -52,14 +52,6 @@ int Put(const std::wstring& local, const std::wstring& remote) {
   return FsPutFileW(localName.data(), remoteName.data(), 0);
 }
 
-bool MakeFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(file, "text", 4, &written, nullptr) != FALSE;
-  CloseHandle(file);
-  return ok;
-}
 
 size_t Occurrences(const std::wstring& text, const std::wstring& part) {
   size_t count = 0;
@@ -153,7 +145,7 @@ const wchar_t* const Beta = L"beta.txt";
 
 TEST_F(DroppedFiles, EveryFileIsAskedOnceAtTheEndOfItsCopyInHoweverTheHostSpreadsItsCalls) {
   const std::vector<const wchar_t*> files = {Alpha, Beta};
-  for (const wchar_t* file : files) ASSERT_TRUE(MakeFile(folder_ + file));
+  for (const wchar_t* file : files) ASSERT_TRUE(test_support::WriteSmallFile(folder_ + file));
   const BracketCase cases[] = {
       {"a start inside an open copy-in joins it, asked once at the outer end",
        {{0, Call::Start, nullptr, {}},
@@ -262,7 +254,7 @@ TEST_F(DroppedFiles, AThousandsOfFilesDropReadsNothingPerPutAndReadsAtTheEndUnde
   std::vector<std::wstring> names;
   for (int index = 0; index < Count; ++index) {
     names.push_back(L"dropped " + std::to_wstring(index) + L".txt");
-    ASSERT_TRUE(MakeFile(folder_ + names.back()));
+    ASSERT_TRUE(test_support::WriteSmallFile(folder_ + names.back()));
   }
   // One of them held by this process, which the search must find among them all.
   const std::wstring held = folder_ + names[Count / 2];

@@ -58,14 +58,6 @@ bool Contains(const std::wstring& text, const std::wstring& part) {
 
 std::wstring NewFolder(const char* prefix) { return Widen(test_support::NewTemporaryFolder(prefix)); }
 
-bool WriteText(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(file, "text", 4, &written, nullptr) != FALSE;
-  CloseHandle(file);
-  return ok;
-}
 
 bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
 
@@ -89,7 +81,7 @@ TEST_F(HandleCommands, FindNamesTheProcessesThatHaveOpenOrLoadedAPathContainingT
   std::wstring tag = std::to_wstring(GetCurrentProcessId());
   std::wstring file = folder + L"notes-" + tag + L"-kept.txt";
   std::wstring library = folder + L"plugin-" + tag + L"-part.dll";
-  ASSERT_TRUE(WriteText(file));
+  ASSERT_TRUE(test_support::WriteSmallFile(file));
   ASSERT_TRUE(CopyFileW(Widen(test_support::TestProgramPath("plain_library.dll")).c_str(), library.c_str(), FALSE));
   struct FindCase {
     const wchar_t* what;
@@ -126,7 +118,7 @@ TEST_F(HandleCommands, FindNamesTheProcessesThatHaveOpenOrLoadedAPathContainingT
 TEST_F(HandleCommands, ReleaseAnsweredNoClosesNothingAndYesLetsTheFileGoWhileTheChildRunsOn) {
   if (!IsNtFamily()) GTEST_SKIP() << "no handles to close outside the NT family";
   std::wstring file = NewFolder("release") + L"in use.txt";
-  ASSERT_TRUE(WriteText(file));
+  ASSERT_TRUE(test_support::WriteSmallFile(file));
   Holder holder(L"file", file);
   ASSERT_TRUE(holder.ready);
   std::wstring name = ListedNameW(L"holder.exe", holder.Pid());
@@ -166,7 +158,7 @@ TEST_F(HandleCommands, ReleaseLeavesTheHostsOwnHandleAndALoadedModuleAndSaysWhy)
   if (!IsNtFamily()) GTEST_SKIP() << "no handles to close outside the NT family";
   std::wstring folder = NewFolder("release-refused");
   std::wstring own = folder + L"own.txt";
-  ASSERT_TRUE(WriteText(own));
+  ASSERT_TRUE(test_support::WriteSmallFile(own));
   // This process is the one that hosts the module.
   HANDLE ours = CreateFileW(own.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(ours, INVALID_HANDLE_VALUE);

@@ -239,6 +239,16 @@ inline bool PutProgramAt(const char* program, const std::string& path) {
 // A new folder of this test run under the temporary folder, with a trailing
 // backslash. Wine gives the same PIDs run after run: the tick count keeps a
 // folder that an interrupted run left from holding this run's files.
+// A small file of a few bytes at path, made anew; false when it cannot be written.
+inline bool WriteSmallFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(file, "text", 4, &written, nullptr) != FALSE;
+  CloseHandle(file);
+  return ok;
+}
+
 inline std::string NewTemporaryFolder(const char* prefix) {
   char temporary[MAX_PATH];
   GetTempPathA(MAX_PATH, temporary);

@@ -30,6 +30,12 @@ const test_support::ListedEntry* FindByPid(const std::vector<test_support::Liste
 TEST(Listing, ShowsAStartedProcessByImageNamePidSizeAndDate) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
+  // Held still, so that its working set is the same when listed and when asked
+  // (a child just started may still be growing it).
+  HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, child.MainThreadId());
+  ASSERT_NE(thread, nullptr);
+  SuspendThread(thread);
+  CloseHandle(thread);
   auto entries = ListAll(Plugin());
   const test_support::ListedEntry* entry = FindByPid(entries, child.Pid());
   ASSERT_NE(entry, nullptr) << "the child is not listed";

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "backend/process_layer/file_holders.h"
+#include "backend/process_layer/handle_candidates.h"
 #include "backend/nt/system_process_list.h"
 #include "platform/entry_points.h"
-#include "platform/handle_table_layout.h"
 #include "platform/handles.h"
 #include "host_interface/host_interface.h"
 #include "bench/bench_timing.h"
@@ -72,11 +72,10 @@ void StartHolders(Holders& holders, const std::string& folder) {
   }
 }
 
-using platform::HandleEntry;
-using platform::HandleTableHeader;
-
-// The file handles of every other process, their owners open: what the
-// search must at least do for each is one duplicate, one name query and one close.
+// The handles of every other process that the search looks at, their owners
+// open: what it must at least do for each is one duplicate, one name query
+// and one close; where the candidates are slots of the processes' tables, a
+// type query too, and the name only of a file.
 struct HandleFloor {
   std::vector<platform::ProcessHandle> owners;
   struct Job {
@@ -84,56 +83,41 @@ struct HandleFloor {
     ULONG_PTR value;
   };
   std::vector<Job> jobs;
+  bool checkType = false;
+  size_t files = 0;  // file handles named in the last run
   platform::NtQueryObjectProc nameQuery = platform::FindNtQueryObject();
   std::vector<BYTE> name = std::vector<BYTE>(65536 + 64);
 
-  explicit HandleFloor(platform::ZwQuerySystemInformationProc query) {
-    platform::FileHandle probe(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
-    ULONG length = 1u << 20;
-    std::unique_ptr<BYTE[]> table;
-    for (;;) {
-      table.reset(new BYTE[length]);
-      ULONG needed = 0;
-      LONG status = query(platform::HandleTableInformationClass, table.get(), length, &needed);
-      if (status >= 0) break;
-      if (length > (256u << 20)) return;
-      length = std::max(length * 2, needed + 65536);
-    }
-    ULONG_PTR count = 0;
-    std::memcpy(&count, table.get(), sizeof(count));
-    auto entries = reinterpret_cast<const HandleEntry*>(table.get() + sizeof(HandleTableHeader));
+  HandleFloor() {
+    holders::HandleCandidates candidates = holders::FileHandleCandidates({});
+    checkType = !candidates.ofFileType;
     DWORD self = GetCurrentProcessId();
-    USHORT fileType = 0;
-    for (ULONG_PTR i = 0; i < count; ++i) {
-      if (entries[i].uniqueProcessId == self && entries[i].handleValue == reinterpret_cast<ULONG_PTR>(probe.Get())) {
-        fileType = entries[i].objectTypeIndex;
-      }
-    }
     DWORD ownerPid = 0;
     HANDLE owner = nullptr;
-    for (ULONG_PTR i = 0; i < count; ++i) {
-      const HandleEntry& entry = entries[i];
-      DWORD pid = static_cast<DWORD>(entry.uniqueProcessId);
-      if (entry.objectTypeIndex != fileType || pid == self) continue;
-      if (pid != ownerPid) {
-        ownerPid = pid;
-        owners.emplace_back(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
+    for (const holders::HandleCandidate& candidate : candidates.handles) {
+      if (candidate.pid == self) continue;
+      if (candidate.pid != ownerPid) {
+        ownerPid = candidate.pid;
+        owners.emplace_back(OpenProcess(PROCESS_DUP_HANDLE, FALSE, candidate.pid));
         owner = owners.back().Get();
       }
-      if (owner != nullptr) jobs.push_back(Job{owner, entry.handleValue});
+      if (owner != nullptr) jobs.push_back(Job{owner, candidate.value});
     }
   }
 
   void Run() {
+    files = 0;
     for (const Job& job : jobs) {
       HANDLE duplicate = nullptr;
       if (!DuplicateHandle(job.owner, reinterpret_cast<HANDLE>(job.value), GetCurrentProcess(), &duplicate, 0, FALSE,
                            DUPLICATE_SAME_ACCESS)) {
         continue;
       }
-      ULONG returned = 0;
-      nameQuery(duplicate, 1, name.data(), static_cast<ULONG>(name.size()), &returned);
+      if (!checkType || holders::IsOfFileType(nameQuery, duplicate)) {
+        ULONG returned = 0;
+        nameQuery(duplicate, 1, name.data(), static_cast<ULONG>(name.size()), &returned);
+        ++files;
+      }
       CloseHandle(duplicate);
     }
   }
@@ -212,7 +196,7 @@ void RunHoldsBenchmark() {
   auto onExecutable = holdsOf(executable);
   // find by the part of one file's name: every handle named, every process's modules read.
   auto onPart = typed(L"find " + std::to_wstring(holderPid) + L"-7.txt");
-  HandleFloor floor(query);
+  HandleFloor floor;
   auto floorOnce = [&] { floor.Run(); };
   // One of each in turn, round after round, so that all see the same states
   // of a busy system: the best and the median of each.
@@ -240,10 +224,12 @@ void RunHoldsBenchmark() {
   holders::Search search =
       holders::FindHolders({holders::HeldPath{forms.Normal(held), false}}, false, pids, forms);
   holders::Search modules = holders::FindHolders({holders::HeldPath{forms.Normal(emptyFolder), true}}, true, pids, forms);
-  std::printf("  the floor of the handle search: %zu file handles of other processes, each duplicated, its name\n"
-              "  asked and closed: %.2f ms (%.1f us per handle); one right-sized kernel process list %.3f ms\n",
-              floor.jobs.size(), floorTime * 1e3, floorTime * 1e6 / static_cast<double>(std::max<size_t>(1, floor.jobs.size())),
-              bare * 1e3);
+  std::printf("  the floor of the handle search: %zu %s of other processes, each duplicated%s, the name of\n"
+              "  each of the %zu file handles asked, each closed: %.2f ms (%.1f us per handle); one right-sized\n"
+              "  kernel process list %.3f ms\n",
+              floor.jobs.size(), floor.checkType ? "handle slots" : "file handles",
+              floor.checkType ? " and its type asked" : "", floor.files, floorTime * 1e3,
+              floorTime * 1e6 / static_cast<double>(std::max<size_t>(1, floor.jobs.size())), bare * 1e3);
   std::printf("  holds on a file %.2f ms (%zu file handles looked at, %zu not asked, %zu holds found)\n",
               fileTime * 1e3, search.handlesLookedAt, search.unaskedHandles, search.holds.size());
   std::printf("  holds on an empty folder %.2f ms, on this executable %.2f ms (the modules of every process\n"

@@ -154,6 +154,10 @@ NtQueryObjectProc FindNtQueryObject() {
   return Find<NtQueryObjectProc>(CurrentLoader().GetModuleHandleA("ntdll.dll"), "NtQueryObject");
 }
 
+bool WholeHandleTableMayCrashTheSystem() {
+  return Find<FARPROC>(CurrentLoader().GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 MiniDumpWriteDumpProc LoadMiniDumpWriteDump(ModuleReference& library) {
   HMODULE loaded = CurrentLoader().LoadLibraryA("dbghelp.dll");
   if (reinterpret_cast<ULONG_PTR>(loaded) < 32) return nullptr;

@@ -46,6 +46,11 @@ NtSuspendOrResumeProcessProc FindNtResumeProcess();
 using NtQueryObjectProc = LONG(WINAPI*)(HANDLE handle, ULONG informationClass, PVOID buffer, ULONG bufferLength,
                                         PULONG returnLength);
 NtQueryObjectProc FindNtQueryObject();
+// Whether a read of the system's whole handle table (information classes 16
+// and 64) may bring the system down: Wine's server (ntdll exports
+// wine_get_version there) runs off a process's table while that process has
+// no handle yet, as every program has while it starts. Looked up at each call.
+bool WholeHandleTableMayCrashTheSystem();
 // kernel32's OpenThread, looked up at every call: null where the system lacks
 // it (the oldest platforms of the ToolHelp back-end).
 using OpenThreadProc = HANDLE(WINAPI*)(DWORD access, BOOL inheritHandle, DWORD threadId);

@@ -91,3 +91,8 @@ set_tests_properties(dropped_files_test PROPERTIES RUN_SERIAL TRUE)
 # every handle of every process in the prefix.
 ravlet_test(handle_commands_test SOURCES handle_commands_test.cpp TIMEOUT 300)
 set_tests_properties(handle_commands_test PROPERTIES RUN_SERIAL TRUE)
+# How the handle search reads the handles: each process's slots where a read of
+# the whole table may crash the system, else the table. Alone: the second case
+# reads the whole table, which Wine's server survives only while no program starts.
+ravlet_test(handle_candidates_test SOURCES handle_candidates_test.cpp LIBRARIES ravlet_process_commands)
+set_tests_properties(handle_candidates_test PROPERTIES RUN_SERIAL TRUE)

@@ -1,9 +1,11 @@
-// The handle search of "holds", "find" and "release": the system's handle
-// table (information class 64), each file handle duplicated and its name asked
+// The handle search of "holds", "find" and "release": the handles that may be
+// files (handle_candidates.h), each duplicated and its name asked
 // on a worker thread that the search gives up on when one query does not come
 // back in time; then the images and modules of the processes, where a path may
 // be loaded at all.
 #include "backend/process_layer/file_holders.h"
+
+#include "backend/process_layer/handle_candidates.h"
 
 #include <tlhelp32.h>
 
@@ -19,7 +21,6 @@
 #include "backend/nt/system_process_list.h"
 #include "backend/process_layer/process_details.h"
 #include "platform/entry_points.h"
-#include "platform/handle_table_layout.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"
 #include "platform/text_encoding.h"
@@ -29,17 +30,12 @@ namespace holders {
 namespace {
 
 constexpr ULONG ObjectNameInformationClass = 1;
-// The longest table asked for: far beyond any real system's.
-constexpr ULONG LargestHandleTable = 256u << 20;
 // A name query that has not come back after this long is taken as stuck.
 constexpr DWORD StuckQueryMilliseconds = 300;
 // The whole search of the handles stops after this long.
 constexpr LONGLONG SearchTime = 10 * 10000000LL;  // 10 s, in the steady clock's units
 // Room for the longest name a path can have, with its UNICODE_STRING.
 constexpr ULONG NameBufferBytes = 32768 * sizeof(WCHAR) + 64;
-
-using platform::HandleEntry;
-using platform::HandleTableHeader;
 
 // The prefixes and device names are ASCII: only ASCII letters fold here.
 WCHAR AsciiUpper(WCHAR unit) { return unit >= L'a' && unit <= L'z' ? static_cast<WCHAR>(unit - L'a' + L'A') : unit; }
@@ -57,39 +53,6 @@ void UpperCase(std::wstring& text) {
 }
 
 // The bytes the last handle table took: the next is asked with that and room to grow.
-std::atomic<ULONG> LastTableBytes{0};
-
-// The handle table now; empty when the system gives none.
-std::unique_ptr<std::byte[]> TakeHandleTable(size_t& count) {
-  count = 0;
-  platform::ZwQuerySystemInformationProc query = platform::FindZwQuerySystemInformation();
-  if (query == nullptr) return nullptr;
-  ULONG last = LastTableBytes.load(std::memory_order_relaxed);
-  ULONG length = last != 0 ? last + last / 8 + 4096 : 256u << 10;
-  while (length <= LargestHandleTable) {
-    std::unique_ptr<std::byte[]> table(new std::byte[length]);
-    ULONG needed = 0;
-    LONG status = query(platform::HandleTableInformationClass, table.get(), length, &needed);
-    if (status == nt::StatusInfoLengthMismatch || status == nt::StatusBufferTooSmall) {
-      length = needed > length ? needed + needed / 8 + 4096 : length * 2;
-      continue;
-    }
-    if (status < 0 || length < sizeof(HandleTableHeader)) return nullptr;
-    HandleTableHeader header;
-    std::memcpy(&header, table.get(), sizeof(header));
-    size_t fits = (length - sizeof(HandleTableHeader)) / sizeof(HandleEntry);
-    count = header.numberOfHandles < fits ? static_cast<size_t>(header.numberOfHandles) : fits;
-    LastTableBytes.store(static_cast<ULONG>(sizeof(HandleTableHeader) + count * sizeof(HandleEntry)),
-                         std::memory_order_relaxed);
-    return table;
-  }
-  return nullptr;
-}
-
-const HandleEntry* EntriesOf(const std::unique_ptr<std::byte[]>& table) {
-  return reinterpret_cast<const HandleEntry*>(table.get() + sizeof(HandleTableHeader));
-}
-
 // ---- The names of the handles, asked on a worker ----------------------------
 
 struct NameJob {
@@ -108,7 +71,14 @@ struct NameWork {
   std::function<bool(const std::wstring& normal)> wanted;
   // Whether the duplicate of a handle whose name is wanted is kept.
   bool keepDuplicates = false;
+  // Whether the jobs are slots of the processes' tables, whose type is asked
+  // of each duplicate before its name: a slot may be empty or hold any type.
+  bool checkType = false;
 };
+
+// What became of a job: its handle could not be duplicated (or its slot was
+// empty), or it was, and named an object of the file type or another.
+enum class Asked : unsigned char { NotDuplicated, File, NotAFile };
 
 // One worker's share: the jobs from begin to end, the names it found wanted,
 // and how far it got. A worker given up on still owns its share.
@@ -116,9 +86,9 @@ struct WorkerRun {
   std::shared_ptr<const NameWork> work;
   size_t begin = 0;
   size_t end = 0;
-  // Per job from begin: whether its handle could be duplicated, its name in
-  // drive-letter form when wanted (else empty), and the duplicate when kept.
-  std::vector<unsigned char> duplicated;
+  // Per job from begin: what became of it, its name in drive-letter form
+  // when wanted (else empty), and the duplicate when kept.
+  std::vector<Asked> asked;
   std::vector<std::wstring> names;
   std::vector<platform::KernelHandle> duplicates;
   std::atomic<size_t> done{0};  // jobs finished, counted from 0
@@ -127,28 +97,29 @@ struct WorkerRun {
 };
 
 // The name of the handle a job names, through a duplicate that is kept in
-// duplicate; false when the handle could not be duplicated.
-bool AskName(const NameWork& work, const NameJob& job, std::vector<std::byte>& buffer, std::wstring& name,
-             platform::KernelHandle& duplicate) {
+// duplicate; none for a handle of another type than the file's.
+Asked AskName(const NameWork& work, const NameJob& job, std::vector<std::byte>& buffer, std::wstring& name,
+              platform::KernelHandle& duplicate) {
   HANDLE copy = nullptr;
   if (!DuplicateHandle(job.owner, reinterpret_cast<HANDLE>(job.value), GetCurrentProcess(), &copy, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
-    return false;
+    return Asked::NotDuplicated;
   }
   duplicate.Reset(copy);
+  if (work.checkType && !IsOfFileType(work.query, copy)) return Asked::NotAFile;
   ULONG returned = 0;
   if (work.query(copy, ObjectNameInformationClass, buffer.data(), static_cast<ULONG>(buffer.size()), &returned) < 0) {
-    return true;
+    return Asked::File;
   }
   nt::UnicodeStringRecord record;
   std::memcpy(&record, buffer.data(), sizeof(record));
   auto begin = reinterpret_cast<const std::byte*>(record.Buffer);
   if (record.Buffer == nullptr || record.Length == 0 || begin < buffer.data() ||
       begin + record.Length > buffer.data() + buffer.size()) {
-    return true;
+    return Asked::File;
   }
   name.assign(record.Buffer, record.Length / sizeof(WCHAR));
-  return true;
+  return Asked::File;
 }
 
 void AskNames(WorkerRun& run) {
@@ -158,8 +129,8 @@ void AskNames(WorkerRun& run) {
     std::wstring name;
     platform::KernelHandle duplicate;
     size_t at = index - run.begin;
-    if (AskName(work, work.jobs[index], buffer, name, duplicate)) {
-      run.duplicated[at] = 1;
+    run.asked[at] = AskName(work, work.jobs[index], buffer, name, duplicate);
+    if (run.asked[at] == Asked::File) {
       if (!name.empty() && (!work.wanted || work.wanted(work.forms.Normal(name)))) {
         run.names[at] = work.forms.DriveForm(name);
         if (work.keepDuplicates) run.duplicates[at] = std::move(duplicate);
@@ -194,7 +165,7 @@ std::shared_ptr<WorkerRun> StartWorker(const std::shared_ptr<const NameWork>& wo
   run->work = work;
   run->begin = begin;
   run->end = end;
-  run->duplicated.resize(end - begin);
+  run->asked.resize(end - begin, Asked::NotDuplicated);
   run->names.resize(end - begin);
   run->duplicates.resize(end - begin);
   run->finished.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -218,9 +189,9 @@ struct Lane {
   DWORD lastProgress = 0;
 };
 
-// What a search hears of each job asked: whether its handle could be
-// duplicated, its name when wanted (else empty), and its duplicate when kept.
-using NameAnswer = std::function<void(const NameJob& job, bool duplicated, std::wstring&& name,
+// What a search hears of each job asked: what became of it, its name when
+// wanted (else empty), and its duplicate when kept.
+using NameAnswer = std::function<void(const NameJob& job, Asked asked, std::wstring&& name,
                                       platform::KernelHandle&& duplicate)>;
 
 // The names of every job, each asked within its bound and all within the
@@ -263,7 +234,9 @@ void AskEveryName(const std::shared_ptr<const NameWork>& work, LONGLONG deadline
       bool finished = WaitForSingleObject(run.finished.Get(), 0) == WAIT_OBJECT_0;
       size_t done = run.done.load(std::memory_order_acquire);
       for (; lane.collected < done; ++lane.collected) {
-        answer(work->jobs[run.begin + lane.collected], run.duplicated[lane.collected] != 0,
+        Asked asked = run.asked[lane.collected];
+        if (work->checkType && asked == Asked::File) ++search.handlesLookedAt;
+        answer(work->jobs[run.begin + lane.collected], asked,
                std::move(run.names[lane.collected]), std::move(run.duplicates[lane.collected]));
       }
       if (finished) continue;
@@ -293,30 +266,12 @@ void AskEveryName(const std::shared_ptr<const NameWork>& work, LONGLONG deadline
 
 // The answer of holds and find: each wanted name is a hold.
 NameAnswer NoteHolds(Search& search) {
-  return [&search](const NameJob& job, bool, std::wstring&& name, platform::KernelHandle&& duplicate) {
+  return [&search](const NameJob& job, Asked, std::wstring&& name, platform::KernelHandle&& duplicate) {
     if (name.empty()) return;
     Hold hold{job.pid, HoldKind::Handle, std::move(name), job.value, nullptr};
     if (duplicate) hold.duplicate = std::make_shared<const platform::KernelHandle>(std::move(duplicate));
     search.holds.push_back(std::move(hold));
   };
-}
-
-// The type number the table gives file handles: that of a file handle of our own.
-bool FileTypeIndex(const HandleEntry* entries, size_t count, HANDLE own, USHORT& type) {
-  DWORD self = GetCurrentProcessId();
-  for (size_t index = 0; index < count; ++index) {
-    if (entries[index].uniqueProcessId == self && entries[index].handleValue == reinterpret_cast<ULONG_PTR>(own)) {
-      type = entries[index].objectTypeIndex;
-      return true;
-    }
-  }
-  return false;
-}
-
-// A handle of our own of the file type, to tell that type in a table taken while it is open.
-platform::FileHandle OpenTypeProbe() {
-  return platform::FileHandle(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
 }
 
 // The work of a search with the name query and the forms; false without the query.
@@ -329,27 +284,21 @@ std::shared_ptr<NameWork> NewNameWork(const PathForms& forms) {
 
 void SearchHandles(const std::shared_ptr<NameWork>& work, LONGLONG deadline, Search& search,
                    const std::atomic<bool>* stop) {
-  platform::FileHandle probe = OpenTypeProbe();
-  size_t count = 0;
-  std::unique_ptr<std::byte[]> table = TakeHandleTable(count);
-  if (!table) {
+  HandleCandidates candidates = FileHandleCandidates({});
+  if (!candidates.read) {
     search.handlesAsked = false;
     return;
   }
-  const HandleEntry* entries = EntriesOf(table);
-  USHORT fileType = 0;
-  bool typed = probe && FileTypeIndex(entries, count, probe.Get(), fileType);
+  work->checkType = !candidates.ofFileType;
   DWORD self = GetCurrentProcessId();
-  // The table lists each process's handles together: one open per run of them.
+  // Each process's handles come together: one open per run of them.
   bool ownerKnown = false;
   DWORD ownerPid = 0;
   HANDLE owner = nullptr;
-  for (size_t index = 0; index < count; ++index) {
-    const HandleEntry& entry = entries[index];
-    if (typed && entry.objectTypeIndex != fileType) continue;
-    DWORD pid = static_cast<DWORD>(entry.uniqueProcessId);
-    if (pid == self && probe && entry.handleValue == reinterpret_cast<ULONG_PTR>(probe.Get())) continue;
-    ++search.handlesLookedAt;
+  for (const HandleCandidate& candidate : candidates.handles) {
+    DWORD pid = candidate.pid;
+    // Slots are counted once their type is known, on the worker.
+    if (!work->checkType) ++search.handlesLookedAt;
     if (!ownerKnown || pid != ownerPid) {
       ownerKnown = true;
       ownerPid = pid;
@@ -365,13 +314,14 @@ void SearchHandles(const std::shared_ptr<NameWork>& work, LONGLONG deadline, Sea
       }
     }
     if (owner == nullptr) {
+      // Slots of a process that cannot be opened count too: the system does
+      // not say which of them hold files.
       ++search.unaskedHandles;
       continue;
     }
-    work->jobs.push_back(NameJob{owner, entry.handleValue, pid});
+    work->jobs.push_back(NameJob{owner, candidate.value, pid});
   }
-  table.reset();
-  probe.Reset();
+  candidates.handles = {};
   AskEveryName(work, deadline, search, stop, NoteHolds(search));
 }
 

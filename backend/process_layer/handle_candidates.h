@@ -1,0 +1,37 @@
+// The handles a search of open files looks at, read in the way the system
+// allows: its table of every process's handles, kept to the file type; or,
+// where a read of that table may bring the system down, every slot of each
+// process's own table, each slot's type told later by its duplicate.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/entry_points.h"
+
+namespace holders {
+
+struct HandleCandidate {
+  DWORD pid = 0;
+  ULONG_PTR value = 0;
+};
+
+struct HandleCandidates {
+  std::vector<HandleCandidate> handles;  // each process's together
+  // True: only handles of the file type. False: slots of the processes'
+  // tables, any of which may be empty or hold another type; the type of
+  // each must be asked of its duplicate (IsOfFileType).
+  bool ofFileType = false;
+  bool read = false;  // false: the system gave no handles
+};
+
+// The handles of the processes in pids (every process when empty) that may
+// be files. This process's own are those it has now, of the file type.
+HandleCandidates FileHandleCandidates(const std::vector<DWORD>& pids);
+
+// Whether a handle of this process names an object of the file type (a
+// file, a folder, a pipe, a device): asked of the object, which does not block.
+bool IsOfFileType(platform::NtQueryObjectProc query, HANDLE handle);
+
+}  // namespace holders

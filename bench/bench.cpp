@@ -26,6 +26,11 @@ void RunCopyBenchmark();
 void RunHoldsBenchmark();
 void RunServicesBenchmark();
 void RunDropBenchmark(int count);
+void RunOpenFilesBenchmark();
+int RunOpenFilesChild(const char* folder);
+int RunQuietChild();
+extern const char OpenFilesChildMode[];
+extern const char QuietChildMode[];
 constexpr int DroppedFilesBenchmarked = 5000;
 int RunHoldsChild(const char* folder);
 extern const char HoldsChildMode[];
@@ -641,8 +646,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 2 && std::string(argv[1]) == HoldsChildMode) return RunHoldsChild(argv[2]);
+  if (argc > 2 && std::string(argv[1]) == OpenFilesChildMode) return RunOpenFilesChild(argv[2]);
+  if (argc > 1 && std::string(argv[1]) == QuietChildMode) return RunQuietChild();
   IsNtPlatform = true;
   // "holds": only the typed holds over children that hold files.
+  // "open-files": only the report's open files.
+  if (argc > 1 && std::string(argv[1]) == "open-files") {
+    RunOpenFilesBenchmark();
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "holds") {
     RunHoldsBenchmark();
     return 0;
@@ -676,5 +688,6 @@ int main(int argc, char** argv) {
   RunHeapSectionBenchmark();
   RunHoldsBenchmark();
   RunDropBenchmark(DroppedFilesBenchmarked);
+  RunOpenFilesBenchmark();
   return 0;
 }

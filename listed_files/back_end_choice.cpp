@@ -13,6 +13,7 @@
 #include "platform/entry_points.h"
 #include "platform/record_sizes.h"
 #include "platform/text_encoding.h"
+#include "listed_files/open_files_section.h"
 #include "listed_files/process_file_name.h"
 #include "report/format.h"
 #include "report/path_file_name.h"
@@ -157,9 +158,11 @@ std::wstring ServicesLineOf(DWORD pid) {
 ReportOutcome BuildListedProcessReport(DWORD pid, std::string_view fileName, const ReportGate& mayBuild,
                                        const ReportProgress& progress, std::string& report, LONGLONG createdAt) {
   ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
-  return IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, false, report,
-                                               &ServicesLineOf)
-                      : toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
+  ReportOutcome outcome = IsNtPlatform ? nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, false,
+                                                                report, &ServicesLineOf)
+                                       : toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
+  if (outcome == ReportOutcome::Built) AppendOpenFilesSection(report, pid, createdAt, SectionText::Ansi);
+  return outcome;
 }
 
 // ToolHelp's records hold ANSI names; they are widened once, here.
@@ -167,11 +170,14 @@ ReportOutcome BuildListedProcessReportUtf8(DWORD pid, std::wstring_view fileName
                                            const ReportProgress& progress, std::string& report,
                                            LONGLONG createdAt) {
   ImageNameCheck isExpected = ListedNameCheck(pid, fileName);
+  ReportOutcome outcome;
   if (IsNtPlatform) {
-    return nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, true, report, &ServicesLineOf);
+    outcome = nt::BuildCheckedReport(pid, isExpected, createdAt, mayBuild, progress, true, report, &ServicesLineOf);
+  } else {
+    outcome = toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
+    if (outcome == ReportOutcome::Built) report = platform::AnsiToUtf8(report);
   }
-  ReportOutcome outcome = toolhelp::BuildCheckedReport(pid, isExpected, mayBuild, progress, report);
-  if (outcome == ReportOutcome::Built) report = platform::AnsiToUtf8(report);
+  if (outcome == ReportOutcome::Built) AppendOpenFilesSection(report, pid, createdAt, SectionText::Utf8);
   return outcome;
 }
 

@@ -44,12 +44,13 @@ std::string ListedName(DWORD pid) {
   return std::string();
 }
 
+// The report's own text: the open files that follow it are not looked at here.
 std::string CopyReport(const std::string& name) {
   std::string remote = "\\" + name;
   std::string local = test_support::TemporaryFile();
   // The temporary file exists already: the host has said "overwrite".
   EXPECT_EQ(Plugin().FsGetFile(&remote[0], &local[0], 1, nullptr), 0);
-  std::string report = test_support::ReadWholeFile(local);
+  std::string report = test_support::WithoutOpenFiles(test_support::ReadWholeFile(local));
   DeleteFileA(local.c_str());
   return report;
 }

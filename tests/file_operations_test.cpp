@@ -235,7 +235,8 @@ TEST_F(FileOperations, CopyingAProcessFileWritesItsWholeReport) {
     std::string local = TemporaryFile();
     // The temporary file exists already: the host has said "overwrite".
     ASSERT_EQ(GetFile(RemoteName("sleeper.exe", child.Pid()), local, 1), 0);
-    report = ReadFile(local);
+    // The open files that follow the report are the subject of their own tests.
+    report = test_support::WithoutOpenFiles(ReadFile(local));
     DeleteFileA(local.c_str());
     if (SameCounters(record, ReadSystemRecord(child.Pid()))) break;
   }

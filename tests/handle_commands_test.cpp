@@ -1,6 +1,6 @@
-// Which processes use a path, through the exports on real holder children:
-// "find" by a part of a path, and "release", which closes the handles to a
-// file while their program runs on.
+// What processes have open, through the exports on real holder children: the
+// open files at the end of a process's report, "find" by a part of a path,
+// and "release", which closes the handles to a file while their program runs on.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -61,6 +61,26 @@ std::wstring NewFolder(const char* prefix) { return Widen(test_support::NewTempo
 
 bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
 
+// The lines of the open files section of a process's report, copied out as the host copies it.
+std::vector<std::wstring> OpenFilesLines(const std::wstring& fileName) {
+  std::wstring remote = L"\\" + fileName;
+  std::wstring local = Widen(test_support::TemporaryFile());
+  EXPECT_EQ(PluginW().FsGetFileW(remote.data(), local.data(), 1, nullptr), 0);
+  std::string section = test_support::OpenFilesOfReport(test_support::ReadWholeFileW(local));
+  DeleteFileW(local.c_str());
+  std::wstring wide(section.size(), L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, section.data(), static_cast<int>(section.size()),
+                                                      wide.data(), static_cast<int>(wide.size()))));
+  std::vector<std::wstring> lines;
+  for (size_t at = 0; at < wide.size();) {
+    size_t end = wide.find(L"\r\n", at);
+    if (end == std::wstring::npos) end = wide.size();
+    lines.push_back(wide.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
 class HandleCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,6 +94,41 @@ class HandleCommands : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST_F(HandleCommands, TheReportEndsWithTheFilesAndFoldersTheChildHasOpenEachOnceAndSorted) {
+  std::wstring folder = NewFolder("open-files");
+  std::wstring inner = folder + L"inner \u00e9";
+  ASSERT_TRUE(CreateDirectoryW(inner.c_str(), nullptr));
+  std::wstring second = folder + L"b second.txt";
+  std::wstring first = folder + L"a first \u4e2d.txt";
+  ASSERT_TRUE(test_support::WriteSmallFile(first) && test_support::WriteSmallFile(second));
+  // The second file twice: two handles, one line. The child's current folder is the folder.
+  Holder holder(L"files", {second, inner, first, second}, folder);
+  ASSERT_TRUE(holder.ready);
+  std::vector<std::wstring> lines = OpenFilesLines(ListedNameW(L"holder.exe", holder.Pid()));
+  std::wstring all;
+  for (const std::wstring& line : lines) all += line + L"\n";
+  SCOPED_TRACE(Utf8(all));
+  ASSERT_FALSE(lines.empty());
+  if (!IsNtFamily()) {
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], L"Open files: this system does not tell which files a process has open.");
+    return;
+  }
+  // The header counts the paths that follow it, then one line counts the rest.
+  ASSERT_GE(lines.size(), 2u);
+  std::vector<std::wstring> paths(lines.begin() + 1, lines.end() - 1);
+  EXPECT_EQ(lines[0], L"Open files (" + std::to_wstring(paths.size()) + L")");
+  EXPECT_EQ(lines.back().rfind(L"Other file handles (pipes, devices, consoles): ", 0), 0u) << Utf8(lines.back());
+  // Ours, in the order of their names; the folder without its last backslash.
+  std::vector<std::wstring> ours;
+  std::wstring folderItself = folder.substr(0, folder.size() - 1);
+  for (const std::wstring& path : paths) {
+    if (Lower(path).rfind(Lower(folderItself), 0) == 0) ours.push_back(Lower(path));
+  }
+  std::vector<std::wstring> expected = {Lower(folderItself), Lower(first), Lower(second), Lower(inner)};
+  EXPECT_EQ(ours, expected);
+}
 
 TEST_F(HandleCommands, FindNamesTheProcessesThatHaveOpenOrLoadedAPathContainingTheText) {
   if (!IsNtFamily()) GTEST_SKIP() << "no handles to look at outside the NT family";

@@ -87,7 +87,8 @@ set_tests_properties(process_commands_test PROPERTIES RUN_SERIAL TRUE FIXTURES_R
 # that search.
 ravlet_test(dropped_files_test SOURCES dropped_files_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)
 set_tests_properties(dropped_files_test PROPERTIES RUN_SERIAL TRUE)
-# Which processes use a path, and release, on holder children. Alone, as the other tests of the handle search: it asks
+# What processes have open: the report's open files, find and release, on
+# holder children. Alone, as the other tests of the handle search: it asks
 # every handle of every process in the prefix.
 ravlet_test(handle_commands_test SOURCES handle_commands_test.cpp TIMEOUT 300)
 set_tests_properties(handle_commands_test PROPERTIES RUN_SERIAL TRUE)
@@ -96,3 +97,5 @@ set_tests_properties(handle_commands_test PROPERTIES RUN_SERIAL TRUE)
 # reads the whole table, which Wine's server survives only while no program starts.
 ravlet_test(handle_candidates_test SOURCES handle_candidates_test.cpp LIBRARIES ravlet_process_commands)
 set_tests_properties(handle_candidates_test PROPERTIES RUN_SERIAL TRUE)
+# The report's open files within their own time bound, on a clock the test sets.
+ravlet_test(open_files_bound_test SOURCES open_files_bound_test.cpp ${RAVLET_RESOURCES} LIBRARIES ravlet_plugin)

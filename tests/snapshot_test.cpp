@@ -171,8 +171,20 @@ TEST_F(KernelBufferLength, AFailedTakeStartsTheNextListAtThirtyTwoKilobytes) {
   EXPECT_EQ(listed, 300u);
 }
 
+// Whether the system gives one process's table of its handles (class 51).
+bool GivesAProcesssHandleTable() {
+  auto query = reinterpret_cast<LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG)>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess"));
+  std::vector<BYTE> table(1u << 16);
+  ULONG needed = 0;
+  return query != nullptr &&
+         query(GetCurrentProcess(), 51, table.data(), static_cast<ULONG>(table.size()), &needed) >= 0;
+}
+
 // The report's own list and the delete's name check go through the same
-// buffer: one call each once a listing has learnt the size.
+// buffer: one call each once a listing has learnt the size. Where the system
+// gives no table of one process's handles, the report's open files take the
+// process's count of handle slots from one more list, of the same size.
 TEST_F(KernelBufferLength, TheReportAndTheDeletesNameCheckCostOneCallOnceTheSizeIsKnown) {
   test_support::ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
@@ -186,7 +198,8 @@ TEST_F(KernelBufferLength, TheReportAndTheDeletesNameCheckCostOneCallOnceTheSize
   EXPECT_EQ(FsGetFile(remote.data(), local.data(), FsCopyFlagOverwrite, nullptr), 0);
   EXPECT_NE(test_support::ReadWholeFile(local).find("sleeper.exe"), std::string::npos);
   DeleteFileA(local.c_str());
-  EXPECT_EQ(fake.Kernel().requestedLengths, oneCall);
+  EXPECT_EQ(fake.Kernel().requestedLengths,
+            std::vector<ULONG>(GivesAProcesssHandleTable() ? 1 : 2, WithMargin(301 * Stride)));
 
   fake.Kernel().requestedLengths.clear();
   EXPECT_EQ(FsDeleteFile(remote.data()), FsTrue);

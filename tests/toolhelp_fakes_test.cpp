@@ -271,7 +271,9 @@ TEST_F(ToolHelpFakes, TheReportShowsHeadModulesHeapsAndOwnThreads) {
       "   00000111    |  8           |  0 \r\n"
       "   00000333    |  10           |  -2 \r\n"
       "\r\n\r\n"
-      "\r\n";
+      "\r\n"
+      // Then the open files, which this system does not tell.
+      "Open files: this system does not tell which files a process has open.\r\n";
   EXPECT_EQ(report, expected);
 }
 

@@ -84,6 +84,10 @@ TEST(ToolHelpReport, DescribesAChildProcessWithItsModulesAndOnlyItsThreads) {
   // the section's CR LF, the empty last part's, then the copy's own.
   EXPECT_NE(report.find("dwFlags -------------------------| 0\r\n\r\n\r\n\r\n" + std::string(ModuleHeader)),
             std::string::npos);
+  // Then the open files, which this system does not tell, in one line.
+  EXPECT_EQ(test_support::OpenFilesOfReport(report),
+            "Open files: this system does not tell which files a process has open.\r\n");
+  report = test_support::WithoutOpenFiles(report);
   ASSERT_GE(report.size(), 9u);
   EXPECT_EQ(report.substr(report.size() - 9), " \r\n\r\n\r\n\r\n");
 

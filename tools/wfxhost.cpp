@@ -274,6 +274,20 @@ int PrintFile(const char* path) {
   return 0;
 }
 
+// The last section of a copied report, from its "Open files" line on: the
+// files and folders the process has open.
+int PrintOpenFiles(FILE* file) {
+  if (file == nullptr) return 1;
+  std::string report;
+  char buffer[4096];
+  size_t length;
+  while ((length = std::fread(buffer, 1, sizeof(buffer), file)) > 0) report.append(buffer, length);
+  std::fclose(file);
+  size_t at = report.rfind("\r\nOpen files");
+  std::printf("%s", at == std::string::npos ? "no \"Open files\" section\n" : report.c_str() + at + 2);
+  return 0;
+}
+
 // Copy flags 0 keep an existing file (result 1); 1 replaces it, as a host
 // asks for once the user said "overwrite".
 constexpr int KeepExisting = 0;
@@ -532,6 +546,7 @@ void Usage() {
                "  put LOCALFILE...      copy local files or folders in, as a file manager does: a start,\n"
                "                        each folder made and each file put, an end; the plugin's\n"
                "                        questions are answered here\n"
+               "  files NAME            copy a file out and print the files and folders its process has open\n"
                "  find TEXT             type \"find TEXT\" into the directory: who uses a path with TEXT\n"
                "  release PATH...       type \"release PATH...\": close the handles that hold the paths,\n"
                "                        the question answered here; the plugin's log lines printed\n"
@@ -759,6 +774,13 @@ int RunUnicode(const Plugin& plugin, const PluginW& pluginW, const std::vector<s
     for (size_t i = 3; i < count; ++i) line += L" \"" + arguments[i] + L"\"";
     return TypeLineW(pluginW, line);
   }
+  if (command == L"files" && count == 4) {
+    std::wstring file = TemporaryFileW();
+    int result = CommandGetW(pluginW, arguments[3], file, Overwrite);
+    PrintOpenFiles(_wfopen(file.c_str(), L"rb"));
+    DeleteFileW(file.c_str());
+    return result;
+  }
   if (command == L"get" && count == 5) return CommandGetW(pluginW, arguments[3], arguments[4]);
   if (command == L"cat" && count == 4) {
     std::wstring file = TemporaryFileW();
@@ -834,6 +856,15 @@ int main(int argc, char** argv) {
   if (command == "demo") return CommandDemo(plugin);
   if ((command == "find" || command == "release") && argc >= 4) {
     return TypeLine(plugin, QuotedLine(command.c_str(), argc - 3, argv + 3));
+  }
+  if (command == "files" && argc == 4) {
+    char folder[MAX_PATH], file[MAX_PATH];
+    GetTempPathA(sizeof(folder), folder);
+    GetTempFileNameA(folder, "rav", 0, file);
+    int result = CommandGet(plugin, argv[3], file, Overwrite);
+    PrintOpenFiles(std::fopen(file, "rb"));
+    DeleteFileA(file);
+    return result;
   }
   if (command == "cols" && argc <= 4) return CommandColumns(plugin, argc == 4 ? argv[3] : nullptr);
   if (command == "get" && argc == 5) return CommandGet(plugin, argv[3], argv[4]);

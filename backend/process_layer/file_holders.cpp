@@ -2,7 +2,7 @@
 // files (handle_candidates.h), each duplicated and its name asked
 // on a worker thread that the search gives up on when one query does not come
 // back in time; then the images and modules of the processes, where a path may
-// be loaded at all.
+// be loaded at all. A report's open files: one process's handles, the same way.
 #include "backend/process_layer/file_holders.h"
 
 #include "backend/process_layer/handle_candidates.h"
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "backend/nt/debug_privilege_and_control.h"
@@ -21,8 +22,10 @@
 #include "backend/nt/system_process_list.h"
 #include "backend/process_layer/process_details.h"
 #include "platform/entry_points.h"
+#include "platform/handle_table_layout.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"
+#include "platform/process_control.h"
 #include "platform/text_encoding.h"
 #include "platform/wow64_folders.h"
 
@@ -325,6 +328,90 @@ void SearchHandles(const std::shared_ptr<NameWork>& work, LONGLONG deadline, Sea
   AskEveryName(work, deadline, search, stop, NoteHolds(search));
 }
 
+// ---- One process's handles ---------------------------------------------------
+
+struct TableHandle {
+  ULONG_PTR value;
+  ULONG type;
+};
+
+// One process's handles from its own table (class 51); false where the
+// system has no such table or the process may not be asked it.
+bool ReadProcessHandleTable(HANDLE process, std::vector<TableHandle>& handles) {
+  using platform::HandleTableHeader;
+  // The longest table asked for: far beyond any real process's.
+  constexpr ULONG LargestProcessTable = 64u << 20;
+  platform::NtQueryInformationProcessProc query = platform::FindNtQueryInformationProcess();
+  if (query == nullptr) return false;
+  ULONG length = 16384;
+  while (length <= LargestProcessTable) {
+    std::unique_ptr<std::byte[]> table(new std::byte[length]);
+    ULONG needed = 0;
+    LONG status = query(process, platform::ProcessHandleTableInformationClass, table.get(), length, &needed);
+    if (status == nt::StatusInfoLengthMismatch || status == nt::StatusBufferTooSmall) {
+      length = needed > length ? needed + needed / 8 + 4096 : length * 2;
+      continue;
+    }
+    if (status < 0 || length < sizeof(HandleTableHeader)) return false;
+    HandleTableHeader header;
+    std::memcpy(&header, table.get(), sizeof(header));
+    size_t fits = (length - sizeof(HandleTableHeader)) / sizeof(platform::ProcessHandleEntry);
+    size_t count = header.numberOfHandles < fits ? static_cast<size_t>(header.numberOfHandles) : fits;
+    auto entries = reinterpret_cast<const platform::ProcessHandleEntry*>(table.get() + sizeof(HandleTableHeader));
+    handles.clear();
+    handles.reserve(count);
+    for (size_t index = 0; index < count; ++index) {
+      handles.push_back(TableHandle{reinterpret_cast<ULONG_PTR>(entries[index].handleValue),
+                                    entries[index].objectTypeIndex});
+    }
+    return true;
+  }
+  return false;
+}
+
+// How the handles of one process were found.
+enum class HandlesFrom { Nowhere, Handles, Slots };
+
+// The handles of pid that may be files, into the work's jobs: from the
+// process's own table, its file type told by a handle of ours to NUL in our
+// own, else from the candidates of that process alone (never the whole table
+// of every process where that may crash the system).
+HandlesFrom FileHandlesOf(HANDLE process, DWORD pid, NameWork& work) {
+  platform::FileHandle probe(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+  ULONG_PTR probeValue = reinterpret_cast<ULONG_PTR>(probe.Get());
+  bool self = pid == GetCurrentProcessId();
+  std::vector<TableHandle> handles;
+  std::vector<TableHandle> own;
+  if (ReadProcessHandleTable(process, handles) && ReadProcessHandleTable(GetCurrentProcess(), own)) {
+    auto typeOf = std::find_if(own.begin(), own.end(), [probeValue](const TableHandle& each) {
+      return each.value == probeValue;
+    });
+    bool typed = probe && typeOf != own.end();
+    work.checkType = !typed;
+    for (const TableHandle& each : handles) {
+      if ((typed && each.type != typeOf->type) || (self && each.value == probeValue)) continue;
+      work.jobs.push_back(NameJob{process, each.value, pid});
+    }
+    return HandlesFrom::Handles;
+  }
+  probe.Reset();
+  HandleCandidates candidates = FileHandleCandidates({pid});
+  if (!candidates.read) return HandlesFrom::Nowhere;
+  work.checkType = !candidates.ofFileType;
+  for (const HandleCandidate& each : candidates.handles) {
+    if (each.pid == pid) work.jobs.push_back(NameJob{process, each.value, pid});
+  }
+  // This process's own candidates are its handles of the file type, the others' their slots.
+  return candidates.ofFileType || pid == GetCurrentProcessId() ? HandlesFrom::Handles : HandlesFrom::Slots;
+}
+
+// Whether a name in drive-letter form is a path of the file system: a drive's or the network's.
+bool IsFileSystemPath(const std::wstring& name) {
+  if (name.size() >= 2 && name[0] == L'\\' && name[1] == L'\\') return true;
+  return name.size() >= 2 && name[1] == L':' && AsciiUpper(name[0]) >= L'A' && AsciiUpper(name[0]) <= L'Z';
+}
+
 // ---- Images and modules ------------------------------------------------------
 
 // Notes a hold of name, whose normal form the caller has at hand.
@@ -579,6 +666,67 @@ Search FindPathsContaining(std::wstring_view text, const std::vector<DWORD>& pid
     return !part.empty() && normal.find(part) != std::wstring::npos;
   };
   return SearchProcesses(contains, true, pids, forms, stop, false);
+}
+
+OpenFiles OpenFilesOf(DWORD pid, LONGLONG createdAt, LONGLONG timeBound) {
+  OpenFiles files;
+  LONGLONG deadline = platform::SteadyNow() + timeBound;
+  if (!IsNtPlatform) {
+    files.outcome = OpenFiles::Outcome::NotOnThisSystem;
+    return files;
+  }
+  nt::DebugPrivilegeScope privilege;
+  std::shared_ptr<NameWork> work = NewNameWork(PathForms());
+  if (!work) {
+    files.outcome = OpenFiles::Outcome::NotOnThisSystem;
+    return files;
+  }
+  HANDLE owner = GetCurrentProcess();
+  if (pid != GetCurrentProcessId()) {
+    platform::ProcessHandle opened = platform::OpenWithQuery(pid, PROCESS_DUP_HANDLE);
+    if (!opened) {
+      files.outcome = OpenFiles::Outcome::ProcessNotOpened;
+      files.error = GetLastError();
+      return files;
+    }
+    owner = opened.Get();
+    work->owners.push_back(std::move(opened));
+  }
+  // The report's process, not one that took its PID since.
+  std::optional<LONGLONG> created = platform::CreationTimeOf(owner);
+  if (createdAt != 0 && created && *created != createdAt) {
+    files.outcome = OpenFiles::Outcome::ProcessGone;
+    return files;
+  }
+  HandlesFrom from = FileHandlesOf(owner, pid, *work);
+  if (from == HandlesFrom::Nowhere) {
+    files.outcome = OpenFiles::Outcome::NoHandles;
+    return files;
+  }
+  // A slot may hold no handle: a copy that fails says nothing then.
+  files.walkedSlots = from == HandlesFrom::Slots;
+  Search counts;
+  std::vector<std::pair<std::wstring, std::wstring>> named;  // normal form, drive-letter form
+  AskEveryName(work, deadline, counts, nullptr,
+               [&](const NameJob&, Asked asked, std::wstring&& name, platform::KernelHandle&&) {
+                 if (asked == Asked::NotDuplicated) {
+                   if (!files.walkedSlots) ++files.notAsked;
+                 } else if (asked == Asked::File) {
+                   if (IsFileSystemPath(name)) {
+                     named.emplace_back(work->forms.Normal(name), std::move(name));
+                   } else {
+                     ++files.otherHandles;
+                   }
+                 }
+               });
+  files.notLookedAt = counts.unaskedHandles;
+  // Each path once, in the order of its normal form.
+  std::sort(named.begin(), named.end());
+  for (size_t index = 0; index < named.size(); ++index) {
+    if (index > 0 && named[index].first == named[index - 1].first) continue;
+    files.paths.push_back(std::move(named[index].second));
+  }
+  return files;
 }
 
 }  // namespace holders

@@ -1,8 +1,8 @@
 // Which processes hold a file or a folder: an open handle to it (or, for a
 // folder, to anything below it), or the file loaded as a process's image or
-// as one of its modules; and which use a path that contains a text. Handle
-// names are asked on a worker, each within a time bound, since a name query
-// can block (a pipe with a pending read).
+// as one of its modules; which use a path that contains a text; and which
+// files one process has open. Handle names are asked on a worker, each within
+// a time bound, since a name query can block (a pipe with a pending read).
 #pragma once
 
 #include <windows.h>
@@ -109,6 +109,34 @@ Search FindHolders(const std::vector<HeldPath>& paths, bool mayBeLoaded, const s
 // bound as FindHolders.
 Search FindPathsContaining(std::wstring_view text, const std::vector<DWORD>& pids, const PathForms& forms,
                            const std::atomic<bool>* stop = nullptr);
+
+// The files one process has open, for its report.
+struct OpenFiles {
+  enum class Outcome {
+    Read,
+    NotOnThisSystem,   // the system does not tell a process's handles (outside the NT family)
+    NoHandles,         // the system gave none of the process's handles
+    ProcessNotOpened,  // the process may not be opened to copy its handles (error says why)
+    ProcessGone,       // the process has ended, or its PID belongs to another since the report
+  };
+  Outcome outcome = Outcome::Read;
+  DWORD error = 0;
+  std::vector<std::wstring> paths;  // files and folders, drive-letter form, each once, sorted
+  size_t otherHandles = 0;          // of the file kind without a path: pipes, devices, consoles
+  size_t notLookedAt = 0;           // not asked in the time the report has
+  // Whether the handles were walked slot by slot (the system gave no table of
+  // them): notLookedAt counts slots then, some of which may hold no handle.
+  bool walkedSlots = false;
+  size_t notAsked = 0;              // could not be copied to be asked
+};
+// The handles of the file kind of pid, from the process's own table where the
+// system has one, else from what the system tells of that process alone;
+// each duplicated, named and closed once on a worker, all within timeBound
+// (100-nanosecond units). createdAt: the creation time the process must
+// still have (0: not checked).
+OpenFiles OpenFilesOf(DWORD pid, LONGLONG createdAt, LONGLONG timeBound);
+// The bound of a report's section: a quarter of a second.
+constexpr LONGLONG OpenFilesTimeBound = 2500000;
 
 
 // Whether a path may be loaded as an image or a module: a folder, or a file

@@ -1,5 +1,6 @@
 // Holds something until it is ended, after signalling the named event:
 //   holder EVENT file PATH     keeps the file open
+//   holder EVENT files PATH... keeps each file or folder open (a path given twice: two handles)
 //   holder EVENT library PATH  keeps the library loaded
 //   holder EVENT where NAME    writes its current folder and command line into NAME (in that folder)
 //   holder EVENT pipe NAME     keeps a read pending on its end of the pipe \\.\pipe\NAME, which nobody writes
@@ -30,10 +31,12 @@ int main() {
   if (arguments == nullptr || count < 4) return 2;
   std::wstring what = arguments[2];
   std::wstring path = arguments[3];
-  if (what == L"file") {
-    HANDLE file = CreateFileW(Extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 3;
+  if (what == L"file" || what == L"files") {
+    for (int at = 3; at < (what == L"file" ? 4 : count); ++at) {
+      HANDLE file = CreateFileW(Extended(arguments[at]).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return 3;
+    }
   } else if (what == L"library") {
     if (LoadLibraryW(path.c_str()) == nullptr) return 3;
   } else if (what == L"where") {

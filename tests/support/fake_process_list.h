@@ -57,7 +57,7 @@ struct FakeKernel {
   LONG failureStatus = 0;    // not 0: every call answers this status
   bool entryPointMissing = false;
   LengthReport lengthReport = LengthReport::Needed;
-  std::vector<ULONG> requestedLengths;  // one per call: the caller's buffer length
+  std::vector<ULONG> requestedLengths;  // one per call for the process list: the caller's buffer length
 
   ULONG NeededLength() const { return static_cast<ULONG>(processes.size()) * recordStride; }
 };
@@ -116,11 +116,12 @@ inline void WriteFakeList(const FakeKernel& kernel, BYTE* block) {
 inline LONG WINAPI FakeZwQuerySystemInformation(ULONG informationClass, PVOID buffer, ULONG length,
                                                 PULONG returnLength) {
   FakeKernel& kernel = TheFakeKernel();
+  // Only the process list: a report's open files may ask for a table of handles, which this kernel has not.
+  if (informationClass != nt::SystemProcessInformationClass) return static_cast<LONG>(0xC0000003);
   kernel.requestedLengths.push_back(length);
   if (returnLength != nullptr && kernel.lengthReport != LengthReport::None) {
     *returnLength = kernel.lengthReport == LengthReport::Needed ? kernel.NeededLength() : length;
   }
-  if (informationClass != nt::SystemProcessInformationClass) return static_cast<LONG>(0xC0000003);
   if (kernel.failureStatus != 0) return kernel.failureStatus;
   if (length < kernel.NeededLength()) return nt::StatusInfoLengthMismatch;
   WriteFakeList(kernel, static_cast<BYTE*>(buffer));

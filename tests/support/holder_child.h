@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "support/unicode_plugin.h"
 
@@ -15,12 +16,17 @@ class Holder {
  public:
   // holderProgram: the holder of the other build, for one of the other width.
   Holder(const std::wstring& what, const std::wstring& path, const std::wstring& folder = L"",
+         const std::wstring& holderProgram = L"")
+      : Holder(what, std::vector<std::wstring>{path}, folder, holderProgram) {}
+  // Several paths, for "files": each one held.
+  Holder(const std::wstring& what, const std::vector<std::wstring>& paths, const std::wstring& folder = L"",
          const std::wstring& holderProgram = L"") {
     static int sequence = 0;
     eventName_ = L"ravlet-holder-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++sequence);
     ready_ = CreateEventW(nullptr, TRUE, FALSE, eventName_.c_str());
     std::wstring program = holderProgram.empty() ? Widen(TestProgramPath("holder.exe")) : holderProgram;
-    std::wstring line = L"\"" + program + L"\" " + eventName_ + L" " + what + L" \"" + path + L"\"";
+    std::wstring line = L"\"" + program + L"\" " + eventName_ + L" " + what;
+    for (const std::wstring& path : paths) line += L" \"" + path + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,

@@ -130,6 +130,18 @@ inline std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// A copied report without its last section, the files its process has open:
+// the report's own text, which the section follows.
+inline std::string WithoutOpenFiles(const std::string& copied) {
+  size_t at = copied.rfind("\r\nOpen files");
+  return at == std::string::npos ? copied : copied.substr(0, at + 2);
+}
+// That section alone, from its header line to the end of the copy.
+inline std::string OpenFilesOfReport(const std::string& copied) {
+  size_t at = copied.rfind("\r\nOpen files");
+  return at == std::string::npos ? std::string() : copied.substr(at + 2);
+}
+
 // How long a wait for a child or a state may take: only a hang reaches it,
 // however busy the machine.
 constexpr DWORD HangMilliseconds = 60000;

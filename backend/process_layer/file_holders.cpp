@@ -482,19 +482,24 @@ void SearchModulesWithToolHelp(const std::function<bool(const std::wstring&)>& p
 
 }  // namespace
 
-PathForms::PathForms() {
-  WCHAR drive[] = L"A:";
-  std::wstring target(1024, L'\0');
-  for (WCHAR letter = L'A'; letter <= L'Z'; ++letter) {
-    drive[0] = letter;
-    DWORD length = platform::QueryDosDeviceW(drive, target.data(), static_cast<DWORD>(target.size()));
-    if (length == 0) continue;
-    // The first of the NUL-separated names.
-    std::wstring device(target.c_str());
-    UpperCase(device);
-    if (device.empty() || device == drive || !StartsWithIgnoringCase(device, L"\\DEVICE\\")) continue;
-    devices_.push_back(Device{std::move(device), drive});
-  }
+PathForms::PathForms() : devices_(std::make_shared<Devices>()) {}
+
+const std::vector<PathForms::Device>& PathForms::DevicesOfDrives() const {
+  std::call_once(devices_->read, [this] {
+    WCHAR drive[] = L"A:";
+    std::wstring target(1024, L'\0');
+    for (WCHAR letter = L'A'; letter <= L'Z'; ++letter) {
+      drive[0] = letter;
+      DWORD length = platform::QueryDosDeviceW(drive, target.data(), static_cast<DWORD>(target.size()));
+      if (length == 0) continue;
+      // The first of the NUL-separated names.
+      std::wstring device(target.c_str());
+      UpperCase(device);
+      if (device.empty() || device == drive || !StartsWithIgnoringCase(device, L"\\DEVICE\\")) continue;
+      devices_->list.push_back(Device{std::move(device), drive});
+    }
+  });
+  return devices_->list;
 }
 
 std::wstring PathForms::DriveForm(std::wstring_view name) const {
@@ -524,7 +529,9 @@ std::wstring PathForms::DriveForm(std::wstring_view name) const {
       break;
     }
   }
-  for (const Device& each : devices_) {
+  // Only a name in a device's form asks for the devices of the drives (never one in a drive's form, as Wine gives).
+  if (!StartsWithIgnoringCase(text, L"\\DEVICE\\")) return text;
+  for (const Device& each : DevicesOfDrives()) {
     if (StartsWithIgnoringCase(text, each.device) &&
         (text.size() == each.device.size() || text[each.device.size()] == L'\\')) {
       text.replace(0, each.device.size(), each.drive);

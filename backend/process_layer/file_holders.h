@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -24,7 +25,8 @@ namespace holders {
 // by itself (an ordinal comparison that ignores case).
 class PathForms {
  public:
-  // Reads the system's device name of each drive letter.
+  // The system's device name of each drive letter is read when a name first
+  // needs it (one in a device's form), once for this and its copies.
   PathForms();
   // A name as the system gives it: a handle's or a module's.
   std::wstring Normal(std::wstring_view name) const;
@@ -40,7 +42,12 @@ class PathForms {
     std::wstring device;  // upper-cased, as "\DEVICE\HARDDISKVOLUME1"
     std::wstring drive;   // "C:"
   };
-  std::vector<Device> devices_;
+  struct Devices {
+    std::once_flag read;
+    std::vector<Device> list;
+  };
+  const std::vector<Device>& DevicesOfDrives() const;
+  std::shared_ptr<Devices> devices_;
 };
 
 // What is looked for: a path in normal form, and whether it is a folder.

@@ -73,46 +73,76 @@ class TypedCommands : public ::testing::Test {
 
 // ---- What the system says about processes -------------------------------------
 
-// When a process started; zero when it cannot be opened.
+ULONGLONG TimeValue(const FILETIME& time) {
+  return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// When the process started; zero when it is not known, or has not finished
+// starting: until then Wine gives a time it has not set (later than now).
+ULONGLONG CreationTimeOf(HANDLE process) {
+  FILETIME created{}, exited, kernel, user, now;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  GetSystemTimeAsFileTime(&now);
+  return TimeValue(created) <= TimeValue(now) ? TimeValue(created) : 0;
+}
+
 ULONGLONG CreationTimeOf(DWORD pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) return 0;
-  FILETIME created{}, exited, kernel, user;
-  BOOL known = GetProcessTimes(process, &created, &exited, &kernel, &user);
+  ULONGLONG started = CreationTimeOf(process);
   CloseHandle(process);
-  return known ? (static_cast<ULONGLONG>(created.dwHighDateTime) << 32 | created.dwLowDateTime) : 0;
+  return started;
 }
 
-// The PIDs of the processes whose parent is the given one and that started
-// after it (an older process may name a PID that has since passed to the
-// parent), once the system names their image (a process just created has no
-// name yet).
-std::vector<DWORD> ChildrenOf(DWORD parent, ULONGLONG parentStarted) {
-  std::vector<DWORD> children;
+struct StartedChild {
+  DWORD pid;
+  bool named;  // a process just created has no name yet
+};
+
+// The running processes whose parent is the given one and that started after
+// it (an older process may name a PID that has since passed to the parent)
+// or are still starting.
+std::vector<StartedChild> ProcessesStartedBy(DWORD parent, ULONGLONG parentStarted) {
+  std::vector<StartedChild> children;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    if (entry.th32ParentProcessID != parent || entry.th32ProcessID == parent || entry.szExeFile[0] == '\0') {
-      continue;
-    }
-    if (CreationTimeOf(entry.th32ProcessID) >= parentStarted) {
-      children.push_back(entry.th32ProcessID);
+    if (entry.th32ParentProcessID != parent || entry.th32ProcessID == parent) continue;
+    HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (child == nullptr) continue;
+    bool running = WaitForSingleObject(child, 0) == WAIT_TIMEOUT;
+    ULONGLONG started = CreationTimeOf(child);
+    CloseHandle(child);
+    if (running && (started == 0 || started >= parentStarted)) {
+      children.push_back({entry.th32ProcessID, entry.szExeFile[0] != '\0'});
     }
   }
   CloseHandle(snapshot);
   return children;
 }
 
+// The PIDs of those children once the system names their image.
+std::vector<DWORD> ChildrenOf(DWORD parent, ULONGLONG parentStarted) {
+  std::vector<DWORD> named;
+  for (const StartedChild& child : ProcessesStartedBy(parent, parentStarted)) {
+    if (child.named) named.push_back(child.pid);
+  }
+  return named;
+}
+
 // The PID of a child of the given process once one appears (a child starts
-// its own child as it begins); 0 when none appears before a hang would.
+// its own child as it begins); 0 when none appears before a hang would. The
+// children that count are those that started after the parent, whose own
+// start is known once it has finished starting.
 DWORD WaitForChildOf(DWORD parent) {
-  ULONGLONG parentStarted = CreationTimeOf(parent);
-  if (parentStarted == 0) return 0;
   const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
   do {
-    std::vector<DWORD> children = ChildrenOf(parent, parentStarted);
-    if (!children.empty()) return children.front();
+    ULONGLONG parentStarted = CreationTimeOf(parent);
+    if (parentStarted != 0) {
+      std::vector<DWORD> children = ChildrenOf(parent, parentStarted);
+      if (!children.empty()) return children.front();
+    }
     Sleep(50);
   } while (static_cast<LONG>(giveUp - GetTickCount()) > 0);
   return 0;
@@ -123,11 +153,43 @@ DWORD WaitForChildOf(DWORD parent) {
 // another process meanwhile.
 size_t ChildCountOf(DWORD parent, ULONGLONG parentStarted) { return ChildrenOf(parent, parentStarted).size(); }
 
+// Ends the given process and every process below it, found by a test or not:
+// one left running keeps ctest's output pipe open until the program's
+// time-out. Each parent ends before its children are looked for, so that it
+// starts no more, and each stays held until all have ended, so that no PID
+// passes to another process meanwhile.
+void EndTree(DWORD root, ULONGLONG rootStarted) {
+  struct Ended {
+    DWORD pid;
+    ULONGLONG started;
+    HANDLE handle;
+  };
+  std::vector<Ended> ended;
+  auto end = [&ended](DWORD pid, ULONGLONG started) {
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+    if (process == nullptr) return;
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 5000);
+    // Read once it has ended: one that ended before it had finished starting started nothing.
+    ended.push_back({pid, started != 0 ? started : CreationTimeOf(pid), process});
+  };
+  end(root, rootStarted);
+  for (size_t next = 0; next < ended.size(); ++next) {
+    if (ended[next].started == 0) continue;
+    for (const StartedChild& child : ProcessesStartedBy(ended[next].pid, ended[next].started)) {
+      bool seen = std::any_of(ended.begin(), ended.end(), [&child](const Ended& each) { return each.pid == child.pid; });
+      if (!seen) end(child.pid, 0);
+    }
+  }
+  for (const Ended& each : ended) CloseHandle(each.handle);
+}
+
 // A process_chain child with every level it started below it: each held
 // open (so that no PID passes to another process) and ended when the object goes.
 class ProcessChain {
  public:
-  explicit ProcessChain(int levels) : top_("process_chain.exe", std::to_string(levels)) {
+  explicit ProcessChain(int levels)
+      : top_("process_chain.exe", std::to_string(levels)), topStarted_(CreationTimeOf(top_.Pid())) {
     DWORD parent = top_.Pid();
     for (int level = 0; level < levels && top_.Started(); ++level) {
       DWORD pid = WaitForChildOf(parent);
@@ -138,12 +200,11 @@ class ProcessChain {
   }
   ProcessChain(const ProcessChain&) = delete;
   ProcessChain& operator=(const ProcessChain&) = delete;
+  // Every level ends, also those a failed test never found.
   ~ProcessChain() {
+    if (top_.Started()) EndTree(top_.Pid(), topStarted_);
     for (const Level& level : below_) {
-      if (level.handle == nullptr) continue;
-      TerminateProcess(level.handle, 0);
-      WaitForSingleObject(level.handle, 5000);
-      CloseHandle(level.handle);
+      if (level.handle != nullptr) CloseHandle(level.handle);
     }
   }
   // The whole chain started: the top and as many levels below as asked for.
@@ -167,6 +228,7 @@ class ProcessChain {
     HANDLE handle;
   };
   ChildProcess top_;
+  ULONGLONG topStarted_;
   std::vector<Level> below_;
 };
 
@@ -316,21 +378,7 @@ TEST_F(TypedCommands, KillTreeAnsweredNoEndsNoneAndAnswers0) {
 class ChildrenLeftOf {
  public:
   ChildrenLeftOf(DWORD parent, ULONGLONG started) : parent_(parent), started_(started) {}
-  ~ChildrenLeftOf() {
-    HANDLE parent = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, parent_);
-    if (parent != nullptr) {
-      TerminateProcess(parent, 0);
-      WaitForSingleObject(parent, 5000);
-      CloseHandle(parent);
-    }
-    for (DWORD pid : ChildrenOf(parent_, started_)) {
-      HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
-      if (child == nullptr) continue;
-      TerminateProcess(child, 0);
-      WaitForSingleObject(child, 5000);
-      CloseHandle(child);
-    }
-  }
+  ~ChildrenLeftOf() { EndTree(parent_, started_); }
 
  private:
   DWORD parent_;

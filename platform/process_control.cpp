@@ -9,6 +9,28 @@ namespace {
 
 constexpr DWORD TerminateAccess = SYNCHRONIZE | PROCESS_TERMINATE;
 constexpr DWORD TerminationWaitMilliseconds = 1000;
+constexpr DWORD StartWaitMilliseconds = 5000;
+
+// Whether the held process has finished starting: until then Wine gives it a
+// creation time it has not set yet, later than now.
+bool HasFinishedStarting(HANDLE process) {
+  std::optional<LONGLONG> created = CreationTimeOf(process);
+  if (!created) return true;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<ULONGLONG>(*created) <= ((static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+
+// Wine's server was seen to crash, and every program with it, when a process
+// was ended before its first thread had reached the server; so a process
+// that is still starting is ended once it has started (or has ended by
+// itself), or after a few seconds.
+void WaitUntilStarted(HANDLE process) {
+  const DWORD giveUp = GetTickCount() + StartWaitMilliseconds;
+  while (!HasFinishedStarting(process) && static_cast<LONG>(giveUp - GetTickCount()) > 0 &&
+         WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
+  }
+}
 
 }  // namespace
 
@@ -54,6 +76,7 @@ EndResult EndHeldProcess(DWORD pid, const HeldProcessCheck& isTheOne) {
   ProcessHandle process = OpenWithQuery(pid, TerminateAccess);
   if (!process) return EndResult{EndOutcome::NotOpened, GetLastError()};
   if (!isTheOne(process.Get())) return EndResult{EndOutcome::NotTheOne, 0};
+  WaitUntilStarted(process.Get());
   if (!TerminateProcess(process.Get(), 0xFFFFFFFFu)) return EndResult{EndOutcome::NotEnded, GetLastError()};
   WaitForSingleObject(process.Get(), TerminationWaitMilliseconds);
   return EndResult{EndOutcome::Ended, 0};

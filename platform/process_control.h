@@ -53,7 +53,8 @@ ProcessHandle OpenWithQuery(DWORD pid, DWORD access);
 
 // Opens the process for termination, asks isTheOne, ends it and gives it up
 // to a second to go: whether it went in time is not examined, for a slow
-// process ends by itself.
+// process ends by itself. A process still starting is ended once it has
+// started (Wine's server does not bear an end before), within a few seconds.
 EndResult EndHeldProcess(DWORD pid, const HeldProcessCheck& isTheOne);
 
 }  // namespace platform

@@ -157,7 +157,9 @@ size_t ChildCountOf(DWORD parent, ULONGLONG parentStarted) { return ChildrenOf(p
 // one left running keeps ctest's output pipe open until the program's
 // time-out. Each parent ends before its children are looked for, so that it
 // starts no more, and each stays held until all have ended, so that no PID
-// passes to another process meanwhile.
+// passes to another process meanwhile. One still starting is ended once it
+// has started: Wine's server was seen to crash when a process was ended
+// before its first thread had reached it.
 void EndTree(DWORD root, ULONGLONG rootStarted) {
   struct Ended {
     DWORD pid;
@@ -166,8 +168,10 @@ void EndTree(DWORD root, ULONGLONG rootStarted) {
   };
   std::vector<Ended> ended;
   auto end = [&ended](DWORD pid, ULONGLONG started) {
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (process == nullptr) return;
+    inspector_test::WaitFor([process] { return CreationTimeOf(process) != 0 || WaitForSingleObject(process, 0) == WAIT_OBJECT_0; },
+                            test_support::HangMilliseconds);
     TerminateProcess(process, 0);
     WaitForSingleObject(process, 5000);
     // Read once it has ended: one that ended before it had finished starting started nothing.

@@ -31,10 +31,14 @@ TEST(Listing, ShowsAStartedProcessByImageNamePidSizeAndDate) {
   ChildProcess child("sleeper.exe");
   ASSERT_TRUE(child.Started());
   // Held still, so that its working set is the same when listed and when asked
-  // (a child just started may still be growing it).
-  HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, child.MainThreadId());
+  // (a child just started may still be growing it). A suspension takes hold
+  // only when the thread has stopped, which asking for its context waits for.
+  HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, child.MainThreadId());
   ASSERT_NE(thread, nullptr);
   SuspendThread(thread);
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  EXPECT_TRUE(GetThreadContext(thread, &context));
   CloseHandle(thread);
   auto entries = ListAll(Plugin());
   const test_support::ListedEntry* entry = FindByPid(entries, child.Pid());

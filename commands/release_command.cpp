@@ -3,8 +3,9 @@
 // checked to name the same object just before it is closed).
 #include "commands/release_command.h"
 
-#include <algorithm>
 #include <map>
+#include <set>
+#include <utility>
 
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/handle_release.h"
@@ -119,15 +120,14 @@ int RunReleaseCommand(const QuoteCommand& command, const CommandHost& host) {
   const std::wstring shown = NamedPaths(checked.fullForms, checked.paths.size());
 
   std::map<DWORD, Holder> byPid;
+  std::set<std::pair<DWORD, ULONG_PTR>> seen;  // each handle once, with no walk of what its process has
   for (const holders::Hold& hold : search.holds) {
     Holder& holder = byPid[hold.pid];
     if (hold.kind != holders::HoldKind::Handle) {
       if (holder.loaded == nullptr) holder.loaded = &hold;
       continue;
     }
-    bool known = std::any_of(holder.handles.begin(), holder.handles.end(),
-                             [&hold](const holders::Hold* other) { return other->handle == hold.handle; });
-    if (!known) holder.handles.push_back(&hold);
+    if (seen.emplace(hold.pid, hold.handle).second) holder.handles.push_back(&hold);
   }
   // The rules of what one answer never ends: here, what the system or the file manager needs.
   kept::KeptProcesses rules(list);

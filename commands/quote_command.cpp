@@ -254,12 +254,14 @@ QuoteCommand ParseQuoteCommand(std::wstring_view line) {
     for (size_t i = 3; i < words.size(); ++i) name += L" " + words[i];
     command.targets.push_back(ReadTarget(name));
     return command;
-  } else if (SameWord(word, L"holds")) {
-    command.kind = QuoteCommandKind::Holds;
-    command.word = L"holds";
+  } else if (SameWord(word, L"holds") || SameWord(word, L"release")) {
+    bool holds = SameWord(word, L"holds");
+    command.kind = holds ? QuoteCommandKind::Holds : QuoteCommandKind::Release;
+    command.word = holds ? L"holds" : L"release";
     command.paths.assign(words.begin() + 1, words.end());
     if (command.paths.empty()) {
-      return Failure(command, L"\"holds\" needs a path: a file or a folder (in double quotes when it has blanks).");
+      return Failure(command, L"\"" + command.word +
+                                  L"\" needs a path: a file or a folder (in double quotes when it has blanks).");
     }
     return command;
   } else if (SameWord(word, L"find")) {
@@ -273,14 +275,6 @@ QuoteCommand ParseQuoteCommand(std::wstring_view line) {
                               L"sqlite3.dll or \\logs\\.");
     }
     command.paths.push_back(std::move(text));
-    return command;
-  } else if (SameWord(word, L"release")) {
-    command.kind = QuoteCommandKind::Release;
-    command.word = L"release";
-    command.paths.assign(words.begin() + 1, words.end());
-    if (command.paths.empty()) {
-      return Failure(command, L"\"release\" needs a path: a file or a folder (in double quotes when it has blanks).");
-    }
     return command;
   } else if (SameWord(word, L"save")) {
     command.kind = QuoteCommandKind::Save;

@@ -301,6 +301,22 @@ int CommandGet(const Plugin& plugin, const char* name, const char* localFile, in
   return result;
 }
 
+// Copies a file out into a temporary file, prints its report (whole, or only
+// the files its process has open) and deletes the file again.
+int CommandCat(const Plugin& plugin, const char* name, bool openFilesOnly) {
+  char folder[MAX_PATH], file[MAX_PATH];
+  GetTempPathA(sizeof(folder), folder);
+  GetTempFileNameA(folder, "rav", 0, file);
+  int result = CommandGet(plugin, name, file, Overwrite);
+  if (openFilesOnly) {
+    PrintOpenFiles(std::fopen(file, "rb"));
+  } else {
+    PrintFile(file);
+  }
+  DeleteFileA(file);
+  return result;
+}
+
 // Lists, then copies this host's own process file and prints the report.
 int CommandDemo(const Plugin& plugin) {
   CommandList(plugin);
@@ -681,6 +697,18 @@ int CommandGetW(const PluginW& pluginW, const std::wstring& name, const std::wst
   return result;
 }
 
+int CommandCatW(const PluginW& pluginW, const std::wstring& name, bool openFilesOnly) {
+  std::wstring file = TemporaryFileW();
+  int result = CommandGetW(pluginW, name, file, Overwrite);
+  if (openFilesOnly) {
+    PrintOpenFiles(_wfopen(file.c_str(), L"rb"));
+  } else {
+    PrintFileW(file);
+  }
+  DeleteFileW(file.c_str());
+  return result;
+}
+
 BOOL WINAPI RequestW(int /*pluginNumber*/, int requestType, WCHAR* /*title*/, WCHAR* text, WCHAR* /*returned*/,
                      int /*maximumLength*/) {
   return AnswerOnConsole(requestType, Utf8(text != nullptr ? text : L""));
@@ -774,21 +802,9 @@ int RunUnicode(const Plugin& plugin, const PluginW& pluginW, const std::vector<s
     for (size_t i = 3; i < count; ++i) line += L" \"" + arguments[i] + L"\"";
     return TypeLineW(pluginW, line);
   }
-  if (command == L"files" && count == 4) {
-    std::wstring file = TemporaryFileW();
-    int result = CommandGetW(pluginW, arguments[3], file, Overwrite);
-    PrintOpenFiles(_wfopen(file.c_str(), L"rb"));
-    DeleteFileW(file.c_str());
-    return result;
-  }
+  if (command == L"files" && count == 4) return CommandCatW(pluginW, arguments[3], true);
   if (command == L"get" && count == 5) return CommandGetW(pluginW, arguments[3], arguments[4]);
-  if (command == L"cat" && count == 4) {
-    std::wstring file = TemporaryFileW();
-    int result = CommandGetW(pluginW, arguments[3], file, Overwrite);
-    PrintFileW(file);
-    DeleteFileW(file.c_str());
-    return result;
-  }
+  if (command == L"cat" && count == 4) return CommandCatW(pluginW, arguments[3], false);
   if (command == L"rm" && count == 4) {
     std::wstring remote = RemoteNameW(arguments[3]);
     BOOL result = pluginW.deleteFile(remote.data());
@@ -857,26 +873,10 @@ int main(int argc, char** argv) {
   if ((command == "find" || command == "release") && argc >= 4) {
     return TypeLine(plugin, QuotedLine(command.c_str(), argc - 3, argv + 3));
   }
-  if (command == "files" && argc == 4) {
-    char folder[MAX_PATH], file[MAX_PATH];
-    GetTempPathA(sizeof(folder), folder);
-    GetTempFileNameA(folder, "rav", 0, file);
-    int result = CommandGet(plugin, argv[3], file, Overwrite);
-    PrintOpenFiles(std::fopen(file, "rb"));
-    DeleteFileA(file);
-    return result;
-  }
+  if (command == "files" && argc == 4) return CommandCat(plugin, argv[3], true);
   if (command == "cols" && argc <= 4) return CommandColumns(plugin, argc == 4 ? argv[3] : nullptr);
   if (command == "get" && argc == 5) return CommandGet(plugin, argv[3], argv[4]);
-  if (command == "cat" && argc == 4) {
-    char folder[MAX_PATH], file[MAX_PATH];
-    GetTempPathA(sizeof(folder), folder);
-    GetTempFileNameA(folder, "rav", 0, file);
-    int result = CommandGet(plugin, argv[3], file, Overwrite);
-    PrintFile(file);
-    DeleteFileA(file);
-    return result;
-  }
+  if (command == "cat" && argc == 4) return CommandCat(plugin, argv[3], false);
   if (command == "rm" && argc == 4) {
     std::string remote = RemoteName(argv[3]);
     BOOL result = plugin.deleteFile(remote.data());

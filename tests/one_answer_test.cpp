@@ -16,6 +16,7 @@
 #include "platform/module_state.h"
 #include "support/critical_mark.h"
 #include "support/holder_child.h"
+#include "support/process_tree.h"
 #include "support/test_service.h"
 
 using test_support::Flat;
@@ -154,39 +155,10 @@ TEST_F(OneAnswer, AProcessThatRunsAServiceAndACriticalOneAreNamedWithWhyAndNever
   CloseHandle(serviceProcess);
 }
 
-// The PID of the child that a process started, once the system names its
-// image; 0 when none appears before a hang would.
-DWORD ChildOf(HANDLE parent, DWORD parentPid) {
-  FILETIME parentStarted{}, exited, kernel, user;
-  if (!GetProcessTimes(parent, &parentStarted, &exited, &kernel, &user)) return 0;
-  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
-  do {
-    DWORD found = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && found == 0; more = Process32NextW(snapshot, &entry)) {
-      if (entry.th32ParentProcessID != parentPid || entry.th32ProcessID == parentPid || entry.szExeFile[0] == 0) continue;
-      // A process older than the parent names a PID the parent took later.
-      HANDLE child = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-      FILETIME started{};
-      if (child != nullptr && GetProcessTimes(child, &started, &exited, &kernel, &user) &&
-          CompareFileTime(&started, &parentStarted) >= 0) {
-        found = entry.th32ProcessID;
-      }
-      if (child != nullptr) CloseHandle(child);
-    }
-    CloseHandle(snapshot);
-    if (found != 0) return found;
-    Sleep(50);
-  } while (static_cast<LONG>(giveUp - GetTickCount()) > 0);
-  return 0;
-}
-
 TEST_F(OneAnswer, KillTreeEndsTheTypedProcessButNeverItsCriticalChildAndNamesItInTheQuestionAndTheMessage) {
   test_support::ChildProcess top("process_chain.exe", "1");
   ASSERT_TRUE(top.Started());
-  DWORD childPid = ChildOf(top.Process(), top.Pid());
+  DWORD childPid = test_support::WaitForChildOf(top.Pid());
   ASSERT_NE(childPid, 0u);
   HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, childPid);
   ASSERT_NE(child, nullptr);

@@ -12,9 +12,14 @@
 
 #include "support/inspector_driver.h"
 #include "support/plugin_under_test.h"
+#include "support/process_tree.h"
 
 using test_support::Flat;
 using test_support::ChildProcess;
+using test_support::ChildrenOf;
+using test_support::CreationTimeOf;
+using test_support::EndTree;
+using test_support::WaitForChildOf;
 using test_support::ListedName;
 using test_support::Plugin;
 
@@ -73,120 +78,10 @@ class TypedCommands : public ::testing::Test {
 
 // ---- What the system says about processes -------------------------------------
 
-ULONGLONG TimeValue(const FILETIME& time) {
-  return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-}
-
-// When the process started; zero when it is not known, or has not finished
-// starting: until then Wine gives a time it has not set (later than now).
-ULONGLONG CreationTimeOf(HANDLE process) {
-  FILETIME created{}, exited, kernel, user, now;
-  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-  GetSystemTimeAsFileTime(&now);
-  return TimeValue(created) <= TimeValue(now) ? TimeValue(created) : 0;
-}
-
-ULONGLONG CreationTimeOf(DWORD pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return 0;
-  ULONGLONG started = CreationTimeOf(process);
-  CloseHandle(process);
-  return started;
-}
-
-struct StartedChild {
-  DWORD pid;
-  bool named;  // a process just created has no name yet
-};
-
-// The running processes whose parent is the given one and that started after
-// it (an older process may name a PID that has since passed to the parent)
-// or are still starting.
-std::vector<StartedChild> ProcessesStartedBy(DWORD parent, ULONGLONG parentStarted) {
-  std::vector<StartedChild> children;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    if (entry.th32ParentProcessID != parent || entry.th32ProcessID == parent) continue;
-    HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-    if (child == nullptr) continue;
-    bool running = WaitForSingleObject(child, 0) == WAIT_TIMEOUT;
-    ULONGLONG started = CreationTimeOf(child);
-    CloseHandle(child);
-    if (running && (started == 0 || started >= parentStarted)) {
-      children.push_back({entry.th32ProcessID, entry.szExeFile[0] != '\0'});
-    }
-  }
-  CloseHandle(snapshot);
-  return children;
-}
-
-// The PIDs of those children once the system names their image.
-std::vector<DWORD> ChildrenOf(DWORD parent, ULONGLONG parentStarted) {
-  std::vector<DWORD> named;
-  for (const StartedChild& child : ProcessesStartedBy(parent, parentStarted)) {
-    if (child.named) named.push_back(child.pid);
-  }
-  return named;
-}
-
-// The PID of a child of the given process once one appears (a child starts
-// its own child as it begins); 0 when none appears before a hang would. The
-// children that count are those that started after the parent, whose own
-// start is known once it has finished starting.
-DWORD WaitForChildOf(DWORD parent) {
-  const DWORD giveUp = GetTickCount() + test_support::HangMilliseconds;
-  do {
-    ULONGLONG parentStarted = CreationTimeOf(parent);
-    if (parentStarted != 0) {
-      std::vector<DWORD> children = ChildrenOf(parent, parentStarted);
-      if (!children.empty()) return children.front();
-    }
-    Sleep(50);
-  } while (static_cast<LONG>(giveUp - GetTickCount()) > 0);
-  return 0;
-}
-
 // How many children of the given process, which started at that time, run
 // now. The caller holds the parent open, so that its PID cannot pass to
 // another process meanwhile.
 size_t ChildCountOf(DWORD parent, ULONGLONG parentStarted) { return ChildrenOf(parent, parentStarted).size(); }
-
-// Ends the given process and every process below it, found by a test or not:
-// one left running keeps ctest's output pipe open until the program's
-// time-out. Each parent ends before its children are looked for, so that it
-// starts no more, and each stays held until all have ended, so that no PID
-// passes to another process meanwhile. One still starting is ended once it
-// has started: Wine's server was seen to crash when a process was ended
-// before its first thread had reached it.
-void EndTree(DWORD root, ULONGLONG rootStarted) {
-  struct Ended {
-    DWORD pid;
-    ULONGLONG started;
-    HANDLE handle;
-  };
-  std::vector<Ended> ended;
-  auto end = [&ended](DWORD pid, ULONGLONG started) {
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (process == nullptr) return;
-    inspector_test::WaitFor([process] { return CreationTimeOf(process) != 0 || WaitForSingleObject(process, 0) == WAIT_OBJECT_0; },
-                            test_support::HangMilliseconds);
-    TerminateProcess(process, 0);
-    WaitForSingleObject(process, 5000);
-    // Read once it has ended: one that ended before it had finished starting started nothing.
-    ended.push_back({pid, started != 0 ? started : CreationTimeOf(pid), process});
-  };
-  end(root, rootStarted);
-  for (size_t next = 0; next < ended.size(); ++next) {
-    if (ended[next].started == 0) continue;
-    for (const StartedChild& child : ProcessesStartedBy(ended[next].pid, ended[next].started)) {
-      bool seen = std::any_of(ended.begin(), ended.end(), [&child](const Ended& each) { return each.pid == child.pid; });
-      if (!seen) end(child.pid, 0);
-    }
-  }
-  for (const Ended& each : ended) CloseHandle(each.handle);
-}
 
 // A process_chain child with every level it started below it: each held
 // open (so that no PID passes to another process) and ended when the object goes.

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "support/holder_child.h"
+#include "support/recorded_requests.h"
 #include "support/unicode_plugin.h"
 
+using test_support::Answer;
 using test_support::Holder;
 using test_support::ListedNameW;
 using test_support::Plugin;
 using test_support::PluginW;
+using test_support::RecordRequest;
+using test_support::Requests;
 using test_support::Utf8;
 using test_support::Widen;
 
@@ -22,19 +26,7 @@ namespace {
 constexpr int MessageOk = 8;
 constexpr int QuestionYesNo = 9;
 
-struct Request {
-  int type;
-  std::wstring text;
-};
-std::vector<Request> Requests;
 std::vector<std::wstring> LogLines;
-BOOL Answer = FALSE;
-
-BOOL WINAPI RecordRequest(int /*pluginNumber*/, int type, WCHAR* /*title*/, WCHAR* text, WCHAR* /*returned*/,
-                          int /*maximumLength*/) {
-  Requests.push_back({type, text != nullptr ? text : L""});
-  return Answer;
-}
 
 void WINAPI RecordLog(int /*pluginNumber*/, int /*type*/, WCHAR* text) { LogLines.push_back(text != nullptr ? text : L""); }
 

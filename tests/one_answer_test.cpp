@@ -17,11 +17,15 @@
 #include "support/critical_mark.h"
 #include "support/holder_child.h"
 #include "support/process_tree.h"
+#include "support/recorded_requests.h"
 #include "support/test_service.h"
 
+using test_support::Answer;
 using test_support::Flat;
 using test_support::Holder;
 using test_support::ListedNameW;
+using test_support::RecordRequest;
+using test_support::Requests;
 using test_support::Utf8;
 using test_support::Widen;
 namespace critical_mark = test_support::critical_mark;
@@ -30,19 +34,6 @@ namespace {
 
 constexpr int MessageOk = 8;
 constexpr int QuestionYesNo = 9;
-
-struct Request {
-  int type;
-  std::wstring text;
-};
-std::vector<Request> Requests;
-BOOL Answer = FALSE;
-
-BOOL WINAPI RecordRequest(int /*pluginNumber*/, int type, WCHAR* /*title*/, WCHAR* text, WCHAR* /*returned*/,
-                          int /*maximumLength*/) {
-  Requests.push_back({type, text != nullptr ? text : L""});
-  return Answer;
-}
 
 int Type(const std::wstring& line) {
   std::wstring verb = L"quote " + line;

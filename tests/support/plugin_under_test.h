@@ -251,6 +251,15 @@ inline bool PutProgramAt(const char* program, const std::string& path) {
 // A new folder of this test run under the temporary folder, with a trailing
 // backslash. Wine gives the same PIDs run after run: the tick count keeps a
 // folder that an interrupted run left from holding this run's files.
+inline std::string NewTemporaryFolder(const char* prefix) {
+  char temporary[MAX_PATH];
+  GetTempPathA(MAX_PATH, temporary);
+  std::string folder = std::string(temporary) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(GetTickCount()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
+}
+
 // A small file of a few bytes at path, made anew; false when it cannot be written.
 inline bool WriteSmallFile(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -259,15 +268,6 @@ inline bool WriteSmallFile(const std::wstring& path) {
   bool ok = WriteFile(file, "text", 4, &written, nullptr) != FALSE;
   CloseHandle(file);
   return ok;
-}
-
-inline std::string NewTemporaryFolder(const char* prefix) {
-  char temporary[MAX_PATH];
-  GetTempPathA(MAX_PATH, temporary);
-  std::string folder = std::string(temporary) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(GetTickCount()) + "\\";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
 }
 
 // A message with its line breaks as blanks: the module wraps its messages'

@@ -50,10 +50,7 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
 // A file of its own for each test, which its children hold.
 std::wstring NewHeldFile(const char* prefix) {
   std::wstring path = Widen(test_support::NewTemporaryFolder(prefix)) + L"held.txt";
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return L"";
-  CloseHandle(file);
-  return path;
+  return test_support::WriteSmallFile(path) ? path : L"";
 }
 
 class OneAnswer : public ::testing::Test {

@@ -15,6 +15,8 @@
 #include "host_interface/host_interface.h"
 #include "listed_files/process_file_name.h"
 #include "listed_files/back_end_choice.h"
+#include "platform/entry_points.h"
+#include "platform/handle_table_layout.h"
 #include "report/path_file_name.h"
 #include "support/fake_process_list.h"
 #include "support/plugin_under_test.h"
@@ -171,14 +173,13 @@ TEST_F(KernelBufferLength, AFailedTakeStartsTheNextListAtThirtyTwoKilobytes) {
   EXPECT_EQ(listed, 300u);
 }
 
-// Whether the system gives one process's table of its handles (class 51).
+// Whether the system gives one process's table of its handles.
 bool GivesAProcesssHandleTable() {
-  auto query = reinterpret_cast<LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG)>(
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess"));
+  platform::NtQueryInformationProcessProc query = platform::FindNtQueryInformationProcess();
   std::vector<BYTE> table(1u << 16);
   ULONG needed = 0;
-  return query != nullptr &&
-         query(GetCurrentProcess(), 51, table.data(), static_cast<ULONG>(table.size()), &needed) >= 0;
+  return query != nullptr && query(GetCurrentProcess(), platform::ProcessHandleTableInformationClass, table.data(),
+                                   static_cast<ULONG>(table.size()), &needed) >= 0;
 }
 
 // The report's own list and the delete's name check go through the same

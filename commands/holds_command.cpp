@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string_view>
+#include <tuple>
 
 #include "backend/process_layer/file_holders.h"
 #include "backend/process_layer/kept_processes.h"
@@ -112,12 +115,9 @@ int AskWhoHolds(const std::vector<std::wstring>& given, const CommandHost& host)
 
   // Each holder once, in the list's order, with what it holds.
   std::map<DWORD, std::vector<const holders::Hold*>> byPid;
+  std::set<std::tuple<DWORD, holders::HoldKind, std::wstring_view>> seen;
   for (const holders::Hold& hold : search.holds) {
-    std::vector<const holders::Hold*>& holds = byPid[hold.pid];
-    bool known = std::any_of(holds.begin(), holds.end(), [&hold](const holders::Hold* other) {
-      return other->kind == hold.kind && other->name == hold.name;
-    });
-    if (!known) holds.push_back(&hold);
+    if (seen.emplace(hold.pid, hold.kind, hold.name).second) byPid[hold.pid].push_back(&hold);
   }
   std::vector<const ProcessRecord*> holders;
   for (const ProcessRecord& record : list) {

@@ -22,7 +22,6 @@
 #include "backend/nt/system_process_list.h"
 #include "backend/process_layer/process_details.h"
 #include "platform/entry_points.h"
-#include "platform/handle_table_layout.h"
 #include "platform/handles.h"
 #include "platform/module_state.h"
 #include "platform/process_control.h"
@@ -55,7 +54,6 @@ void UpperCase(std::wstring& text) {
   if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
 }
 
-// The bytes the last handle table took: the next is asked with that and room to grow.
 // ---- The names of the handles, asked on a worker ----------------------------
 
 struct NameJob {
@@ -330,45 +328,6 @@ void SearchHandles(const std::shared_ptr<NameWork>& work, LONGLONG deadline, Sea
 
 // ---- One process's handles ---------------------------------------------------
 
-struct TableHandle {
-  ULONG_PTR value;
-  ULONG type;
-};
-
-// One process's handles from its own table (class 51); false where the
-// system has no such table or the process may not be asked it.
-bool ReadProcessHandleTable(HANDLE process, std::vector<TableHandle>& handles) {
-  using platform::HandleTableHeader;
-  // The longest table asked for: far beyond any real process's.
-  constexpr ULONG LargestProcessTable = 64u << 20;
-  platform::NtQueryInformationProcessProc query = platform::FindNtQueryInformationProcess();
-  if (query == nullptr) return false;
-  ULONG length = 16384;
-  while (length <= LargestProcessTable) {
-    std::unique_ptr<std::byte[]> table(new std::byte[length]);
-    ULONG needed = 0;
-    LONG status = query(process, platform::ProcessHandleTableInformationClass, table.get(), length, &needed);
-    if (status == nt::StatusInfoLengthMismatch || status == nt::StatusBufferTooSmall) {
-      length = needed > length ? needed + needed / 8 + 4096 : length * 2;
-      continue;
-    }
-    if (status < 0 || length < sizeof(HandleTableHeader)) return false;
-    HandleTableHeader header;
-    std::memcpy(&header, table.get(), sizeof(header));
-    size_t fits = (length - sizeof(HandleTableHeader)) / sizeof(platform::ProcessHandleEntry);
-    size_t count = header.numberOfHandles < fits ? static_cast<size_t>(header.numberOfHandles) : fits;
-    auto entries = reinterpret_cast<const platform::ProcessHandleEntry*>(table.get() + sizeof(HandleTableHeader));
-    handles.clear();
-    handles.reserve(count);
-    for (size_t index = 0; index < count; ++index) {
-      handles.push_back(TableHandle{reinterpret_cast<ULONG_PTR>(entries[index].handleValue),
-                                    entries[index].objectTypeIndex});
-    }
-    return true;
-  }
-  return false;
-}
-
 // How the handles of one process were found.
 enum class HandlesFrom { Nowhere, Handles, Slots };
 
@@ -377,17 +336,18 @@ enum class HandlesFrom { Nowhere, Handles, Slots };
 // own, else from the candidates of that process alone (never the whole table
 // of every process where that may crash the system).
 HandlesFrom FileHandlesOf(HANDLE process, DWORD pid, NameWork& work) {
-  platform::FileHandle probe(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
+  platform::FileHandle probe = OpenTypeProbe();
   ULONG_PTR probeValue = reinterpret_cast<ULONG_PTR>(probe.Get());
   bool self = pid == GetCurrentProcessId();
   std::vector<TableHandle> handles;
   std::vector<TableHandle> own;
-  if (ReadProcessHandleTable(process, handles) && ReadProcessHandleTable(GetCurrentProcess(), own)) {
-    auto typeOf = std::find_if(own.begin(), own.end(), [probeValue](const TableHandle& each) {
+  // This process's own table is read once, when it is the one asked.
+  if (ReadProcessHandleTable(process, handles) && (self || ReadProcessHandleTable(GetCurrentProcess(), own))) {
+    const std::vector<TableHandle>& ours = self ? handles : own;
+    auto typeOf = std::find_if(ours.begin(), ours.end(), [probeValue](const TableHandle& each) {
       return each.value == probeValue;
     });
-    bool typed = probe && typeOf != own.end();
+    bool typed = probe && typeOf != ours.end();
     work.checkType = !typed;
     for (const TableHandle& each : handles) {
       if ((typed && each.type != typeOf->type) || (self && each.value == probeValue)) continue;
@@ -403,7 +363,7 @@ HandlesFrom FileHandlesOf(HANDLE process, DWORD pid, NameWork& work) {
     if (each.pid == pid) work.jobs.push_back(NameJob{process, each.value, pid});
   }
   // This process's own candidates are its handles of the file type, the others' their slots.
-  return candidates.ofFileType || pid == GetCurrentProcessId() ? HandlesFrom::Handles : HandlesFrom::Slots;
+  return candidates.ofFileType || self ? HandlesFrom::Handles : HandlesFrom::Slots;
 }
 
 // Whether a name in drive-letter form is a path of the file system: a drive's or the network's.

@@ -31,17 +31,16 @@ constexpr ULONG LargestSlotCount = 1u << 24;
 
 std::atomic<ULONG> LastTableBytes{0};
 
-// The handle table now; empty when the system gives none.
-std::unique_ptr<std::byte[]> TakeHandleTable(size_t& count) {
+// A table the system fills: a header, then entries of Entry. Asked with room
+// for length bytes, and again with more while the system says that was too
+// little; null where it gives none. count: the entries that came.
+template <typename Entry, typename Ask>
+std::unique_ptr<std::byte[]> ReadTable(ULONG length, ULONG largest, const Ask& ask, size_t& count) {
   count = 0;
-  platform::ZwQuerySystemInformationProc query = platform::FindZwQuerySystemInformation();
-  if (query == nullptr) return nullptr;
-  ULONG last = LastTableBytes.load(std::memory_order_relaxed);
-  ULONG length = last != 0 ? last + last / 8 + 4096 : 256u << 10;
-  while (length <= LargestHandleTable) {
+  while (length <= largest) {
     std::unique_ptr<std::byte[]> table(new std::byte[length]);
     ULONG needed = 0;
-    LONG status = query(platform::HandleTableInformationClass, table.get(), length, &needed);
+    LONG status = ask(table.get(), length, &needed);
     if (status == nt::StatusInfoLengthMismatch || status == nt::StatusBufferTooSmall) {
       length = needed > length ? needed + needed / 8 + 4096 : length * 2;
       continue;
@@ -49,19 +48,32 @@ std::unique_ptr<std::byte[]> TakeHandleTable(size_t& count) {
     if (status < 0 || length < sizeof(HandleTableHeader)) return nullptr;
     HandleTableHeader header;
     std::memcpy(&header, table.get(), sizeof(header));
-    size_t fits = (length - sizeof(HandleTableHeader)) / sizeof(HandleEntry);
+    size_t fits = (length - sizeof(HandleTableHeader)) / sizeof(Entry);
     count = header.numberOfHandles < fits ? static_cast<size_t>(header.numberOfHandles) : fits;
-    LastTableBytes.store(static_cast<ULONG>(sizeof(HandleTableHeader) + count * sizeof(HandleEntry)),
-                         std::memory_order_relaxed);
     return table;
   }
   return nullptr;
 }
 
-// A handle of our own of the file type, to tell that type in a table taken while it is open.
-platform::FileHandle OpenTypeProbe() {
-  return platform::FileHandle(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
+// The handle table now; empty when the system gives none.
+std::unique_ptr<std::byte[]> TakeHandleTable(size_t& count) {
+  count = 0;
+  platform::ZwQuerySystemInformationProc query = platform::FindZwQuerySystemInformation();
+  if (query == nullptr) return nullptr;
+  // The bytes the last table took: the next is asked with that and room to grow.
+  ULONG last = LastTableBytes.load(std::memory_order_relaxed);
+  ULONG length = last != 0 ? last + last / 8 + 4096 : 256u << 10;
+  std::unique_ptr<std::byte[]> table = ReadTable<HandleEntry>(
+      length, LargestHandleTable,
+      [query](std::byte* buffer, ULONG bytes, ULONG* needed) {
+        return query(platform::HandleTableInformationClass, buffer, bytes, needed);
+      },
+      count);
+  if (table) {
+    LastTableBytes.store(static_cast<ULONG>(sizeof(HandleTableHeader) + count * sizeof(HandleEntry)),
+                         std::memory_order_relaxed);
+  }
+  return table;
 }
 
 // The file handles of the wanted processes, from the system's table.
@@ -128,6 +140,34 @@ HandleCandidates FromEachProcesssSlots(const std::vector<DWORD>& pids) {
 }
 
 }  // namespace
+
+platform::FileHandle OpenTypeProbe() {
+  return platform::FileHandle(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+}
+
+bool ReadProcessHandleTable(HANDLE process, std::vector<TableHandle>& handles) {
+  // The longest table asked for: far beyond any real process's.
+  constexpr ULONG LargestProcessTable = 64u << 20;
+  platform::NtQueryInformationProcessProc query = platform::FindNtQueryInformationProcess();
+  if (query == nullptr) return false;
+  size_t count = 0;
+  std::unique_ptr<std::byte[]> table = ReadTable<platform::ProcessHandleEntry>(
+      16384, LargestProcessTable,
+      [query, process](std::byte* buffer, ULONG bytes, ULONG* needed) {
+        return query(process, platform::ProcessHandleTableInformationClass, buffer, bytes, needed);
+      },
+      count);
+  if (!table) return false;
+  auto entries = reinterpret_cast<const platform::ProcessHandleEntry*>(table.get() + sizeof(HandleTableHeader));
+  handles.clear();
+  handles.reserve(count);
+  for (size_t index = 0; index < count; ++index) {
+    handles.push_back(TableHandle{reinterpret_cast<ULONG_PTR>(entries[index].handleValue),
+                                  entries[index].objectTypeIndex});
+  }
+  return true;
+}
 
 HandleCandidates FileHandleCandidates(const std::vector<DWORD>& pids) {
   return platform::WholeHandleTableMayCrashTheSystem() ? FromEachProcesssSlots(pids) : FromTheSystemTable(pids);

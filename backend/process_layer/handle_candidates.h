@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/entry_points.h"
+#include "platform/handles.h"
 
 namespace holders {
 
@@ -33,5 +34,18 @@ HandleCandidates FileHandleCandidates(const std::vector<DWORD>& pids);
 // Whether a handle of this process names an object of the file type (a
 // file, a folder, a pipe, a device): asked of the object, which does not block.
 bool IsOfFileType(platform::NtQueryObjectProc query, HANDLE handle);
+
+// A handle of our own of the file type (to NUL), to tell that type's number
+// in a table read while it is open.
+platform::FileHandle OpenTypeProbe();
+
+// A handle of one process's own table: its value and its type's number.
+struct TableHandle {
+  ULONG_PTR value;
+  ULONG type;
+};
+// One process's handles from its own table (where the system has one);
+// false where it has none or the process may not be asked it.
+bool ReadProcessHandleTable(HANDLE process, std::vector<TableHandle>& handles);
 
 }  // namespace holders

@@ -41,11 +41,6 @@ double TimeOf(Work work) {
   return Seconds() - start;
 }
 
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 // One walk of the process's loader list, each entry and its name read once,
 // with the open of the process: what any reader of its modules must do.
 void LoaderListWalk(DWORD pid) {

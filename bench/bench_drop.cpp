@@ -80,11 +80,6 @@ DropTimes DropAll(const std::wstring& folder, const std::vector<std::wstring>& n
   return times;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 void RunDropBenchmark(int count) {

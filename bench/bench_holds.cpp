@@ -18,6 +18,7 @@
 #include "platform/handles.h"
 #include "host_interface/host_interface.h"
 #include "bench/bench_timing.h"
+#include "bench/handle_floor.h"
 
 // The mode in which the bench runs as one of the children: "holds-child FOLDER".
 extern const char HoldsChildMode[] = "holds-child";
@@ -108,17 +109,7 @@ struct HandleFloor {
   void Run() {
     files = 0;
     for (const Job& job : jobs) {
-      HANDLE duplicate = nullptr;
-      if (!DuplicateHandle(job.owner, reinterpret_cast<HANDLE>(job.value), GetCurrentProcess(), &duplicate, 0, FALSE,
-                           DUPLICATE_SAME_ACCESS)) {
-        continue;
-      }
-      if (!checkType || holders::IsOfFileType(nameQuery, duplicate)) {
-        ULONG returned = 0;
-        nameQuery(duplicate, 1, name.data(), static_cast<ULONG>(name.size()), &returned);
-        ++files;
-      }
-      CloseHandle(duplicate);
+      if (NameOneHandle(job.owner, job.value, checkType, nameQuery, name)) ++files;
     }
   }
 };
@@ -211,10 +202,6 @@ void RunHoldsBenchmark() {
   }
   double bare = BestTimePerRun(20, bareList, 3);
   auto best = [](std::vector<double> times) { return *std::min_element(times.begin(), times.end()); };
-  auto median = [](std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-  };
   double floorTime = best(floors), fileTime = best(files), folderTime = best(folders),
          executableTime = best(executables);
   // What the search looked at, from one search of its own.
@@ -237,15 +224,15 @@ void RunHoldsBenchmark() {
               folderTime * 1e3, executableTime * 1e3, pids.size(), modules.processesWithoutModules, Questions);
   auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "not met"; };
   // The medians stand for what a user meets on a busy system; the best for a quiet one.
-  double fileRatio = median(files) / median(floors), folderRatio = median(folders) / median(floors);
+  double fileRatio = Median(files) / Median(floors), folderRatio = Median(folders) / Median(floors);
   std::printf("  holds/handle floor, medians of %d rounds (floor %.2f ms): on a file %.2f (goal at most 1.3:\n"
               "  %s), on an empty folder %.2f (goal at most 2.5: %s), on an executable %.2f\n",
-              Rounds, median(floors) * 1e3, fileRatio, verdict(fileRatio, 1.3), folderRatio, verdict(folderRatio, 2.5),
-              median(executables) / median(floors));
+              Rounds, Median(floors) * 1e3, fileRatio, verdict(fileRatio, 1.3), folderRatio, verdict(folderRatio, 2.5),
+              Median(executables) / Median(floors));
   std::printf("  the same of the best rounds: on a file %.2f, on an empty folder %.2f, on an executable %.2f\n",
               fileTime / floorTime, folderTime / floorTime, executableTime / floorTime);
-  double findRatio = median(finds) / median(floors);
+  double findRatio = Median(finds) / Median(floors);
   std::printf("  find by a part of one file's name %.2f ms, every handle and every process's modules:\n"
               "  find/handle floor %.2f (goal at most 1.3: %s); best rounds %.2f\n",
-              median(finds) * 1e3, findRatio, verdict(findRatio, 1.3), best(finds) / floorTime);
+              Median(finds) * 1e3, findRatio, verdict(findRatio, 1.3), best(finds) / floorTime);
 }

@@ -19,6 +19,7 @@
 #include "backend/nt/debug_privilege_and_control.h"
 #include "backend/nt/system_process_list.h"
 #include "bench/bench_timing.h"
+#include "bench/handle_floor.h"
 #include "host_interface/host_interface.h"
 #include "listed_files/open_files_section.h"
 #include "platform/entry_points.h"
@@ -34,8 +35,6 @@ namespace {
 
 constexpr int OpenFileCount = 1000;
 constexpr char ReadyName[] = "ravlet-bench-open-files";
-constexpr ULONG ObjectNameClass = 1;
-constexpr ULONG ObjectTypeClass = 2;
 
 // One process of the bench, ended with the bench.
 struct Child {
@@ -83,8 +82,7 @@ struct SectionFloor {
 
   // Whether a process's table can be read, and the type number of files in it (that of a probe of ours).
   void Prepare() {
-    platform::FileHandle probe(CreateFileW(L"NUL", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
+    platform::FileHandle probe = holders::OpenTypeProbe();
     size_t count = 0;
     ownTable = ReadTable(GetCurrentProcess(), count);
     for (size_t i = 0; ownTable && i < count; ++i) {
@@ -120,56 +118,23 @@ struct SectionFloor {
       at += record.NextEntryOffset;
     }
   }
-  bool IsFile(HANDLE handle) {
-    ULONG returned = 0;
-    if (objectQuery(handle, ObjectTypeClass, name.data(), static_cast<ULONG>(name.size()), &returned) < 0) {
-      return false;
-    }
-    nt::UnicodeStringRecord type;
-    std::memcpy(&type, name.data(), sizeof(type));
-    return type.Buffer != nullptr && std::wstring_view(type.Buffer, type.Length / sizeof(WCHAR)) == L"File";
-  }
-  void Name(HANDLE handle) {
-    ULONG returned = 0;
-    objectQuery(handle, ObjectNameClass, name.data(), static_cast<ULONG>(name.size()), &returned);
-  }
   void Run(HANDLE owner, DWORD pid) {
     fileHandles = 0;
     size_t count = 0;
     if (ownTable && ReadTable(owner, count)) {
       for (size_t i = 0; i < count; ++i) {
         if (Entries()[i].objectTypeIndex != fileType) continue;
-        HANDLE duplicate = nullptr;
-        if (!DuplicateHandle(owner, Entries()[i].handleValue, GetCurrentProcess(), &duplicate, 0, FALSE,
-                             DUPLICATE_SAME_ACCESS)) {
-          continue;
-        }
-        ++fileHandles;
-        Name(duplicate);
-        CloseHandle(duplicate);
+        auto value = reinterpret_cast<ULONG_PTR>(Entries()[i].handleValue);
+        if (NameOneHandle(owner, value, false, objectQuery, name)) ++fileHandles;
       }
       return;
     }
     slots = SlotsOf(pid);
     for (ULONG slot = 1; slot <= slots; ++slot) {
-      HANDLE duplicate = nullptr;
-      if (!DuplicateHandle(owner, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(slot) * 4), GetCurrentProcess(),
-                           &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-        continue;
-      }
-      if (IsFile(duplicate)) {
-        ++fileHandles;
-        Name(duplicate);
-      }
-      CloseHandle(duplicate);
+      if (NameOneHandle(owner, static_cast<ULONG_PTR>(slot) * 4, true, objectQuery, name)) ++fileHandles;
     }
   }
 };
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 std::wstring ListedNameOf(DWORD pid) {
   WCHAR name[64];

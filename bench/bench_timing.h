@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 // Seconds on the performance counter.
 inline double Seconds() {
@@ -27,4 +28,10 @@ double BestTimePerRun(int runs, Work work, int rounds = 7) {
     best = std::min(best, (Seconds() - start) / runs);
   }
   return best;
+}
+
+// The middle of the times: what a user meets on a busy system.
+inline double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }

@@ -49,6 +49,10 @@ std::wstring ResultText(process_actions::ActionResult result) {
   return L"the system refused";
 }
 
+std::wstring Count(size_t count, const wchar_t* one, const wchar_t* many) {
+  return std::to_wstring(count) + L" " + (count == 1 ? one : many);
+}
+
 std::wstring AsSentence(std::wstring text) {
   if (text.empty() || (text.back() != L'.' && text.back() != L'?' && text.back() != L'!')) text += L'.';
   return text;

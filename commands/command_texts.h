@@ -24,6 +24,8 @@ std::wstring PriorityClassWord(DWORD priorityClass);
 // Why an action on a process failed, as the messages say it.
 std::wstring ResultText(process_actions::ActionResult result);
 
+// A count with its noun: "1 process", "2 processes".
+std::wstring Count(size_t count, const wchar_t* one, const wchar_t* many);
 // The text ending as a sentence: with a full stop unless it ends with one,
 // a question mark or an exclamation mark.
 std::wstring AsSentence(std::wstring text);

@@ -19,10 +19,6 @@ using process_actions::ProcessRecord;
 // A message box shows about this many lines before it runs off the screen.
 constexpr size_t LinesShown = 200;
 
-std::wstring Count(size_t count, const wchar_t* one, const wchar_t* many) {
-  return std::to_wstring(count) + L" " + (count == 1 ? one : many);
-}
-
 struct Use {
   bool loaded;
   std::wstring name;

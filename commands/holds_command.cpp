@@ -41,10 +41,6 @@ const wchar_t* KindWord(holders::HoldKind kind) {
   return L"has open ";
 }
 
-std::wstring Count(size_t count, const wchar_t* one, const wchar_t* many) {
-  return std::to_wstring(count) + L" " + (count == 1 ? one : many);
-}
-
 }  // namespace
 
 std::wstring SearchNotes(const holders::Search& search) {

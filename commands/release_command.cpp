@@ -24,10 +24,6 @@ using process_actions::ProcessRecord;
 // How many processes the question and the message name.
 constexpr size_t ProcessesNamed = 20;
 
-std::wstring Count(size_t count, const wchar_t* one, const wchar_t* many) {
-  return std::to_wstring(count) + L" " + (count == 1 ? one : many);
-}
-
 // A process that holds what is released, and what it holds.
 struct Holder {
   const ProcessRecord* record = nullptr;
